@@ -1,0 +1,72 @@
+# The VST2 wrapper and the VST2 hosting code include "pluginterfaces/vst2.x/aeffect.h",
+# "aeffectx.h" and (in the VST3 wrapper) "vstfxstore.h". We provide them on top of Debian's FST
+# headers, generated into the build tree:
+#  - aeffect.h and aeffectx.h include FST,
+#  - fst.h is FST's header with a fixed-size speaker list (JUCE allocates 8 entries),
+#  - vstfxstore.h is our own declaration of the FXB bank record.
+
+set(BRELIX_FST_DIR "/usr/include/pluginterfaces/fst" CACHE PATH "Folder of the FST headers")
+set(BRELIX_VST2_SHIM_DIR "${CMAKE_BINARY_DIR}/vst2shim")
+set(_shim "${BRELIX_VST2_SHIM_DIR}/pluginterfaces/vst2.x")
+
+if(NOT EXISTS "${BRELIX_FST_DIR}/fst.h")
+    message(FATAL_ERROR "FST headers not found in ${BRELIX_FST_DIR} (package fst-dev)")
+endif()
+
+file(READ "${BRELIX_FST_DIR}/fst.h" _fst)
+string(REPLACE "speakers[];" "speakers[8];" _fst "${_fst}")
+file(CONFIGURE OUTPUT "${_shim}/fst.h" CONTENT "${_fst}" @ONLY)
+
+foreach(_name aeffect.h aeffectx.h)
+    file(CONFIGURE OUTPUT "${_shim}/${_name}"
+         CONTENT "#pragma once\n#define FST2VST 1\n#include \"fst.h\"\n" @ONLY)
+endforeach()
+
+file(CONFIGURE OUTPUT "${_shim}/vstfxstore.h" CONTENT [=[
+#pragma once
+// FXB bank record, laid out as the documented bank file format: all fields big-endian on disk,
+// a 160-byte header followed by the opaque chunk.
+// This header may be included inside a namespace, so it includes nothing.
+
+struct fxProgram
+{
+    int chunkMagic;   // 'CcnK'
+    int byteSize;     // size of this record, excluding chunkMagic and byteSize
+    int fxMagic;      // 'FxCk' or 'FPCh'
+    int version;
+    int fxID;
+    int fxVersion;
+    int numParams;
+    char prgName[28];
+    union
+    {
+        float params[1];
+        struct
+        {
+            int size;
+            char chunk[1];
+        } data;
+    } content;
+};
+
+struct fxBank
+{
+    int chunkMagic;   // 'CcnK'
+    int byteSize;     // size of this record, excluding chunkMagic and byteSize
+    int fxMagic;      // 'FxBk' or 'FBCh'
+    int version;
+    int fxID;
+    int fxVersion;
+    int numPrograms;
+    char future[128];
+    union
+    {
+        fxProgram programs[1];
+        struct
+        {
+            int size;
+            char chunk[1];
+        } data;
+    } content;
+};
+]=] @ONLY)

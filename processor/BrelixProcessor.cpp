@@ -1,0 +1,388 @@
+#include "BrelixProcessor.h"
+
+#include "editor/BrelixEditor.h"
+#include "engine/EngineParameterTable.h"
+
+using namespace marlo;
+namespace bp = BrelixParameter;
+
+namespace
+{
+//==================================================================================================
+// Text tables of the processor's own text functions.
+
+const char* const lfoDivisionTexts[24] = {
+    "1/64T", "1/64", "1/32T", "1/64D", "1/32", "1/16T", "1/32D", "1/16", "1/8T", "1/16D", "1/8", "1/4T",
+    "1/8D", "1/4", "1/2T", "1/4D", "1/2", "1/2D", "1 BAR", "2 BARS", "3 BARS", "4 BARS", "6 BARS", "8 BARS"
+};
+
+// Entries 19 and 22 are the triplets of 2/1 and 4/1 (512 and 1024 ticks).
+const char* const arpeggiatorStepTexts[24] = {
+    "1/64", "1/32T", "1/64D", "1/32", "1/16T", "1/32D", "1/16", "1/8T", "1/16D", "1/8", "1/4T", "1/8D",
+    "1/4", "1/2T", "1/4D", "1/2", "1/1T", "1/2D", "1/1", "2/1T", "1/1D", "2/1", "4/1T", "2/1D"
+};
+
+const char* const echoDivisionTexts[21] = {
+    "2 BAR", "1 BAR", "1/2D", "1/1T", "1/2", "1/4D", "1/2T", "1/4", "1/8D", "1/4T", "1/8",
+    "1/16D", "1/8T", "1/16", "1/32D", "1/16T", "1/32", "1/64D", "1/32T", "1/64", "1/64T"
+};
+
+int integerPart (float x)
+{
+    return (int) std::trunc (x);
+}
+
+juce::String tuneText (float, float v, int)
+{
+    const float t = 10.0f * v - 5.0f;
+    if (t == 0.0f)
+        return "0 st";
+    return (t > 0.0f ? "+" : "") + juce::String (t, 1) + " st";
+}
+
+float tuneValue (const juce::String& text)
+{
+    return limit01 ((text.getFloatValue() + 5.0f) * 0.1f);
+}
+
+juce::String pulseWidthText (float, float v, int)
+{
+    return juce::String (50.0f - 45.0f * v, 1) + "%";
+}
+
+float pulseWidthValue (const juce::String& text)
+{
+    return limit01 ((50.0f - text.getFloatValue()) / 45.0f);
+}
+
+juce::String sawShapeText (float, float v, int)
+{
+    return juce::String (0.9f * v + 0.1f, 2);
+}
+
+float sawShapeValue (const juce::String& text)
+{
+    return limit01 ((text.getFloatValue() - 0.1f) / 0.9f);
+}
+
+juce::String preDelayText (float, float v, int)
+{
+    return integerText (500.0f * v) + " ms";
+}
+
+float preDelayValue (const juce::String& text)
+{
+    return text.getFloatValue() / 500.0f;
+}
+
+float hundredthValue (const juce::String& text)
+{
+    return text.getFloatValue() / 100.0f;
+}
+
+} // namespace
+
+//==================================================================================================
+BrelixProcessor::BrelixProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    sharedData = SharedData::getSharedInstance();
+    bypassed.store (false);
+    lookAndFeel = std::make_unique<MarloLookAndFeel>();
+    createParameters();
+    notifications.start();
+}
+
+BrelixProcessor::~BrelixProcessor() = default;
+
+//==================================================================================================
+int BrelixProcessor::echoSyncIndexFor (float echoRate) noexcept
+{
+    // The text-to-value of a synced length gives index × 0.05, which lies on the boundary
+    // between two lengths in single precision; the small bias keeps it on its own length.
+    return juce::jlimit (0, 20, (int) (20.0f * limit01 (echoRate) + 1.0e-4f));
+}
+
+void BrelixProcessor::createParameters()
+{
+    auto callback = [this] (const juce::String& name, float value) { onParameterChanged (name, value); };
+
+    for (int i = 0; i < bp::count; ++i)
+    {
+        const auto& row = bp::table[i];
+        const juce::ParameterID id { row.name, 1 };
+        const auto options = juce::StringArray::fromTokens (row.options, "|", "");
+        juce::RangedAudioParameter* parameter = nullptr;
+
+        switch (row.kind)
+        {
+            case bp::Kind::floatUnit:
+                parameter = new MarloParameterFloat (id, row.defaultValue, callback, row.unit, row.minimum, row.maximum);
+                break;
+
+            case bp::Kind::floatOwnText:
+            {
+                FloatValueToText toText;
+                FloatTextToValue fromText;
+
+                switch (row.text)
+                {
+                    case bp::OwnText::tune:           toText = tuneText; fromText = tuneValue; break;
+                    case bp::OwnText::pulseWidth:     toText = pulseWidthText; fromText = pulseWidthValue; break;
+                    case bp::OwnText::sawShape:       toText = sawShapeText; fromText = sawShapeValue; break;
+                    case bp::OwnText::springPreDelay: toText = preDelayText; fromText = preDelayValue; break;
+
+                    case bp::OwnText::lfoSpeed:
+                        fromText = hundredthValue;
+                        toText = [this] (float, float v, int) -> juce::String
+                        {
+                            auto* sync = boolParameter (bp::LfoSync);
+                            if (sync == nullptr)
+                                return {};
+                            if (sync->get())
+                                return lfoDivisionTexts[23 - juce::jlimit (0, 23, integerPart (23.0f * v))];
+
+                            const float f = 23.875f * v * v * v * v + 0.125f;
+                            return juce::String (f, f >= 10.0f ? 1 : (f >= 1.0f ? 2 : 3)) + "Hz";
+                        };
+                        break;
+
+                    case bp::OwnText::echoRate:
+                        toText = [this] (float, float v, int) -> juce::String
+                        {
+                            auto* sync = boolParameter (bp::EchoSync);
+                            if (sync != nullptr && sync->get())
+                                return echoDivisionTexts[echoSyncIndexFor (v)];
+
+                            const float t = 1.0f - 0.999f * v;
+                            if (t < 1.0f)
+                                return integerText (1000.0f * t) + "ms";
+                            return juce::String (t, 1) + "sec";
+                        };
+                        fromText = [this] (const juce::String& text) -> float
+                        {
+                            auto* sync = boolParameter (bp::EchoSync);
+                            if (sync != nullptr && sync->get())
+                            {
+                                // "2 BARS" and the displayed "2 BAR" both name the longest length.
+                                int index = 10;
+                                if (text.equalsIgnoreCase ("2 BARS"))
+                                    index = 0;
+                                else
+                                    for (int e = 0; e < 21; ++e)
+                                        if (text.equalsIgnoreCase (echoDivisionTexts[e]))
+                                        {
+                                            index = e;
+                                            break;
+                                        }
+                                return (float) index * 0.05f;
+                            }
+                            return (1000.0f - text.getFloatValue()) / 999.0f;
+                        };
+                        break;
+
+                    case bp::OwnText::arpeggiatorRate:
+                        fromText = hundredthValue;
+                        toText = [this] (float, float v, int) -> juce::String
+                        {
+                            auto* sync = boolParameter (bp::ArpeggiatorSync);
+                            if (sync == nullptr)
+                                return {};
+                            if (sync->get())
+                            {
+                                int b = integerPart (23.0f * v);
+                                if (b >= 24 || b < 0)
+                                    b = 0;
+                                return arpeggiatorStepTexts[23 - b];
+                            }
+                            return juce::String (24.0f * v * v + 1.0f, 1) + " Hz";
+                        };
+                        break;
+
+                    case bp::OwnText::none:
+                        break;
+                }
+
+                parameter = new MarloParameterFloat (id, row.defaultValue, juce::NormalisableRange<float> (0.0f, 1.0f),
+                                                     std::move (toText), std::move (fromText), callback);
+                break;
+            }
+
+            case bp::Kind::boolean:
+                parameter = new MarloParameterBool (id, row.defaultValue >= 0.5f, callback, options);
+                break;
+
+            case bp::Kind::choice:
+                parameter = new MarloParameterChoice (id, row.defaultValue, callback, options);
+                break;
+        }
+
+        parameterPointers[(size_t) i] = parameter;
+        addParameter (parameter);
+    }
+}
+
+juce::RangedAudioParameter* BrelixProcessor::getParameterAt (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) parameterPointers.size()) ? parameterPointers[(size_t) index] : nullptr;
+}
+
+MarloParameterFloat* BrelixProcessor::floatParameter (bp::Index index) const noexcept
+{
+    const auto kind = bp::table[index].kind;
+    if (kind != bp::Kind::floatUnit && kind != bp::Kind::floatOwnText)
+        return nullptr;
+    return static_cast<MarloParameterFloat*> (getParameterAt (index));
+}
+
+MarloParameterBool* BrelixProcessor::boolParameter (bp::Index index) const noexcept
+{
+    if (bp::table[index].kind != bp::Kind::boolean)
+        return nullptr;
+    return static_cast<MarloParameterBool*> (getParameterAt (index));
+}
+
+MarloParameterChoice* BrelixProcessor::choiceParameter (bp::Index index) const noexcept
+{
+    if (bp::table[index].kind != bp::Kind::choice)
+        return nullptr;
+    return static_cast<MarloParameterChoice*> (getParameterAt (index));
+}
+
+//==================================================================================================
+namespace
+{
+/** The engine value of one of the six arpeggiator switches that bypass the bridge. */
+bool arpeggiatorEngineValue (const BrelixProcessor& p, bp::Index index, int& engineIndex, float& value)
+{
+    switch (index)
+    {
+        case bp::ArpeggiatorEnable:
+            engineIndex = EngineParameter::ARPACTIVE;
+            value = p.boolParameter (index)->get() ? 1.0f : 0.0f;
+            return true;
+
+        case bp::ArpeggiatorMode:
+        {
+            static constexpr float directions[4] = { 3.0f, 1.0f, 2.0f, 0.0f };
+            const int i = p.choiceParameter (index)->getIndex();
+            if (! juce::isPositiveAndBelow (i, 4))
+                return false;
+            engineIndex = EngineParameter::ARPDIRECTION;
+            value = directions[i];
+            return true;
+        }
+
+        case bp::ArpeggiatorRange:
+            engineIndex = EngineParameter::ARPOCT;
+            value = (float) (3 - p.choiceParameter (index)->getIndex());
+            return true;
+
+        case bp::ArpeggiatorBarReset:
+            engineIndex = EngineParameter::ARPRESET;
+            value = (float) (3 - p.choiceParameter (index)->getIndex());
+            return true;
+
+        case bp::ArpeggiatorHold:
+            engineIndex = EngineParameter::ARPHOLD;
+            value = p.boolParameter (index)->get() ? 1.0f : 0.0f;
+            return true;
+
+        case bp::ArpeggiatorVelocity:
+            engineIndex = EngineParameter::ARPVELMODE;
+            value = p.boolParameter (index)->get() ? 1.0f : 0.0f;
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+constexpr bp::Index handedOverParameters[] = {
+    bp::ArpeggiatorEnable, bp::ArpeggiatorMode, bp::ArpeggiatorRange,
+    bp::ArpeggiatorBarReset, bp::ArpeggiatorHold, bp::ArpeggiatorVelocity
+};
+} // namespace
+
+void BrelixProcessor::onParameterChanged (const juce::String& name, float)
+{
+    for (auto index : handedOverParameters)
+    {
+        if (name != bp::table[index].name)
+            continue;
+
+        int engineIndex = 0;
+        float value = 0.0f;
+        if (getParameterAt (index) != nullptr && arpeggiatorEngineValue (*this, index, engineIndex, value))
+            arpeggiatorHandOver.push (engineIndex, value);
+        break;
+    }
+
+    parametersChanged.exchange (true);
+}
+
+void BrelixProcessor::handOverAllArpeggiatorValues()
+{
+    for (auto index : handedOverParameters)
+    {
+        int engineIndex = 0;
+        float value = 0.0f;
+        if (getParameterAt (index) != nullptr && arpeggiatorEngineValue (*this, index, engineIndex, value))
+            engine.setParameter (engineIndex, value);
+    }
+}
+
+//==================================================================================================
+bool BrelixProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const int out = layouts.getMainOutputChannels();
+    return layouts.getMainInputChannels() == 0 && (out == 1 || out == 2);
+}
+
+void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
+{
+    sampleRate = (std::isfinite (rate) && rate > 0.0) ? rate : 44100.0;
+    blockSize = maximumBlock >= 1 ? maximumBlock : 256;
+}
+
+void BrelixProcessor::releaseResources() {}
+
+void BrelixProcessor::reset() {}
+
+void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    midi.clear();
+}
+
+void BrelixProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    buffer.clear();
+}
+
+juce::AudioProcessorEditor* BrelixProcessor::createEditor()
+{
+    return new BrelixEditor (*this);
+}
+
+bool BrelixProcessor::hasEditor() const
+{
+    return true;
+}
+
+void BrelixProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ignoreUnused (destData);
+}
+
+void BrelixProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::ignoreUnused (data, sizeInBytes);
+}
+
+//==================================================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new BrelixProcessor();
+}

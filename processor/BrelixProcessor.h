@@ -1,0 +1,105 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "ArpeggiatorHandOver.h"
+#include "BrelixParameterTable.h"
+#include "MarloParameterBool.h"
+#include "MarloParameterChoice.h"
+#include "MarloParameterFloat.h"
+#include "MarloProcessor.h"
+#include "MidiLearnMap.h"
+#include "editor/PluginNotifications.h"
+#include "engine/EchoEffect.h"
+#include "engine/FlangerEffect.h"
+#include "engine/FoldEffect.h"
+#include "engine/SpringReverbEffect.h"
+#include "engine/VoiceEngine.h"
+#include "widgets/MarloLookAndFeel.h"
+#include "widgets/SharedData.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+/**
+    The instrument's audio processor: one per plug-in instance or standalone program.
+
+    It owns the 69 host parameters (through the framework's parameter list, in host order), the
+    voice engine and the four effects by value, the MIDI-learn map, the news fetcher, the
+    look-and-feel, a share of the process-wide image store and the on-screen keyboard's state.
+
+    Parameters reach the audio path only through the parameters-changed flag and the parameter
+    bridge, which runs at the start of the next block; the arpeggiator's six switches are also
+    handed to the audio thread through a lock-free queue, in order, and written into the engine
+    just before the bridge.
+*/
+class BrelixProcessor : public MarloProcessor
+{
+public:
+    BrelixProcessor();
+    ~BrelixProcessor() override;
+
+    //==============================================================================================
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void reset() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================================
+    /** The change callback of every parameter. */
+    void onParameterChanged (const juce::String& name, float value);
+
+    /** The parameter at a host-order index, or nullptr. */
+    juce::RangedAudioParameter* getParameterAt (int index) const noexcept;
+    marlo::MarloParameterFloat* floatParameter (BrelixParameter::Index index) const noexcept;
+    marlo::MarloParameterBool* boolParameter (BrelixParameter::Index index) const noexcept;
+    marlo::MarloParameterChoice* choiceParameter (BrelixParameter::Index index) const noexcept;
+
+    /** The index of the echo's synced length for an Echo Rate value (0..20). */
+    static int echoSyncIndexFor (float echoRate) noexcept;
+
+    //==============================================================================================
+    int page = 0;
+    std::array<bool, 4> rememberedEffectSwitches { false, false, false, false };
+
+    VoiceEngine engine;
+    FoldEffect fold;
+    EchoEffect echo;
+    SpringReverbEffect spring;
+    FlangerEffect flanger;
+
+    /** The effect in each slot of the chain (0 echo, 1 fold, 2 flanger, 3 spring). */
+    struct ModuleOrder
+    {
+        std::array<std::atomic<int>, 4> storedOrder { { { 0 }, { 1 }, { 2 }, { 3 } } };
+        std::array<int, 4> workOrder { 0, 1, 2, 3 };
+    };
+    ModuleOrder moduleOrder;
+
+    marlo::MidiLearnMap midiLearn;
+    marlo::PluginNotifications notifications;
+    std::unique_ptr<marlo::MarloLookAndFeel> lookAndFeel;
+    std::shared_ptr<SharedData> sharedData;
+    juce::MidiKeyboardState keyboardState;
+
+private:
+    void createParameters();
+    void handOverArpeggiatorValue (int engineIndex, float value);
+    void handOverAllArpeggiatorValues();
+
+    std::array<juce::RangedAudioParameter*, BrelixParameter::count> parameterPointers {};
+    ArpeggiatorHandOver arpeggiatorHandOver;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixProcessor)
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "GlobalSettings.h"
+
+#include <atomic>
+
+/**
+    The in-house processor base: the state that a product processor shares with its editor and
+    with the global settings files, and the framework's fixed answers.
+
+    Threads: the audio thread reads bypassed, midiChannel, allNotesOffRequest (and clears it) and
+    softClip once per block; the editor writes midiChannel, allNotesOffRequest and softClip on the
+    message thread. Each is a single atomic value. parametersChanged is raised by every parameter
+    change and exchanged with false by the audio thread before it runs the parameter bridge.
+    The lock list, preset path, window scale, brightness and contrast belong to the message thread
+    and to the host's state calls (which hold the callback lock).
+*/
+class MarloProcessor : public virtual juce::AudioProcessor
+{
+public:
+    MarloProcessor();
+    ~MarloProcessor() override;
+
+    /** Stores the power state; while bypassed, block processing outputs silence. */
+    virtual void setBypassed (bool shouldBeBypassed);
+
+    const juce::String getName() const override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The text that stands as the preset path until a preset is loaded or saved. */
+    static constexpr const char* noPresetPath = "none";
+
+    std::atomic<bool> bypassed { false };
+    juce::String currentPresetPath { noPresetPath };
+    double windowScale = 1.0;
+    float brightness = 0.0f;
+    float contrast = 0.0f;
+    std::atomic<int> midiChannel { -1 };
+    std::atomic<bool> allNotesOffRequest { false };
+    juce::StringArray lockedParameters;
+    juce::String lockedParametersText;
+    double sampleRate = 44100.0;
+    int blockSize = 256;
+    std::atomic<bool> parametersChanged { false };
+    std::atomic<bool> softClip { true };
+    int guiRefreshIntervalMs = 55;
+    bool swapMouseButtons = false;
+    bool accelerateGui = false;
+    marlo::GlobalSettings globalSettings;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarloProcessor)
+};

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds Brelix in ./build (Release with debug info). Extra arguments go to the build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$PWD"
+jobs="${BRELIX_JOBS:-$(nproc)}"
+build_dir="${BRELIX_BUILD_DIR:-build}"
+
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${BRELIX_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build_dir" -j "$jobs" "$@"
