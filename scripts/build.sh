@@ -5,6 +5,8 @@ cd "$(dirname "$0")/.."
 
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$PWD"
+# Share cached objects between checkouts in different folders.
+export CCACHE_NOHASHDIR=1
 jobs="${BRELIX_JOBS:-$(nproc)}"
 build_dir="${BRELIX_BUILD_DIR:-build}"
 
