@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Brelix in ./build (Release with debug info). Extra arguments go to the build.
+# Configures and builds Brelix in ./build (Release with debug info). Arguments name targets to build
+# (default: everything).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +12,8 @@ jobs="${BRELIX_JOBS:-$(nproc)}"
 build_dir="${BRELIX_BUILD_DIR:-build}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${BRELIX_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build_dir" -j "$jobs" "$@"
+if [ $# -gt 0 ]; then
+  cmake --build "$build_dir" -j "$jobs" --target "$@"
+else
+  cmake --build "$build_dir" -j "$jobs"
+fi
