@@ -32,6 +32,20 @@ int integerPart (float x)
     return (int) std::trunc (x);
 }
 
+/** The number at the start of a typed text; NaN when it is not finite, so the parameter falls back
+    to its default. */
+float typedNumber (const juce::String& text)
+{
+    const float n = text.getFloatValue();
+    return std::isfinite (n) ? n : std::numeric_limits<float>::quiet_NaN();
+}
+
+/** Limited to 0..1, keeping a NaN. */
+float limitTyped (float v)
+{
+    return std::isnan (v) ? v : juce::jlimit (0.0f, 1.0f, v);
+}
+
 juce::String tuneText (float, float v, int)
 {
     const float t = 10.0f * v - 5.0f;
@@ -42,7 +56,7 @@ juce::String tuneText (float, float v, int)
 
 float tuneValue (const juce::String& text)
 {
-    return limit01 ((text.getFloatValue() + 5.0f) * 0.1f);
+    return limitTyped ((typedNumber (text) + 5.0f) * 0.1f);
 }
 
 juce::String pulseWidthText (float, float v, int)
@@ -52,7 +66,7 @@ juce::String pulseWidthText (float, float v, int)
 
 float pulseWidthValue (const juce::String& text)
 {
-    return limit01 ((50.0f - text.getFloatValue()) / 45.0f);
+    return limitTyped ((50.0f - typedNumber (text)) / 45.0f);
 }
 
 juce::String sawShapeText (float, float v, int)
@@ -62,7 +76,7 @@ juce::String sawShapeText (float, float v, int)
 
 float sawShapeValue (const juce::String& text)
 {
-    return limit01 ((text.getFloatValue() - 0.1f) / 0.9f);
+    return limitTyped ((typedNumber (text) - 0.1f) / 0.9f);
 }
 
 juce::String preDelayText (float, float v, int)
@@ -72,12 +86,12 @@ juce::String preDelayText (float, float v, int)
 
 float preDelayValue (const juce::String& text)
 {
-    return text.getFloatValue() / 500.0f;
+    return typedNumber (text) / 500.0f;
 }
 
 float hundredthValue (const juce::String& text)
 {
-    return text.getFloatValue() / 100.0f;
+    return typedNumber (text) / 100.0f;
 }
 
 } // namespace
@@ -154,9 +168,10 @@ void BrelixProcessor::createParameters()
                             if (sync != nullptr && sync->get())
                                 return echoDivisionTexts[echoSyncIndexFor (v)];
 
-                            const float t = 1.0f - 0.999f * v;
-                            if (t < 1.0f)
-                                return integerText (1000.0f * t) + "ms";
+                            // In double precision, so the shortest time reads 1 ms, not 0.
+                            const double t = 1.0 - 0.999 * (double) v;
+                            if (t < 1.0)
+                                return integerText (1000.0 * t) + "ms";
                             return juce::String (t, 1) + "sec";
                         };
                         fromText = [this] (const juce::String& text) -> float
@@ -177,7 +192,7 @@ void BrelixProcessor::createParameters()
                                         }
                                 return (float) index * 0.05f;
                             }
-                            return (1000.0f - text.getFloatValue()) / 999.0f;
+                            return (1000.0f - typedNumber (text)) / 999.0f;
                         };
                         break;
 
