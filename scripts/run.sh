@@ -12,7 +12,7 @@ artefacts="$build_dir/Brelix_artefacts/RelWithDebInfo"
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
 rm -rf "$HOME/.vst3/Brelix.vst3"
 cp -r "$artefacts/VST3/Brelix.vst3" "$HOME/.vst3/"
-cp "$artefacts/VST/libBrelix.so" "$HOME/.vst/Brelix.so"
+cp "$artefacts/VST/Brelix.so" "$HOME/.vst/Brelix.so"
 echo "Installed $HOME/.vst3/Brelix.vst3 and $HOME/.vst/Brelix.so"
 
 standalone="$artefacts/Standalone/Brelix"
