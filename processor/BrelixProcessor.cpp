@@ -2,6 +2,9 @@
 
 #include "editor/BrelixEditor.h"
 #include "engine/EngineParameterTable.h"
+#include "HostPosition.h"
+#include "MidiChannelFilter.h"
+#include "SoftClipper.h"
 
 using namespace marlo;
 namespace bp = BrelixParameter;
@@ -100,9 +103,21 @@ float hundredthValue (const juce::String& text)
 BrelixProcessor::BrelixProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    effectEntries = { {
+        { &echo, [] (void* e, float* l, float* r, int n) noexcept { static_cast<EchoEffect*> (e)->process (l, r, n); } },
+        { &fold, [] (void* e, float* l, float* r, int n) noexcept { static_cast<FoldEffect*> (e)->process (l, r, n); } },
+        { &flanger, [] (void* e, float* l, float* r, int n) noexcept { static_cast<FlangerEffect*> (e)->process (l, r, n); } },
+        { &spring, [] (void* e, float* l, float* r, int n) noexcept { static_cast<SpringReverbEffect*> (e)->process (l, r, n); } },
+    } };
+
     sharedData = SharedData::getSharedInstance();
     bypassed.store (false);
     lookAndFeel = std::make_unique<MarloLookAndFeel>();
+
+    // Blocks may arrive before preparation: the scratch buffers have their room from the start.
+    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
+        midi->ensureSize (midiScratchBytes);
+
     createParameters();
     notifications.start();
 }
@@ -358,16 +373,243 @@ void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
 {
     sampleRate = (std::isfinite (rate) && rate > 0.0) ? rate : 44100.0;
     blockSize = maximumBlock >= 1 ? maximumBlock : 256;
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* f = dynamic_cast<MarloParameterFloat*> (parameter))
+        {
+            f->plainRamp.reset (sampleRate);
+            f->normalisedRamp.reset (sampleRate);
+        }
+        else if (auto* b = dynamic_cast<MarloParameterBool*> (parameter))
+        {
+            b->ramp.reset (sampleRate);
+        }
+    }
+
+    engine.setSampleRate ((float) sampleRate);
+
+    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
+        midi->ensureSize (midiScratchBytes);
+
+    // Take the flag before the bridge reads the parameters, so a change made meanwhile raises it
+    // again for the next block.
+    applyHandedOverValues();
+    parametersChanged.exchange (false);
+    updateEngineParameters();
+    reset();
 }
 
 void BrelixProcessor::releaseResources() {}
 
 void BrelixProcessor::reset() {}
 
+//==================================================================================================
+namespace
+{
+/** Copies every event, whatever its position (MidiBuffer::addEvents skips negative ones). */
+void appendAllEvents (juce::MidiBuffer& destination, const juce::MidiBuffer& source)
+{
+    for (const auto event : source)
+        destination.addEvent (event.data, event.numBytes, event.samplePosition);
+}
+} // namespace
+
+void BrelixProcessor::applyHandedOverValues()
+{
+    ArpeggiatorHandOver::Item item;
+    while (arpeggiatorHandOver.pop (item))
+        engine.setParameter (item.index, item.value);
+
+    // A refused push means some values never made it into the queue: read them all again.
+    if (arpeggiatorHandOver.takeOverflow())
+        handOverAllArpeggiatorValues();
+}
+
+void BrelixProcessor::updateEngineParameters()
+{
+    using namespace EngineParameter;
+
+    auto v = [this] (bp::Index i) { return getParameterAt (i)->getValue(); };
+    auto on = [this] (bp::Index i) { return boolParameter (i)->get() ? 1.0f : 0.0f; };
+    auto index = [this] (bp::Index i) { return choiceParameter (i)->getIndex(); };
+    auto set = [this] (int engineIndex, float value) { engine.setParameter (engineIndex, value); };
+
+    // The LFO shape menu lists the sine first; the engine numbers the triangle 0 and the sine 1.
+    auto lfoShape = [] (int menuIndex) { return menuIndex == 0 ? 1 : (menuIndex == 1 ? 0 : menuIndex); };
+
+    set (TUNE, 10.0f * v (bp::Tune) - 5.0f);
+    set (OCTAVE, (float) index (bp::Octave));
+    set (VIBRATO, 10.0f * v (bp::Vibrato));
+    set (SPEED, 10.0f * v (bp::LfoSpeed));
+    set (SYNCSPEED, 23.0f * v (bp::LfoSpeed));
+    set (LSHAPE, (float) lfoShape (index (bp::LfoWave)));
+    set (LSYNC, on (bp::LfoSync));
+    set (FREQUENCY, 10.0f * v (bp::FilterFrequency));
+    set (RESONANCE, 10.0f * v (bp::FilterResonance));
+    set (LFO, 10.0f * v (bp::FilterLfo));
+    set (ENVLEVEL, 10.0f * v (bp::FilterEnvelopeLevel));
+    set (VEL2CUTOFF, floatParameter (bp::FilterVelocity)->plainRamp.target / 100.0f);
+    set (ATTACKF, 10.0f * v (bp::FilterEnvelopeAttack));
+    set (DECAYF, 10.0f * v (bp::FilterEnvelopeDecay));
+    set (SUSTAINF, 10.0f * v (bp::FilterEnvelopeSustain));
+    set (RELEASEF, 10.0f * v (bp::FilterEnvelopeRelease));
+    set (FKEYTRACK, v (bp::FilterKeyTracking));
+    set (WAVEFORM, (float) index (bp::Waveform));
+    set (PULSEWIDTH, v (bp::PulseWidth));
+    set (PWM, 10.0f * v (bp::Pwm));
+    set (OSCLEVEL, 10.0f * v (bp::OscillatorLevel));
+    set (GLIDE, 10.0f * v (bp::Glide));
+    set (GLIDEMODE, on (bp::GlideLegato));
+    set (NOISE, (float) index (bp::Noise));
+    set (NLEVEL, 10.0f * v (bp::NoiseLevel));
+    set (MM5837, on (bp::Mm5837));
+    set (SUBOSC, (float) index (bp::Suboscillator));
+    set (SUBOSCLEVEL, 10.0f * v (bp::SuboscillatorLevel));
+    set (VOLUME, 10.0f * v (bp::OutputVolume));
+    set (VELOCITY, v (bp::Velocity));
+    set (TRIGFIRST, on (bp::Legato));
+    set (ATTACKA, 10.0f * v (bp::AmpEnvelopeAttack));
+    set (DECAYA, 10.0f * v (bp::AmpEnvelopeDecay));
+    set (SUSTAINA, 10.0f * v (bp::AmpEnvelopeSustain));
+    set (RELEASEA, 10.0f * v (bp::AmpEnvelopeRelease));
+    set (VSAW, 0.9f * v (bp::SawShape) + 0.1f);
+    set (UPSAMPLED, on (bp::Oversampling));
+    set (MW, 10.0f * v (bp::ModWheelVibrato));
+    set (MWF, 10.0f * v (bp::ModWheelFilter));
+    set (PRIORITY, boolParameter (bp::Polyphonic)->get() ? 3.0f : (float) index (bp::KeyPriority));
+    set (ARPORDER, boolParameter (bp::ArpeggiatorChord)->get() ? 2.0f : on (bp::ArpeggiatorNoteOrder));
+    set (ARPSYNC, boolParameter (bp::ArpeggiatorSync)->get() ? 2.0f : 0.0f);
+
+    const float arpRate = v (bp::ArpeggiatorRate);
+    if (boolParameter (bp::ArpeggiatorSync)->get())
+        set (ARPSTEP, 23.0f * arpRate);
+    else
+        set (ARPSPEED, 24.0f * arpRate * arpRate + 1.0f);
+
+    set (BENDRANGE, (float) index (bp::PitchBendRange));
+
+    // Effects: each keeps its own Mix and Enable ramps.
+    fold.mixControl.setTargets (v (bp::FoldMix), boolParameter (bp::FoldEnable)->get());
+    echo.mixControl.setTargets (v (bp::EchoMix), boolParameter (bp::EchoEnable)->get());
+    spring.mixControl.setTargets (v (bp::SpringMix), boolParameter (bp::SpringEnable)->get());
+    flanger.mixControl.setTargets (v (bp::FlangerMix), boolParameter (bp::FlangerEnable)->get());
+
+    setBypassed (! boolParameter (bp::Bypass)->get());
+}
+
+void BrelixProcessor::applyHostPosition()
+{
+    const auto position = HostPosition::from (getPlayHead());
+    if (! position.hasValue())
+        return;
+
+    juce::ignoreUnused (position); // the engine's clock, the arpeggiator and the echo take it
+}
+
+void BrelixProcessor::runEffectChain (float* left, float* right, int numSamples) noexcept
+{
+    for (size_t slot = 0; slot < 4; ++slot)
+        moduleOrder.workOrder[slot] = moduleOrder.storedOrder[slot].load (std::memory_order_relaxed);
+
+    for (const int effect : moduleOrder.workOrder)
+    {
+        if (! juce::isPositiveAndBelow (effect, (int) effectEntries.size()))
+            continue; // an unknown number leaves its slot empty
+
+        const auto& entry = effectEntries[(size_t) effect];
+        if (entry.process != nullptr)
+            entry.process (entry.effect, left, right, numSamples);
+    }
+}
+
+void BrelixProcessor::renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length)
+{
+    const int numChannels = buffer.getNumChannels();
+    juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
+
+    engine.renderBlock (chunk, midi);
+
+    if (numChannels == 0 || length < 1)
+        return;
+
+    if (numChannels == 2 && ! chunk.hasBeenCleared())
+        chunk.copyFrom (1, 0, chunk, 0, 0, length);
+
+    float* left = chunk.getWritePointer (0);
+    float* right = numChannels == 2 ? chunk.getWritePointer (1) : left;
+
+    runEffectChain (left, right, length);
+
+    if (softClip.load (std::memory_order_relaxed))
+    {
+        for (int i = 0; i < length; ++i)
+        {
+            left[i] = SoftClipper::process (left[i]);
+            right[i] = SoftClipper::process (right[i]);
+        }
+    }
+}
+
 void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
     buffer.clear();
+
+    blockMidi.clear();
+    appendAllEvents (blockMidi, midi);
+
+    if (wrapperType == wrapperType_Standalone)
+        MidiChannelFilter::apply (blockMidi, scratchMidi, midiChannel.load (std::memory_order_relaxed));
+
+    applyHandedOverValues();
+    if (parametersChanged.exchange (false))
+        updateEngineParameters();
+
+    applyHostPosition();
+
+    if (! bypassed.load (std::memory_order_relaxed))
+    {
+        if (allNotesOffRequest.exchange (false))
+        {
+            scratchMidi.clear();
+            for (int channel = 1; channel <= 16; ++channel)
+                scratchMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+            appendAllEvents (scratchMidi, blockMidi);
+            blockMidi.swapWith (scratchMidi);
+        }
+
+        if (n > 0)
+            keyboardState.processNextMidiBuffer (blockMidi, 0, n, true);
+
+        if (n <= blockSize)
+        {
+            renderChunk (buffer, blockMidi, 0, n);
+        }
+        else
+        {
+            // A block larger than prepared is rendered in chunks, so no work buffer is overrun;
+            // each chunk takes its own events, shifted to its start (late ones go to the last).
+            for (int start = 0; start < n; start += blockSize)
+            {
+                const int length = juce::jmin (blockSize, n - start);
+                const bool last = start + length >= n;
+                chunkMidi.clear();
+                for (const auto event : blockMidi)
+                {
+                    const int position = event.samplePosition;
+                    const bool inChunk = (position >= start || start == 0) && (position < start + length || last);
+                    if (inChunk)
+                        chunkMidi.addEvent (event.data, event.numBytes, juce::jmax (0, position - start));
+                }
+                renderChunk (buffer, chunkMidi, start, length);
+            }
+        }
+    }
+
+    blockMidi.clear();
     midi.clear();
 }
 

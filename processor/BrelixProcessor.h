@@ -69,6 +69,12 @@ public:
     /** The index of the echo's synced length for an Echo Rate value (0..20). */
     static int echoSyncIndexFor (float echoRate) noexcept;
 
+    /** Copies every parameter's state into the engine and the effects (the parameter bridge). */
+    void updateEngineParameters();
+
+    /** Room reserved in each scratch MIDI buffer, so a block never allocates. */
+    static constexpr int midiScratchBytes = 32768;
+
     //==============================================================================================
     int page = 0;
     std::array<bool, 4> rememberedEffectSwitches { false, false, false, false };
@@ -87,6 +93,14 @@ public:
     };
     ModuleOrder moduleOrder;
 
+    /** How the chain reaches each effect, by effect number (0 echo, 1 fold, 2 flanger, 3 spring). */
+    struct EffectEntry
+    {
+        void* effect = nullptr;
+        void (*process) (void* effect, float* left, float* right, int numSamples) noexcept = nullptr;
+    };
+    std::array<EffectEntry, 4> effectEntries;
+
     marlo::MidiLearnMap midiLearn;
     marlo::PluginNotifications notifications;
     std::unique_ptr<marlo::MarloLookAndFeel> lookAndFeel;
@@ -95,11 +109,18 @@ public:
 
 private:
     void createParameters();
+    void applyHandedOverValues();
+    void applyHostPosition();
+    void renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length);
+    void runEffectChain (float* left, float* right, int numSamples) noexcept;
     void handOverArpeggiatorValue (int engineIndex, float value);
     void handOverAllArpeggiatorValues();
 
     std::array<juce::RangedAudioParameter*, BrelixParameter::count> parameterPointers {};
     ArpeggiatorHandOver arpeggiatorHandOver;
+
+    // Block processing works on its own MIDI buffers, reserved ahead, never on the host's.
+    juce::MidiBuffer blockMidi, scratchMidi, chunkMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixProcessor)
 };

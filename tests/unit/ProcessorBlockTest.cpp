@@ -1,0 +1,291 @@
+// Block processing as a host drives it: preparation with odd values, oversized blocks, the power
+// switch, the effect chain order and the real-time rules.
+
+#include "processor/BrelixProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace bp = BrelixParameter;
+
+//==================================================================================================
+// Counts heap allocations made on the thread that has counting switched on.
+namespace
+{
+thread_local bool countAllocations = false;
+std::atomic<long> allocationCount { 0 };
+
+void noteAllocation()
+{
+    if (countAllocations)
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    const auto a = juce::jmax ((std::size_t) alignment, sizeof (void*));
+    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return operator new (size, alignment);
+}
+
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+struct ScopedAllocationCount
+{
+    ScopedAllocationCount() { allocationCount = 0; countAllocations = true; }
+    ~ScopedAllocationCount() { countAllocations = false; }
+    long count() const { return allocationCount.load(); }
+};
+
+//==================================================================================================
+class ProcessorBlock : public ::testing::Test
+{
+protected:
+    BrelixProcessor processor;
+
+    void set (bp::Index index, float value) { processor.getParameterAt (index)->setValueNotifyingHost (value); }
+
+    static bool allFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return false;
+        return true;
+    }
+};
+
+// A stand-in effect that records the order in which the chain calls it.
+struct SpyLog
+{
+    std::vector<int> calls;
+    std::vector<std::pair<float*, float*>> pointers;
+    int samples = -1;
+};
+
+struct Spy
+{
+    int number;
+    SpyLog* log;
+
+    static void process (void* self, float* left, float* right, int numSamples) noexcept
+    {
+        auto* spy = static_cast<Spy*> (self);
+        spy->log->calls.push_back (spy->number);
+        spy->log->pointers.emplace_back (left, right);
+        spy->log->samples = numSamples;
+    }
+};
+
+TEST_F (ProcessorBlock, PreparationCorrectsOddValues)
+{
+    struct Case { double rate; int block; double expectedRate; int expectedBlock; };
+    const Case cases[] = {
+        { 48000.0, 512, 48000.0, 512 },
+        { 0.0, 0, 44100.0, 256 },
+        { -44100.0, -5, 44100.0, 256 },
+        { std::numeric_limits<double>::quiet_NaN(), 64, 44100.0, 64 },
+        { std::numeric_limits<double>::infinity(), 1, 44100.0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.prepareToPlay (c.rate, c.block);
+        EXPECT_EQ (processor.sampleRate, c.expectedRate) << c.rate;
+        EXPECT_EQ (processor.blockSize, c.expectedBlock) << c.block;
+        EXPECT_FALSE (processor.parametersChanged.load());
+
+        juce::AudioBuffer<float> buffer (2, 300);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (allFinite (buffer));
+        EXPECT_TRUE (midi.isEmpty());
+    }
+}
+
+TEST_F (ProcessorBlock, EffectsRunInTheStoredOrderOverEveryChunk)
+{
+    SpyLog log;
+    std::array<Spy, 4> spies { { { 0, &log }, { 1, &log }, { 2, &log }, { 3, &log } } };
+    for (size_t i = 0; i < 4; ++i)
+        processor.effectEntries[i] = { &spies[i], &Spy::process };
+
+    processor.prepareToPlay (44100.0, 128);
+
+    struct Case { std::array<int, 4> order; std::vector<int> expected; };
+    const Case cases[] = {
+        { { 0, 1, 2, 3 }, { 0, 1, 2, 3 } },
+        { { 3, 2, 1, 0 }, { 3, 2, 1, 0 } },
+        { { 1, 1, 7, -1 }, { 1, 1 } }, // a repeated number runs twice, an unknown one leaves its slot empty
+    };
+    for (const auto& c : cases)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            processor.moduleOrder.storedOrder[i] = c.order[i];
+
+        log = {};
+        juce::AudioBuffer<float> buffer (2, 100);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (log.calls, c.expected);
+        EXPECT_EQ (log.samples, 100);
+        for (auto [left, right] : log.pointers)
+        {
+            EXPECT_EQ (left, buffer.getWritePointer (0));
+            EXPECT_EQ (right, buffer.getWritePointer (1));
+        }
+    }
+
+    // A block larger than prepared runs the chain per chunk of at most the prepared size.
+    for (size_t i = 0; i < 4; ++i)
+        processor.moduleOrder.storedOrder[i] = (int) i;
+    log = {};
+    juce::AudioBuffer<float> big (2, 300);
+    juce::MidiBuffer midi;
+    processor.processBlock (big, midi);
+    EXPECT_EQ (log.calls.size(), 12u);
+    EXPECT_EQ (log.pointers[4].first, big.getWritePointer (0) + 128);
+    EXPECT_EQ (log.pointers[8].first, big.getWritePointer (0) + 256);
+    EXPECT_EQ (log.samples, 300 - 256);
+
+    // With one output channel the chain gets that channel as both left and right.
+    log = {};
+    juce::AudioBuffer<float> mono (1, 64);
+    processor.processBlock (mono, midi);
+    ASSERT_EQ (log.pointers.size(), 4u);
+    EXPECT_EQ (log.pointers[0].first, mono.getWritePointer (0));
+    EXPECT_EQ (log.pointers[0].second, mono.getWritePointer (0));
+}
+
+TEST_F (ProcessorBlock, PowerOffIsSilentButTheBridgeRunsAndAllNotesOffWaits)
+{
+    SpyLog log;
+    std::array<Spy, 4> spies { { { 0, &log }, { 1, &log }, { 2, &log }, { 3, &log } } };
+    for (size_t i = 0; i < 4; ++i)
+        processor.effectEntries[i] = { &spies[i], &Spy::process };
+
+    processor.prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    set (bp::Bypass, 0.0f);
+    processor.allNotesOffRequest = true;
+    buffer.setSample (0, 10, 1.0f);
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (processor.bypassed.load());          // the bridge ran
+    EXPECT_TRUE (log.calls.empty());                  // nothing rendered
+    EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);   // silent
+    EXPECT_TRUE (processor.allNotesOffRequest.load()); // still pending
+
+    set (bp::Bypass, 1.0f);
+    processor.processBlock (buffer, midi);
+    EXPECT_FALSE (processor.bypassed.load());
+    EXPECT_EQ (log.calls.size(), 4u);
+    EXPECT_FALSE (processor.allNotesOffRequest.load());
+}
+
+TEST_F (ProcessorBlock, HostBypassClearsTheOutputAndKeepsTheMidi)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+    processor.processBlockBypassed (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
+TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
+{
+    processor.prepareToPlay (48000.0, 256);
+    set (bp::Polyphonic, 1.0f);
+    set (bp::EchoEnable, 1.0f);
+    set (bp::FoldEnable, 1.0f);
+    set (bp::FlangerEnable, 1.0f);
+    set (bp::SpringEnable, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random (1234);
+
+    // Warm up, then count.
+    for (int block = 0; block < 8; ++block)
+        processor.processBlock (buffer, midi);
+
+    long allocations = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        midi.clear();
+        const int note = 36 + random.nextInt (48);
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127))), random.nextInt (256));
+        midi.addEvent (juce::MidiMessage::noteOff (1, 36 + random.nextInt (48)), random.nextInt (256));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), random.nextInt (256));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, random.nextBool() ? 127 : 0), random.nextInt (256));
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), random.nextInt (256));
+        if (block % 50 == 0)
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+        // Automation arrives between blocks, as from a host's automation thread.
+        set (bp::FilterFrequency, random.nextFloat());
+        set (bp::ArpeggiatorMode, random.nextFloat());
+        if (block % 100 == 0)
+            processor.allNotesOffRequest = true;
+
+        ScopedAllocationCount counting;
+        processor.processBlock (buffer, midi);
+        allocations += counting.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
+} // namespace
