@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 /**
@@ -25,7 +26,7 @@ public:
 
     ArpeggiatorHandOver() noexcept
     {
-        for (size_t i = 0; i < capacity; ++i)
+        for (std::size_t i = 0; i < capacity; ++i)
             cells[i].sequence.store (i, std::memory_order_relaxed);
     }
 
@@ -79,19 +80,19 @@ public:
     /** The audio thread only: true once after a refused push. */
     bool takeOverflow() noexcept { return overflowed.exchange (false, std::memory_order_acq_rel); }
 
-    static constexpr size_t capacity = 256;
+    static constexpr std::size_t capacity = 256;
 
 private:
-    static constexpr size_t mask = capacity - 1;
+    static constexpr std::size_t mask = capacity - 1;
 
     struct Cell
     {
-        std::atomic<size_t> sequence { 0 };
+        std::atomic<std::size_t> sequence { 0 };
         Item item;
     };
 
     std::array<Cell, capacity> cells;
-    alignas (64) std::atomic<size_t> enqueuePosition { 0 };
-    alignas (64) size_t dequeuePosition = 0;
+    alignas (64) std::atomic<std::size_t> enqueuePosition { 0 };
+    alignas (64) std::size_t dequeuePosition = 0;
     std::atomic<bool> overflowed { false };
 };
