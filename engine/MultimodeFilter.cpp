@@ -87,9 +87,11 @@ void MultimodeFilter::process (float* const* channels, int numChannels, int numS
         if (data == nullptr)
             continue;
 
-        auto& s = states[(size_t) c];
+        auto& s = states[(std::size_t) c];
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
+        // While the mix gains glide they are read every sample; once they rest, once a block.
+        for (; i < numSamples && (lowPassMix.isSmoothing (c) || bandPassMix.isSmoothing (c) || highPassMix.isSmoothing (c)); ++i)
         {
             const float x = data[i];
             const float hp = (x - r2PlusG * s.s1 - s.s2) * h;
@@ -102,5 +104,25 @@ void MultimodeFilter::process (float* const* channels, int numChannels, int numS
                     + bandPassMix.getNextValue (c) * bp
                     + highPassMix.getNextValue (c) * hp;
         }
+
+        const float mLP = lowPassMix.getTargetValue (c);
+        const float mBP = bandPassMix.getTargetValue (c);
+        const float mHP = highPassMix.getTargetValue (c);
+        float s1 = s.s1, s2 = s.s2;
+
+        for (; i < numSamples; ++i)
+        {
+            const float x = data[i];
+            const float hp = (x - r2PlusG * s1 - s2) * h;
+            const float bp = g * hp + s1;
+            s1 = bp + g * hp;
+            const float lp = g * bp + s2;
+            s2 = lp + g * bp;
+
+            data[i] = mLP * lp + mBP * bp + mHP * hp;
+        }
+
+        s.s1 = s1;
+        s.s2 = s2;
     }
 }

@@ -41,12 +41,6 @@ void StateVariableFilter::setResonance (double q) noexcept
     updateCoefficients();
 }
 
-void StateVariableFilter::setCutoffPrewarped (double hz, float warpedCutoff) noexcept
-{
-    cutoff = hz;
-    g = warpedCutoff;
-    updateDamping();
-}
 
 double StateVariableFilter::prewarp (double hz, double rate) noexcept
 {

@@ -28,7 +28,14 @@ public:
 
     /** Sets the cutoff with its prewarped tan(pi fc / rate) already computed, so that filters
         sharing one cutoff need only one tangent. */
-    void setCutoffPrewarped (double hz, float warpedCutoff) noexcept;
+    void setCutoffPrewarped (double hz, float warpedCutoff) noexcept
+    {
+        // Called every sample by a swept filter: the damping stays as it is.
+        cutoff = hz;
+        g = warpedCutoff;
+        r2PlusG = r2 + g;
+        h = 1.0f / (r2PlusG * g + 1.0f);
+    }
 
     /** tan(pi x hz / rate), with the cutoff kept between 0 and just below half the rate. */
     static double prewarp (double hz, double sampleRate) noexcept;
