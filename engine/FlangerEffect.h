@@ -79,22 +79,18 @@ public:
     bool isCompanderOn() const noexcept             { return companderOn; }
     const FlangerDelayLine& getDelayLine() const noexcept { return delayLine; }
     const ChannelLfo& getLfo() const noexcept       { return lfo; }
-    const MultimodeFilter& getPreEmphasis() const noexcept { return preEmphasis; }
-    const MultimodeFilter& getDeEmphasis() const noexcept  { return deEmphasis; }
 
     //==============================================================================================
     EffectMixControl mixControl;
+
+    /** The feedback of the delayed signal into the delay, -1..1 (50 ms glides); the bridge writes
+        its target with setTargetValue(). */
+    ChannelSmoother feedback { 0.0f };
 
 private:
     void processWet (int numSamples) noexcept;
 
     ChannelLfo lfo;
-
-public:
-    /** The feedback of the delayed signal into the delay, -1..1; the bridge writes its target. */
-    ChannelSmoother feedback { 0.0f };
-
-private:
     ChannelSmoother delayCentre { 0.5f };
     FlangerDelayLine delayLine;
     MultimodeFilter preEmphasis, deEmphasis;
