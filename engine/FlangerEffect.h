@@ -28,8 +28,9 @@ class FlangerEffect
 public:
     FlangerEffect();
 
-    /** Re-times everything for a rate (a rate that is not positive counts as 44.1 kHz) and
-        resets. The block size only sizes the work buffers: longer blocks run in pieces. */
+    /** Re-times everything for a rate and resets. A rate that is not a positive number counts as
+        44.1 kHz, and one above 10 MHz as 10 MHz. The block size only sizes the work buffers:
+        longer blocks run in pieces. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Clears the delay, filters and detectors, restarts the LFOs and ends every 50 ms glide. */
