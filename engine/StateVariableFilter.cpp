@@ -1,0 +1,64 @@
+#include "StateVariableFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.141592653589793238462643383279;
+constexpr double minimumQ = 1.0e-3;
+}
+
+StateVariableFilter::StateVariableFilter()
+{
+    prepare (44100.0, 1);
+}
+
+void StateVariableFilter::prepare (double newSampleRate, int numChannels)
+{
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
+    states.resize ((size_t) std::max (1, numChannels));
+    updateCoefficients();
+    reset();
+}
+
+void StateVariableFilter::reset() noexcept
+{
+    std::fill (states.begin(), states.end(), State {});
+}
+
+void StateVariableFilter::setCutoffFrequency (double hz) noexcept
+{
+    cutoff = hz;
+    updateCoefficients();
+}
+
+void StateVariableFilter::setResonance (double q) noexcept
+{
+    resonance = q;
+    updateCoefficients();
+}
+
+
+double StateVariableFilter::prewarp (double hz, double rate) noexcept
+{
+    // Past half the rate the tangent wraps round; a NaN cutoff falls to 0.
+    const double f = std::clamp (std::isnan (hz) ? 0.0 : hz, 0.0, 0.4999 * rate);
+    return std::tan (pi * f / rate);
+}
+
+void StateVariableFilter::updateCoefficients() noexcept
+{
+    g = (float) prewarp (cutoff, sampleRate);
+    updateDamping();
+}
+
+void StateVariableFilter::updateDamping() noexcept
+{
+    const double q = std::isnan (resonance) ? 0.70710677 : std::max (resonance, minimumQ);
+    r2 = (float) (1.0 / q);
+    r2PlusG = r2 + g;
+    h = 1.0f / (r2PlusG * g + 1.0f);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+/**
+    A multi-channel state-variable filter in topology-preserving (trapezoidal) form.
+
+    One update gives the high-, band- and low-pass outputs; the output type picks: 0 low-pass,
+    1 band-pass, 2 band-pass scaled to unit peak (R2 x bp), 3 high-pass, 4 the sum of low, unit
+    band and high (flat), 5 low plus high (notch). Coefficients are shared by the channels; each
+    channel keeps its own two integrator states.
+*/
+class StateVariableFilter
+{
+public:
+    enum OutputType { lowPass = 0, bandPass, unitBandPass, highPass, flat, notch };
+
+    StateVariableFilter();
+
+    /** Sizes the states for a channel count, computes the coefficients and clears the states. */
+    void prepare (double sampleRate, int numChannels);
+    void reset() noexcept;
+
+    void setOutputType (int type) noexcept   { outputType = type; }
+    void setCutoffFrequency (double hz) noexcept;
+    void setResonance (double q) noexcept;
+
+    /** Sets the cutoff with its prewarped tan(pi fc / rate) already computed, so that filters
+        sharing one cutoff need only one tangent. */
+    void setCutoffPrewarped (double hz, float warpedCutoff) noexcept
+    {
+        // Called every sample by a swept filter: the damping stays as it is.
+        cutoff = hz;
+        g = warpedCutoff;
+        r2PlusG = r2 + g;
+        h = 1.0f / (r2PlusG * g + 1.0f);
+    }
+
+    /** tan(pi x hz / rate), with the cutoff kept between 0 and just below half the rate. */
+    static double prewarp (double hz, double sampleRate) noexcept;
+
+    float process (int channel, float x) noexcept
+    {
+        auto& s = states[(std::size_t) channel];
+
+        const float hp = (x - r2PlusG * s.s1 - s.s2) * h;
+        const float bp = g * hp + s.s1;
+        s.s1 = bp + g * hp;
+        const float lp = g * bp + s.s2;
+        s.s2 = lp + g * bp;
+
+        switch (outputType)
+        {
+            case lowPass:      return lp;
+            case bandPass:     return bp;
+            case unitBandPass: return r2 * bp;
+            case highPass:     return hp;
+            case flat:         return lp + r2 * bp + hp;
+            case notch:        return lp + hp;
+            default:           return lp;
+        }
+    }
+
+    double getSampleRate() const noexcept       { return sampleRate; }
+    double getCutoffFrequency() const noexcept  { return cutoff; }
+    double getResonance() const noexcept        { return resonance; }
+    int getNumChannels() const noexcept         { return (int) states.size(); }
+
+private:
+    void updateCoefficients() noexcept;
+    void updateDamping() noexcept;
+
+    struct State
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    float g = 0.0f, r2 = 0.0f, r2PlusG = 0.0f, h = 0.0f;
+    std::vector<State> states;
+    double sampleRate = 44100.0;
+    int outputType = lowPass;
+    double cutoff = 1000.0;
+    double resonance = 0.70710677;
+};
