@@ -110,6 +110,16 @@ BrelixProcessor::BrelixProcessor()
         { &spring, [] (void* e, float* l, float* r, int n) noexcept { static_cast<SpringReverbEffect*> (e)->process (l, r, n); } },
     } };
 
+    flanger.setLfoRate (1.0);
+    flanger.setLfoDepth (0.5f);
+    flanger.feedback.setTargetValue (0.0f);
+    flanger.setStereoPhaseOffset (0.0f);
+    flanger.setEmphasis (0.5f);
+    flanger.setTimeConstantA (0.04);
+    flanger.setTimeConstantB (0.08);
+    flanger.setTimeConstantC (0.004);
+    flanger.applyFixedSettings();
+
     sharedData = SharedData::getSharedInstance();
     bypassed.store (false);
     lookAndFeel = std::make_unique<MarloLookAndFeel>();
@@ -388,6 +398,7 @@ void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
     }
 
     engine.setSampleRate ((float) sampleRate);
+    flanger.prepare (sampleRate, blockSize);
 
     for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
         midi->ensureSize (midiScratchBytes);
@@ -402,7 +413,10 @@ void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
 
 void BrelixProcessor::releaseResources() {}
 
-void BrelixProcessor::reset() {}
+void BrelixProcessor::reset()
+{
+    flanger.reset();
+}
 
 //==================================================================================================
 namespace
@@ -494,6 +508,10 @@ void BrelixProcessor::updateEngineParameters()
     echo.mixControl.setTargets (v (bp::EchoMix), boolParameter (bp::EchoEnable)->get());
     spring.mixControl.setTargets (v (bp::SpringMix), boolParameter (bp::SpringEnable)->get());
     flanger.mixControl.setTargets (v (bp::FlangerMix), boolParameter (bp::FlangerEnable)->get());
+
+    flanger.setLfoRate (floatParameter (bp::FlangerRate)->getPlainValue());
+    flanger.setLfoDepth (v (bp::FlangerMix) * 0.5f + 0.5f);
+    flanger.feedback.setTargetValue ((v (bp::FlangerRegen) - 0.5f) * 2.0f);
 
     setBypassed (! boolParameter (bp::Bypass)->get());
 }
