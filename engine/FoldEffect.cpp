@@ -17,6 +17,7 @@ FoldEffect::FoldEffect() noexcept
 {
     highPass.setMode (SmoothedStateVariableFilter::highPass);
     highPass.setCutoffFrequency (highPassCutoff);
+    highPass.reset(); // starts at its cutoff instead of gliding up to it
 }
 
 void FoldEffect::prepare (double sampleRate) noexcept
