@@ -12,8 +12,10 @@ TableLfo::TableLfo() noexcept
 {
     updateCoefficients();
 
-    // The clock alone would give two sources made in the same millisecond the same sequence.
-    setSeed ((juce::uint64) juce::Time::currentTimeMillis() ^ (juce::uint64) juce::Random::getSystemRandom().nextInt64());
+    // The clock alone would give two sources made in the same millisecond the same sequence, so a
+    // randomly seeded generator of our own is mixed in.
+    juce::Random seeder;
+    setSeed ((juce::uint64) juce::Time::currentTimeMillis() ^ (juce::uint64) seeder.nextInt64());
 }
 
 void TableLfo::setSeed (juce::uint64 seed) noexcept
