@@ -22,7 +22,8 @@
             static void setMixAndEnable (Effect&, float mix, bool enabled);
 
             // The effect's mix law with Enable on: dry and wet gains at a few Mix values. The point
-            // with the largest wet gain serves as the reference from which the wet signal is taken.
+            // with the largest wet gain (of those, the smallest dry gain) is the reference from
+            // which the wet signal is taken; the first point must have other gains than it.
             static std::vector<effect_convention::MixLawPoint> mixLaw();
         };
 
@@ -93,7 +94,8 @@ template <typename Traits>
 MixLawPoint referencePoint()
 {
     const auto law = Traits::mixLaw();
-    return *std::max_element (law.begin(), law.end(), [] (const MixLawPoint& a, const MixLawPoint& b) { return a.wet < b.wet; });
+    return *std::max_element (law.begin(), law.end(), [] (const MixLawPoint& a, const MixLawPoint& b)
+                              { return a.wet < b.wet || (a.wet == b.wet && a.dry > b.dry); });
 }
 
 template <typename Traits>

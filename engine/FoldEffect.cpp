@@ -1,0 +1,85 @@
+#include "engine/FoldEffect.h"
+
+#include <cmath>
+
+namespace
+{
+double usableRate (double sampleRate) noexcept
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return 44100.0;
+
+    return std::min (sampleRate, 1.0e7);
+}
+} // namespace
+
+FoldEffect::FoldEffect() noexcept
+{
+    highPass.setMode (SmoothedStateVariableFilter::highPass);
+    highPass.setCutoffFrequency (highPassCutoff);
+    highPass.reset(); // starts at its cutoff instead of gliding up to it
+}
+
+void FoldEffect::prepare (double sampleRate) noexcept
+{
+    const double rate = usableRate (sampleRate);
+    highPass.prepare (rate);
+    drive.reset (rate);
+    outputGain.reset (rate);
+    mixControl.prepare (rate);
+}
+
+void FoldEffect::reset() noexcept
+{
+    highPass.reset();
+}
+
+void FoldEffect::processSample (float& left, float& right) noexcept
+{
+    const float k = 1.0f + 14.0f * drive.next();
+    float l = std::sin (k * left);
+    float r = std::sin (k * right);
+
+    // An infinite or NaN input would otherwise stay in the high-pass for good.
+    if (std::isnan (l))
+        l = 0.0f;
+    if (std::isnan (r))
+        r = 0.0f;
+
+    const float g = outputGain.next();
+    left = highPass.processSample (l * g, 0);
+    right = highPass.processSample (r * g, 1);
+}
+
+void FoldEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (mixControl.isOff())
+            return;
+
+        const bool fading = mixControl.isFading();
+        const float m = mixControl.mix.next();
+        const float e = fading ? mixControl.enable.next() : 1.0f;
+
+        const float dryLeft = left[i];
+        const float dryRight = right[i];
+        float wetLeft = dryLeft;
+        float wetRight = dryRight;
+        processSample (wetLeft, wetRight);
+
+        const float mixedLeft = (1.0f - m) * dryLeft + m * wetLeft;
+        const float mixedRight = (1.0f - m) * dryRight + m * wetRight;
+
+        if (fading)
+        {
+            left[i] = e * mixedLeft + (1.0f - e) * dryLeft;
+            right[i] = e * mixedRight + (1.0f - e) * dryRight;
+        }
+        else
+        {
+            left[i] = mixedLeft;
+            right[i] = mixedRight;
+        }
+    }
+}
