@@ -397,7 +397,9 @@ void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
         }
     }
 
+    fold.prepare (sampleRate);
     engine.setSampleRate ((float) sampleRate);
+    echo.prepare (sampleRate);
     flanger.prepare (sampleRate, blockSize);
 
     for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
@@ -416,6 +418,8 @@ void BrelixProcessor::releaseResources() {}
 void BrelixProcessor::reset()
 {
     flanger.reset();
+    fold.reset();
+    echo.clearDelay();
 }
 
 //==================================================================================================
@@ -509,6 +513,18 @@ void BrelixProcessor::updateEngineParameters()
     spring.mixControl.setTargets (v (bp::SpringMix), boolParameter (bp::SpringEnable)->get());
     flanger.mixControl.setTargets (v (bp::FlangerMix), boolParameter (bp::FlangerEnable)->get());
 
+    const float drive = v (bp::FoldAmount) * v (bp::FoldAmount);
+    fold.setDriveTarget (drive);
+    fold.setOutputGainTarget (boolParameter (bp::FoldAutoGain)->get() ? 1.0f / (std::pow (drive, 0.4f) + 1.0f) : 1.0f);
+
+    const float echoRate = v (bp::EchoRate);
+    echo.setSynced (boolParameter (bp::EchoSync)->get());
+    echo.setSyncIndex (echoSyncIndexFor (echoRate));
+    echo.setRate (echoRate > 0.0f ? echoRate : 0.001f);
+    echo.setDelayTimeTarget (EchoEffect::delayTimeFor (echo.isSynced(), echo.getTempo(), echo.getSyncIndex(), echoRate));
+    echo.setFeedbackTarget (v (bp::EchoFeedback) * v (bp::EchoFeedback) * 1.15f);
+    echo.setInputGateTarget (boolParameter (bp::EchoEnable)->get() ? 1.0f : 0.0f);
+
     flanger.setLfoRate (floatParameter (bp::FlangerRate)->getPlainValue());
     flanger.setLfoDepth (v (bp::FlangerMix) * 0.5f + 0.5f);
     flanger.feedback.setTargetValue ((v (bp::FlangerRegen) - 0.5f) * 2.0f);
@@ -522,7 +538,13 @@ void BrelixProcessor::applyHostPosition()
     if (! position.hasValue())
         return;
 
-    juce::ignoreUnused (position); // the engine's clock, the arpeggiator and the echo take it
+    // A tempo change re-times a synced echo (the rate value was limited away from 0 when stored).
+    if (position->bpm != echo.getTempo())
+    {
+        echo.setTempo (position->bpm);
+        echo.setDelayTimeTarget (EchoEffect::delayTimeFor (echo.isSynced(), position->bpm, echo.getSyncIndex(),
+                                                           getParameterAt (bp::EchoRate)->getValue()));
+    }
 }
 
 void BrelixProcessor::runEffectChain (float* left, float* right, int numSamples) noexcept
