@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace marlo
 {
@@ -181,15 +182,30 @@ void ConvolverEngine::prepareImpulseResponse (const juce::AudioBuffer<float>& re
         workingResponse.applyGain ((float) g);
     }
 
-    resampleImpulseResponse (workingResponse, responseRate, resampledResponse, rate);
-
+    // Both channels are resampled and partitioned side by side: the right one on a helper thread.
     leftConvolver = std::make_unique<Convolver>();
     rightConvolver = std::make_unique<Convolver>();
+    bool leftOk = false, rightOk = false;
 
+    const bool stereoResponse = workingChannels > 1;
+    resampleImpulseResponse (workingResponse, responseRate, resampledResponse, rate, stereoResponse ? -1 : 0);
+
+    // The buffers' pointers are taken here, so the two jobs touch nothing shared but the data.
+    const int sourceLength = workingResponse.getNumSamples();
     const int length = resampledResponse.getNumSamples();
-    const bool leftOk = leftConvolver->init (headBlockSize, tailBlockSize, resampledResponse.getReadPointer (0), length);
-    const bool rightOk = rightConvolver->init (headBlockSize, tailBlockSize,
-                                               resampledResponse.getReadPointer (workingChannels > 1 ? 1 : 0), length);
+    const float* sources[2] = { workingResponse.getReadPointer (0), workingResponse.getReadPointer (stereoResponse ? 1 : 0) };
+    float* destinations[2] = { resampledResponse.getWritePointer (0), resampledResponse.getWritePointer (stereoResponse ? 1 : 0) };
+
+    auto channelJob = [&, sourceLength, length, stereoResponse] (int ch, Convolver& convolver, bool& ok)
+    {
+        if (stereoResponse)
+            resampleChannel (sources[ch], sourceLength, responseRate, destinations[ch], length, rate, interpolators[ch]);
+
+        ok = convolver.init (headBlockSize, tailBlockSize, destinations[ch], length);
+    };
+
+    runSideBySide ([&] { channelJob (0, *leftConvolver, leftOk); },
+                   [&] { channelJob (1, *rightConvolver, rightOk); });
 
     if (leftOk && rightOk)
     {
@@ -204,32 +220,62 @@ void ConvolverEngine::prepareImpulseResponse (const juce::AudioBuffer<float>& re
 }
 
 void ConvolverEngine::resampleImpulseResponse (const juce::AudioBuffer<float>& source, double sourceRate,
-                                               juce::AudioBuffer<float>& destination, double destinationRate)
+                                               juce::AudioBuffer<float>& destination, double destinationRate,
+                                               int channelToFill)
+{
+    const int channels = std::min (2, source.getNumChannels());
+    const bool same = std::abs (sourceRate - destinationRate) < 0.000001;
+    const int newLength = same ? source.getNumSamples()
+                               : (int) std::ceil ((double) source.getNumSamples() / (sourceRate / destinationRate));
+
+    destination.setSize (channels, newLength, false, false, true);
+
+    if (channelToFill >= 0)
+        resampleChannel (source.getReadPointer (channelToFill), source.getNumSamples(), sourceRate,
+                         destination.getWritePointer (channelToFill), newLength, destinationRate,
+                         interpolators[channelToFill & 1]);
+}
+
+void ConvolverEngine::resampleChannel (const float* source, int sourceLength, double sourceRate,
+                                       float* destination, int destinationLength, double destinationRate,
+                                       juce::LagrangeInterpolator& interpolator)
 {
     if (std::abs (sourceRate - destinationRate) < 0.000001)
     {
-        destination.makeCopyOf (source);
+        std::copy (source, source + std::min (sourceLength, destinationLength), destination);
         return;
     }
 
     const double ratio = sourceRate / destinationRate;
-    const int sourceLength = source.getNumSamples();
-    const int newLength = (int) std::ceil ((double) sourceLength / ratio);
-    const int channels = std::min (2, source.getNumChannels());
+    interpolator.reset();
 
-    destination.setSize (channels, newLength);
-    destination.clear();
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        interpolators[ch].reset();
-        // Past the end of the source the interpolator reads zeros, never beyond the buffer.
-        interpolators[ch].process (ratio, source.getReadPointer (ch), destination.getWritePointer (ch),
-                                   newLength, sourceLength, 0);
-    }
+    // Past the end of the source the interpolator reads zeros, never beyond the buffer.
+    interpolator.process (ratio, source, destination, destinationLength, sourceLength, 0);
 
     // More samples per second of response would make the reverb louder at higher rates.
-    destination.applyGain ((float) ratio);
+    juce::FloatVectorOperations::multiply (destination, (float) ratio, destinationLength);
+}
+
+void ConvolverEngine::runSideBySide (const std::function<void()>& first, const std::function<void()>& second)
+{
+    std::thread helper;
+    bool started = false;
+
+    try
+    {
+        helper = std::thread (second);
+        started = true;
+    }
+    catch (...)
+    {
+    }
+
+    first();
+
+    if (started)
+        helper.join();
+    else
+        second();
 }
 
 void ConvolverEngine::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

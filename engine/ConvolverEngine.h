@@ -6,6 +6,7 @@
 #include "processor/ParameterRamp.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace marlo
@@ -61,8 +62,15 @@ public:
 
 private:
     bool waitUntilIdle();
+    /** Sizes the destination for the host rate; fills one channel too unless channelToFill is -1. */
     void resampleImpulseResponse (const juce::AudioBuffer<float>& source, double sourceRate,
-                                  juce::AudioBuffer<float>& destination, double destinationRate);
+                                  juce::AudioBuffer<float>& destination, double destinationRate, int channelToFill);
+    static void resampleChannel (const float* source, int sourceLength, double sourceRate,
+                                 float* destination, int destinationLength, double destinationRate,
+                                 juce::LagrangeInterpolator& interpolator);
+
+    /** Runs both jobs, the second on a helper thread when one can be started. */
+    static void runSideBySide (const std::function<void()>& first, const std::function<void()>& second);
 
     double hostSampleRate = 44100.0;
     double responseSampleRate = 48000.0;
