@@ -2,21 +2,65 @@
 
 #include <JuceHeader.h>
 
-#include "EffectMixControl.h"
+#include "engine/ConvolverEngine.h"
+#include "engine/EffectMixControl.h"
+#include "engine/SmoothedStateVariableFilter.h"
+#include "engine/StereoDelayLine.h"
 
-/** Placeholder: the DSP of this effect is built separately. Until then it passes audio unchanged. */
+/**
+    The spring reverb: the signal convolved with the embedded spring response.
+
+    Wet path: pre-delay, the convolver engine, then a low-pass and a high-pass tone filter. The
+    wet signal is mixed with the dry one by a squared law (wet weight mix^2, dry weight 1 - mix^2)
+    and faded in and out by the Enable ramp; settled off, the block passes unchanged and nothing
+    advances.
+
+    The response is loaded at construction (44100 Hz, block 512) and again by prepare() only when
+    the rate or block size changes; loads never run while process() does.
+*/
 class SpringReverbEffect
 {
 public:
-    SpringReverbEffect() = default;
+    SpringReverbEffect();
 
-    void process (float* left, float* right, int numSamples) noexcept
-    {
-        juce::ignoreUnused (left, right, numSamples);
-    }
+    /** Reloads the response when the rate or block size changed; re-times the pre-delay, prepares
+        the tone filters and sizes the work buffer in every case. */
+    void prepare (double sampleRate, double blockSize);
+
+    /** Loads the embedded response (normalised) for the stored rate and block size. */
+    void reloadImpulseResponse();
+
+    /** In place, on the audio thread. left and right may be the same buffer. */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    /** Pre-delay from the Spring PreDelay value (0..1 gives 0..500 ms), gliding over 100 ms. */
+    void setPreDelay (float value) noexcept;
+
+    /** Tone from the Spring Tone value: below 0.5 the low-pass falls from 20000 Hz (1000 Hz at 0),
+        above it the high-pass rises from 20 Hz (1000 Hz at 1); both glide over 10 ms. */
+    void setTone (float value) noexcept;
+
+    /** Clears the tone filters (the processor's reset); pre-delay and convolution keep their state. */
+    void resetToneFilters() noexcept;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getBlockSize() const noexcept { return blockSize; }
+    int getWorkCapacity() const noexcept { return workBuffer.getNumSamples(); }
 
     EffectMixControl mixControl;
 
+    static constexpr float outputGainAfterLoad = 0.666f;
+
+    double sampleRate = 44100.0;
+    double blockSize = 512.0;
+    juce::AudioBuffer<float> workBuffer;
+    marlo::ConvolverEngine engine;
+    StereoDelayLine preDelay;
+    SmoothedStateVariableFilter lowPassFilter;
+    SmoothedStateVariableFilter highPassFilter;
+
 private:
+    void runWetPath (const float* left, const float* right, int numSamples) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpringReverbEffect)
 };

@@ -1,0 +1,143 @@
+#include "engine/SpringReverbEffect.h"
+
+#include <cmath>
+
+namespace
+{
+// The work buffer holds at least the construction block and at most this many frames; longer
+// calls are processed in pieces of this size.
+constexpr int smallestWorkCapacity = 512;
+constexpr int largestWorkCapacity = 1 << 20;
+
+int workCapacityFor (double blockSize) noexcept
+{
+    if (! std::isfinite (blockSize))
+        return smallestWorkCapacity;
+
+    return (int) juce::jlimit ((double) smallestWorkCapacity, (double) largestWorkCapacity, std::ceil (blockSize));
+}
+} // namespace
+
+SpringReverbEffect::SpringReverbEffect()
+    : workBuffer (2, smallestWorkCapacity)
+{
+    workBuffer.clear();
+    highPassFilter.setMode (SmoothedStateVariableFilter::highPass);
+
+    // The neutral tone (Spring Tone 0.5) until the parameter bridge sets one.
+    lowPassFilter.setCutoffFrequency (20000.0f);
+    highPassFilter.setCutoffFrequency (20.0f);
+
+    reloadImpulseResponse();
+}
+
+void SpringReverbEffect::reloadImpulseResponse()
+{
+    engine.loadEmbeddedImpulseResponse (sampleRate, blockSize, -1.0f);
+    engine.outputGain.setTarget (outputGainAfterLoad);
+}
+
+void SpringReverbEffect::prepare (double newSampleRate, double newBlockSize)
+{
+    // A rate that is not a positive number is taken as 44100 Hz, as the processor does.
+    if (! (std::isfinite (newSampleRate) && newSampleRate > 0.0))
+        newSampleRate = 44100.0;
+
+    if (! std::isfinite (newBlockSize))
+        newBlockSize = -1.0;
+
+    if (newSampleRate != sampleRate || newBlockSize != blockSize)
+    {
+        sampleRate = newSampleRate;
+        blockSize = newBlockSize;
+        reloadImpulseResponse();
+    }
+
+    preDelay.prepare (sampleRate);
+    lowPassFilter.prepare (sampleRate);
+    highPassFilter.prepare (sampleRate);
+    mixControl.prepare (sampleRate);
+
+    const int capacity = workCapacityFor (blockSize);
+    if (workBuffer.getNumSamples() < capacity)
+        workBuffer.setSize (2, capacity, false, true, true);
+}
+
+void SpringReverbEffect::setPreDelay (float value) noexcept
+{
+    preDelay.setDelaySamples ((float) (value * 0.5 * sampleRate));
+}
+
+void SpringReverbEffect::setTone (float t) noexcept
+{
+    float lowPassHz = 20000.0f, highPassHz = 20.0f;
+
+    if (t < 0.5f)
+        lowPassHz = (t - 0.5f) * 38000.0f + 20000.0f;
+    else if (t > 0.5f)
+        highPassHz = (t - 0.5f) * 1960.0f + 20.0f;
+
+    lowPassFilter.setCutoffFrequency (lowPassHz);
+    highPassFilter.setCutoffFrequency (highPassHz);
+}
+
+void SpringReverbEffect::resetToneFilters() noexcept
+{
+    lowPassFilter.reset();
+    highPassFilter.reset();
+}
+
+void SpringReverbEffect::runWetPath (const float* left, const float* right, int n) noexcept
+{
+    float* wetLeft = workBuffer.getWritePointer (0);
+    float* wetRight = workBuffer.getWritePointer (1);
+
+    std::copy (left, left + n, wetLeft);
+    std::copy (right, right + n, wetRight);
+
+    preDelay.process (wetLeft, wetRight, n);
+    engine.process (workBuffer, n);
+    lowPassFilter.processStereo (wetLeft, wetRight, n);
+    highPassFilter.processStereo (wetLeft, wetRight, n);
+}
+
+void SpringReverbEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    if (mixControl.isOff() || numSamples < 1)
+        return;
+
+    const bool fading = mixControl.isFading();
+    const int capacity = workBuffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        const int n = std::min (capacity, numSamples - start);
+        float* l = left + start;
+        float* r = right + start;
+
+        runWetPath (l, r, n);
+
+        const float* wetLeft = workBuffer.getReadPointer (0);
+        const float* wetRight = workBuffer.getReadPointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float m = mixControl.mix.next();
+            const float w = m * m;
+
+            if (fading)
+            {
+                const float e = mixControl.enable.next();
+                float d = l[i];
+                l[i] = (1.0f - e) * d + e * (w * wetLeft[i] + (1.0f - w) * d);
+                d = r[i];
+                r[i] = (1.0f - e) * d + e * (w * wetRight[i] + (1.0f - w) * d);
+            }
+            else
+            {
+                l[i] = w * wetLeft[i] + (1.0f - w) * l[i];
+                r[i] = w * wetRight[i] + (1.0f - w) * r[i];
+            }
+        }
+    }
+}
