@@ -400,6 +400,7 @@ void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
     fold.prepare (sampleRate);
     engine.setSampleRate ((float) sampleRate);
     echo.prepare (sampleRate);
+    spring.prepare (sampleRate, (double) blockSize);
     flanger.prepare (sampleRate, blockSize);
 
     for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
@@ -420,6 +421,7 @@ void BrelixProcessor::reset()
     flanger.reset();
     fold.reset();
     echo.clearDelay();
+    spring.resetToneFilters();
 }
 
 //==================================================================================================
@@ -524,6 +526,9 @@ void BrelixProcessor::updateEngineParameters()
     echo.setDelayTimeTarget (EchoEffect::delayTimeFor (echo.isSynced(), echo.getTempo(), echo.getSyncIndex(), echoRate));
     echo.setFeedbackTarget (v (bp::EchoFeedback) * v (bp::EchoFeedback) * 1.15f);
     echo.setInputGateTarget (boolParameter (bp::EchoEnable)->get() ? 1.0f : 0.0f);
+
+    spring.setPreDelay (v (bp::SpringPreDelay));
+    spring.setTone (v (bp::SpringTone));
 
     flanger.setLfoRate (floatParameter (bp::FlangerRate)->getPlainValue());
     flanger.setLfoDepth (v (bp::FlangerMix) * 0.5f + 0.5f);

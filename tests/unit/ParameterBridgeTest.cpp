@@ -112,6 +112,25 @@ TEST_F (ParameterBridge, FlangerRateDepthAndFeedback)
     EXPECT_FLOAT_EQ (processor.flanger.feedback.getTargetValue (0), 0.0f);
 }
 
+TEST_F (ParameterBridge, SpringToneFilters)
+{
+    struct Case { float tone; float lowPass; float highPass; };
+    const Case cases[] = {
+        { 0.5f, 20000.0f, 20.0f },
+        { 0.25f, 10500.0f, 20.0f },
+        { 0.0f, 1000.0f, 20.0f },
+        { 0.75f, 20000.0f, 510.0f },
+        { 1.0f, 20000.0f, 1000.0f },
+    };
+    for (const auto& c : cases)
+    {
+        set (bp::SpringTone, c.tone);
+        runBlock();
+        EXPECT_NEAR (processor.spring.lowPassFilter.getTargetCutoffFrequency(), c.lowPass, 0.05f) << c.tone;
+        EXPECT_NEAR (processor.spring.highPassFilter.getTargetCutoffFrequency(), c.highPass, 0.05f) << c.tone;
+    }
+}
+
 TEST_F (ParameterBridge, EffectMixAndEnableTargets)
 {
     set (bp::EchoEnable, 0.7f); // on means at least 0.5
