@@ -152,6 +152,12 @@ TEST (GlobalSettings, ProductValuesAreLimitedWhenRead)
         EXPECT_EQ (p.midiChannel, c.midiChannel);
         EXPECT_EQ (p.softClip, c.softClip);
         EXPECT_EQ (p.gainBoost, c.gainBoost);
+
+        // Written back as read: limited, "SoftClip" as 1 or 0.
+        ASSERT_TRUE (settings.writeProductPreferences (p));
+        const auto file = settings.getProductSettingsFile();
+        EXPECT_EQ (attribute (file, "WindowSize").getDoubleValue(), c.windowSize);
+        EXPECT_EQ (attribute (file, "SoftClip"), c.softClip ? "1" : "0");
     }
 }
 
