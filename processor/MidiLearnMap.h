@@ -28,8 +28,8 @@ namespace marlo
       settings object and every file write.
     - Editor (any thread): armLearning, cancelLearning, getControllerForParameter,
       takeChanged: atomic, without the lock.
-    load and resize change bindings from the message thread without coordination with a learn
-    in progress; the processor calls them while it is constructed, before any block.
+    load rebinds everything from the message thread without coordination with a learn in
+    progress; the processor calls it while it is constructed, before any block.
 */
 class MidiLearnMap
 {
