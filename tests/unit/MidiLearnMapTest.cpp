@@ -247,7 +247,9 @@ TEST (MidiLearnMap, TheAudioThreadOnlyRaisesSavePending)
     }
 
     // The map writes what is pending when it goes.
-    EXPECT_EQ (juce::parseXML (file.loadFileAsString())->getIntAttribute ("Vibrato", -1), 12);
+    auto written = juce::parseXML (file.loadFileAsString());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getIntAttribute ("Vibrato", -1), 12);
 
     MidiLearnMap unwired;
     unwired.resize();
