@@ -1,0 +1,283 @@
+#include "MidiLearnMap.h"
+
+#include "processor/SafeXml.h"
+
+#include <vector>
+
+namespace marlo
+{
+MidiLearnMap::MidiLearnMap (juce::AudioProcessor& processorToMap)
+    : processor (&processorToMap)
+{
+    for (auto& entry : controllerToParameter)
+        entry.store (-1);
+}
+
+MidiLearnMap::MidiLearnMap()
+    : processor (nullptr)
+{
+    for (auto& entry : controllerToParameter)
+        entry.store (-1);
+}
+
+MidiLearnMap::~MidiLearnMap()
+{
+    savePendingChanges();
+}
+
+const juce::Array<juce::AudioProcessorParameter*>& MidiLearnMap::parameters() const noexcept
+{
+    return processor != nullptr ? processor->getParameters() : noParameters;
+}
+
+//==================================================================================================
+// Every binding change goes through these two. A parameter is taken out of every other
+// controller's entry before it is stored in its new one, so it never follows two controllers;
+// storing it takes the controller from whichever parameter had it.
+
+void MidiLearnMap::bind (int parameterIndex, int controllerNumber) noexcept
+{
+    for (int other = 0; other < numControllers; ++other)
+    {
+        if (other != controllerNumber)
+        {
+            int expected = parameterIndex;
+            controllerToParameter[(size_t) other].compare_exchange_strong (expected, -1);
+        }
+    }
+
+    controllerToParameter[(size_t) controllerNumber].store (parameterIndex);
+}
+
+void MidiLearnMap::unbindParameter (int parameterIndex) noexcept
+{
+    for (auto& entry : controllerToParameter)
+    {
+        int expected = parameterIndex;
+        entry.compare_exchange_strong (expected, -1);
+    }
+}
+
+//==================================================================================================
+void MidiLearnMap::handleControllerMessage (int controllerNumber, int controllerValue) noexcept
+{
+    const int target = learnTarget.load();
+
+    if (target >= 0)
+    {
+        if (target < numParameters.load())
+        {
+            if (isController (controllerNumber))
+                bind (target, controllerNumber);
+            else
+                unbindParameter (target);
+
+            changed.store (true);
+            savePending.store (true);
+        }
+
+        // The editor may have armed another parameter meanwhile; that one stays armed.
+        int expected = target;
+        learnTarget.compare_exchange_strong (expected, -1);
+    }
+
+    if (! isController (controllerNumber))
+        return;
+
+    const int index = controllerToParameter[(size_t) controllerNumber].load();
+    const auto& list = parameters();
+
+    if (index >= 0 && index < numParameters.load() && index < list.size())
+    {
+        const float value = juce::jlimit (0.0f, 1.0f, (float) controllerValue / 127.0f);
+        list.getUnchecked (index)->setValueNotifyingHost (value);
+    }
+}
+
+//==================================================================================================
+void MidiLearnMap::armLearning (int parameterIndex) noexcept
+{
+    learnTarget.store (parameterIndex >= 0 ? parameterIndex : -1);
+}
+
+int MidiLearnMap::getControllerForParameter (int parameterIndex) const noexcept
+{
+    if (parameterIndex < 0)
+        return -1;
+
+    for (int c = 0; c < numControllers; ++c)
+        if (controllerToParameter[(size_t) c].load() == parameterIndex)
+            return c;
+
+    return -1;
+}
+
+int MidiLearnMap::getControllerForParameter (const juce::AudioProcessorParameter* parameter) const noexcept
+{
+    if (parameter == nullptr)
+        return -1;
+
+    return getControllerForParameter (parameters().indexOf (const_cast<juce::AudioProcessorParameter*> (parameter)));
+}
+
+int MidiLearnMap::getParameterForController (int controllerNumber) const noexcept
+{
+    return isController (controllerNumber) ? controllerToParameter[(size_t) controllerNumber].load() : -1;
+}
+
+//==================================================================================================
+juce::String MidiLearnMap::getParameterKey (const juce::AudioProcessorParameter& parameter)
+{
+    if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
+        return ranged->getParameterID();
+
+    return parameter.getName (64).removeCharacters (" ");
+}
+
+std::unique_ptr<juce::XmlElement> MidiLearnMap::createElement() const
+{
+    auto element = std::make_unique<juce::XmlElement> (settings.getProductName() + "_MidiLearn");
+    const auto& list = parameters();
+    const int count = juce::jmin (numParameters.load(), list.size());
+
+    // One look at the table, so that the file describes one moment.
+    std::vector<int> controllerOf ((size_t) juce::jmax (0, count), -1);
+
+    for (int c = 0; c < numControllers; ++c)
+    {
+        const int index = controllerToParameter[(size_t) c].load();
+
+        if (index >= 0 && index < count && controllerOf[(size_t) index] < 0)
+            controllerOf[(size_t) index] = c;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (controllerOf[(size_t) i] < 0)
+            continue;
+
+        const auto key = getParameterKey (*list.getUnchecked (i));
+
+        // A name that is no XML name would make the whole file unreadable.
+        if (juce::XmlElement::isValidXmlName (key))
+            element->setAttribute (key, controllerOf[(size_t) i]);
+    }
+
+    return element;
+}
+
+bool MidiLearnMap::writeFile()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (processor == nullptr)
+        return false;
+
+    return writeXmlFileAtomically (settings.getMidiLearnFile(), *createElement());
+}
+
+bool MidiLearnMap::save()
+{
+    const juce::ScopedLock sl (lock);
+    changed.store (true);
+    savePending.store (false);
+    return writeFile();
+}
+
+bool MidiLearnMap::savePendingChanges()
+{
+    if (! savePending.load())
+        return true;
+
+    const juce::ScopedLock sl (lock);
+
+    if (! savePending.exchange (false))
+        return true;
+
+    return writeFile();
+}
+
+//==================================================================================================
+void MidiLearnMap::resize()
+{
+    const juce::ScopedLock sl (lock);
+    const int count = parameters().size();
+    numParameters.store (count);
+
+    for (auto& entry : controllerToParameter)
+    {
+        int index = entry.load();
+
+        if (index >= count)
+            entry.compare_exchange_strong (index, -1);
+    }
+}
+
+void MidiLearnMap::load (const juce::XmlElement& element)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& entry : controllerToParameter)
+        entry.store (-1);
+
+    const auto& list = parameters();
+    const int count = juce::jmin (numParameters.load(), list.size());
+    bool anyTaken = false;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& parameter = *list.getUnchecked (i);
+        auto name = getParameterKey (parameter);
+
+        if (! element.hasAttribute (name))
+        {
+            name = parameter.getName (64).removeCharacters (" ");
+
+            if (! element.hasAttribute (name))
+                continue;
+        }
+
+        const auto controller = parseWholeNumber (element.getStringAttribute (name));
+
+        if (! controller.has_value() || *controller < 0)
+            continue;
+
+        anyTaken = true;
+        unbindParameter (i);
+
+        if (*controller < numControllers)
+            bind (i, (int) *controller);
+    }
+
+    if (anyTaken)
+        save();
+}
+
+bool MidiLearnMap::loadFile()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (processor == nullptr)
+        return false;
+
+    auto element = readXmlFile (settings.getMidiLearnFile());
+
+    if (element == nullptr)
+        return false;
+
+    load (*element);
+    return true;
+}
+
+void MidiLearnMap::clearParameter (const juce::AudioProcessorParameter* parameter)
+{
+    const juce::ScopedLock sl (lock);
+    const int index = parameter != nullptr ? parameters().indexOf (const_cast<juce::AudioProcessorParameter*> (parameter)) : -1;
+
+    if (index < 0)
+        return;
+
+    unbindParameter (index);
+    save();
+}
+} // namespace marlo

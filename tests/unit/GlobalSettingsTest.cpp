@@ -1,0 +1,438 @@
+#include "processor/GlobalSettings.h"
+
+#include "ReadOnlyFolder.h"
+#include "ScopedDataHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using marlo::GlobalSettings;
+using testing_support::ScopedDataHome;
+using testing_support::ScopedEnvironmentVariable;
+
+namespace
+{
+/** The attribute names of a file's root element, in file order, joined with spaces. */
+juce::String attributeOrder (const juce::File& file)
+{
+    auto element = juce::parseXML (file.loadFileAsString());
+    if (element == nullptr)
+        return "<unparsable>";
+
+    juce::StringArray names;
+    for (int i = 0; i < element->getNumAttributes(); ++i)
+        names.add (element->getAttributeName (i));
+    return names.joinIntoString (" ");
+}
+
+juce::String attribute (const juce::File& file, const char* name)
+{
+    auto element = juce::parseXML (file.loadFileAsString());
+    return element != nullptr ? element->getStringAttribute (name, "<missing>") : "<unparsable>";
+}
+
+void writeFile (const juce::File& file, const juce::String& text)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText (text, false, false, nullptr));
+}
+
+void makeLink (const juce::File& link, const juce::String& target)
+{
+    ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+}
+} // namespace
+
+TEST (GlobalSettings, FoldersAndFilesLieBelowTheMakersDataFolder)
+{
+    ScopedDataHome data ("settings-layout");
+    GlobalSettings settings;
+    const auto maker = data.folder.getChildFile ("Velkmoor");
+
+    EXPECT_FALSE (maker.exists());
+    EXPECT_EQ (settings.getSettingsFolder(), maker.getChildFile ("Settings"));
+    EXPECT_TRUE (maker.getChildFile ("Settings").isDirectory()) << "created with its parent";
+
+    struct Case
+    {
+        const char* what;
+        juce::File (GlobalSettings::*operation)() const;
+        const char* path;
+        bool isFolder;
+    };
+
+    const Case cases[] = {
+        { "data folder",     &GlobalSettings::getDataFolder,          "",                    true },
+        { "temp folder",     &GlobalSettings::getTempFolder,          "Temp",                true },
+        { "news folder",     &GlobalSettings::getNewsFolder,          "Temp/News",           true },
+        { "preset folder",   &GlobalSettings::getPresetFolder,        "Presets/Brelix",      true },
+        { "maker file",      &GlobalSettings::getMakerSettingsFile,   "Settings/Velkmoor.vks", false },
+        { "product file",    &GlobalSettings::getProductSettingsFile, "Settings/Brelix.vks", false },
+        { "MIDI-learn file", &GlobalSettings::getMidiLearnFile,       "Settings/Brelix.vml", false },
+        { "news cache",      &GlobalSettings::getNewsCacheFile,       "Temp/News/Brelix.vkn", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto expected = juce::String (c.path).isEmpty() ? maker : maker.getChildFile (c.path);
+        EXPECT_EQ ((settings.*c.operation)(), expected);
+        EXPECT_EQ (expected.isDirectory(), c.isFolder) << "folders exist afterwards, files are not created";
+    }
+}
+
+TEST (GlobalSettings, MissingFilesGiveTheDefaultsAndAreCreatedEmpty)
+{
+    ScopedDataHome data ("settings-defaults");
+    GlobalSettings settings;
+
+    const auto switches = settings.readMakerSwitches();
+    EXPECT_FALSE (switches.swapMouseButtons);
+    EXPECT_FALSE (switches.accelerateGui);
+    EXPECT_TRUE (switches.news);
+
+    const auto preferences = settings.readProductPreferences();
+    EXPECT_EQ (preferences.windowSize, 1.0);
+    EXPECT_EQ (preferences.midiChannel, -1);
+    EXPECT_EQ (preferences.gainBoost, 0);
+    EXPECT_FALSE (preferences.softClip);
+    EXPECT_EQ (preferences.brightness, 0.0);
+    EXPECT_EQ (preferences.contrast, 0.0);
+
+    for (const auto& file : { settings.getMakerSettingsFile(), settings.getProductSettingsFile() })
+    {
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        EXPECT_EQ (file.getSize(), 0);
+    }
+}
+
+TEST (GlobalSettings, ProductValuesAreLimitedWhenRead)
+{
+    ScopedDataHome data ("settings-limits");
+
+    struct Case
+    {
+        const char* attributes;
+        double windowSize, brightness, contrast;
+        int midiChannel;
+        bool softClip;
+        int gainBoost;
+    };
+
+    const Case cases[] = {
+        { "WindowSize=\"5\"",                          2.0, 0.0, 0.0, -1, false, 0 },
+        { "WindowSize=\"0.1\"",                        0.5, 0.0, 0.0, -1, false, 0 },
+        { "WindowSize=\"1.5\" SoftClip=\"7\"",         1.5, 0.0, 0.0, -1, true,  0 },
+        { "WindowSize=\"nan\" Brightness=\"inf\"",     1.0, 0.0, 0.0, -1, false, 0 },
+        { "WindowSize=\"abc\" Contrast=\"1e999\"",     1.0, 0.0, 0.0, -1, false, 0 },
+        { "Brightness=\"3\" Contrast=\"-3\"",          1.0, 0.5, -0.5, -1, false, 0 },
+        { "Brightness=\"-0.25\" Contrast=\"0.125\"",   1.0, -0.25, 0.125, -1, false, 0 },
+        { "MIDIchannel=\"5\" GainBoost=\"3\"",         1.0, 0.0, 0.0, 5, false, 3 },
+        { "MIDIchannel=\"16\" SoftClip=\"0\"",         1.0, 0.0, 0.0, 16, false, 0 },
+        { "MIDIchannel=\"0\"",                         1.0, 0.0, 0.0, -1, false, 0 },
+        { "MIDIchannel=\"17\" SoftClip=\"on\"",        1.0, 0.0, 0.0, -1, false, 0 },
+        { "MIDIchannel=\"abc\" GainBoost=\"2.5\"",     1.0, 0.0, 0.0, -1, false, 0 },
+        { "MIDIchannel=\"99999999999\"",               1.0, 0.0, 0.0, -1, false, 0 },
+        { "windowsize=\"1.5\" softclip=\"1\"",         1.0, 0.0, 0.0, -1, false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        GlobalSettings settings;
+        writeFile (settings.getProductSettingsFile(), juce::String ("<Brelix_GLOBAL_SETTINGS ") + c.attributes + "/>");
+
+        const auto p = settings.readProductPreferences();
+        EXPECT_EQ (p.windowSize, c.windowSize);
+        EXPECT_EQ (p.brightness, c.brightness);
+        EXPECT_EQ (p.contrast, c.contrast);
+        EXPECT_EQ (p.midiChannel, c.midiChannel);
+        EXPECT_EQ (p.softClip, c.softClip);
+        EXPECT_EQ (p.gainBoost, c.gainBoost);
+
+        // Written back as read: limited, "SoftClip" as 1 or 0.
+        ASSERT_TRUE (settings.writeProductPreferences (p));
+        const auto file = settings.getProductSettingsFile();
+        EXPECT_EQ (attribute (file, "WindowSize").getDoubleValue(), c.windowSize);
+        EXPECT_EQ (attribute (file, "SoftClip"), c.softClip ? "1" : "0");
+    }
+}
+
+TEST (GlobalSettings, SavesWriteInFirstSetOrderThenSorted)
+{
+    ScopedDataHome data ("settings-order");
+    GlobalSettings settings;
+    const auto file = settings.getProductSettingsFile();
+
+    GlobalSettings::ProductPreferences p;
+    p.windowSize = 5.0;
+    p.midiChannel = 5;
+    p.gainBoost = 3;
+    p.softClip = true;
+    p.brightness = 0.25;
+    p.contrast = -0.125;
+    ASSERT_TRUE (settings.writeProductPreferences (p));
+
+    EXPECT_EQ (attributeOrder (file), "WindowSize MIDIchannel GainBoost SoftClip Brightness Contrast");
+    EXPECT_EQ (attribute (file, "WindowSize"), "2.0") << "limited when written";
+    EXPECT_EQ (attribute (file, "SoftClip"), "1");
+    EXPECT_EQ (attribute (file, "Contrast"), "-0.125");
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Brelix_GLOBAL_SETTINGS "));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "every line ends in CR LF";
+    EXPECT_GT (juce::StringArray::fromLines (text.trim()).size(), 3) << "attribute lines wrapped";
+
+    // The next save sorts what it loaded, case-insensitively.
+    ASSERT_TRUE (settings.writeProductPreferences (p));
+    EXPECT_EQ (attributeOrder (file), "Brightness Contrast GainBoost MIDIchannel SoftClip WindowSize");
+}
+
+TEST (GlobalSettings, OtherKeysSurviveAndLoadedKeysAreSorted)
+{
+    ScopedDataHome data ("settings-resave");
+    GlobalSettings settings;
+    const auto file = settings.getProductSettingsFile();
+    writeFile (file, "<Brelix_GLOBAL_SETTINGS Contrast=\"0.1\" Zeta=\"z\" Brightness=\"0.2\" alpha=\"a\">"
+                     "<Child x=\"1\"/></Brelix_GLOBAL_SETTINGS>");
+
+    auto p = settings.readProductPreferences();
+    EXPECT_EQ (p.brightness, 0.2);
+    ASSERT_TRUE (settings.writeProductPreferences (p));
+
+    // Loaded keys sorted, then the keys set for the first time in the order they were set.
+    EXPECT_EQ (attributeOrder (file), "alpha Brightness Contrast Zeta WindowSize MIDIchannel GainBoost SoftClip");
+    EXPECT_EQ (attribute (file, "Zeta"), "z");
+    EXPECT_FALSE (file.loadFileAsString().contains ("Child")) << "child elements are not kept";
+}
+
+TEST (GlobalSettings, MakerFileIsReadWhateverItsTag)
+{
+    ScopedDataHome data ("settings-maker");
+    GlobalSettings settings;
+    const auto file = settings.getMakerSettingsFile();
+
+    writeFile (file, "");
+    auto switches = settings.readMakerSwitches();
+    EXPECT_FALSE (switches.swapMouseButtons);
+    EXPECT_FALSE (switches.accelerateGui);
+    EXPECT_TRUE (switches.news);
+
+    writeFile (file, "<OTHER_TAG VK-LHMouse=\" yes\" VK-AccelerateGUI=\"T\" VK-pn1=\"0\" Extra=\"keep\"/>");
+    switches = settings.readMakerSwitches();
+    EXPECT_TRUE (switches.swapMouseButtons);
+    EXPECT_TRUE (switches.accelerateGui);
+    EXPECT_FALSE (switches.news);
+
+    settings.setMakerInt (GlobalSettings::newsKey, 1);
+    ASSERT_TRUE (settings.saveMakerSettings());
+    auto element = juce::parseXML (file.loadFileAsString());
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getTagName(), "OTHER_TAG");
+    EXPECT_EQ (element->getStringAttribute ("Extra"), "keep");
+    EXPECT_EQ (element->getStringAttribute ("VK-pn1"), "1");
+
+    writeFile (file, "<VELKMOOR_GLOBAL_SETTINGS VK-LHMouse=\"abc\" VK-AccelerateGUI=\"no\"/>");
+    switches = settings.readMakerSwitches();
+    EXPECT_FALSE (switches.swapMouseButtons);
+    EXPECT_FALSE (switches.accelerateGui);
+}
+
+TEST (GlobalSettings, AnUnparsableFileCountsAsEmpty)
+{
+    ScopedDataHome data ("settings-hostile");
+    GlobalSettings settings;
+    const auto file = settings.getProductSettingsFile();
+    const auto dtd = file.getSiblingFile ("values.dtd");
+    writeFile (dtd, "<!ENTITY w \"1.5\">");
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "a DOCTYPE naming another file", "<!DOCTYPE Brelix_GLOBAL_SETTINGS SYSTEM \"values.dtd\">"
+                                           "<Brelix_GLOBAL_SETTINGS WindowSize=\"&w;\" SoftClip=\"1\"/>" },
+        { "a self-referencing entity", "<!DOCTYPE Brelix_GLOBAL_SETTINGS [<!ENTITY e \"&e;&e;\">]>"
+                                       "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5&e;\" SoftClip=\"1\"/>" },
+        { "a file of 2 MiB", "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" SoftClip=\"1\" Pad=\""
+                             + juce::String::repeatedString ("x", 2 << 20) + "\"/>" },
+        { "malformed", "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" SoftClip=\"1\" <<<" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeFile (file, c.text);
+
+        // Watch the DTD: the settings reader must not even open it.
+        const int watcher = ::inotify_init1 (IN_NONBLOCK);
+        ASSERT_GE (watcher, 0);
+        ASSERT_GE (::inotify_add_watch (watcher, dtd.getFullPathName().toRawUTF8(), IN_OPEN | IN_ACCESS), 0);
+
+        const auto p = settings.readProductPreferences();
+
+        char events[4096];
+        EXPECT_LT (::read (watcher, events, sizeof (events)), 0) << "the DTD was opened";
+        ::close (watcher);
+
+        EXPECT_EQ (p.windowSize, 1.0);
+        EXPECT_FALSE (p.softClip);
+
+        // The next save writes a clean document with the default tag.
+        ASSERT_TRUE (settings.writeProductPreferences (p));
+        EXPECT_EQ (attributeOrder (file), "WindowSize MIDIchannel GainBoost SoftClip Brightness Contrast");
+        EXPECT_FALSE (file.loadFileAsString().contains ("DOCTYPE"));
+    }
+}
+
+TEST (GlobalSettings, LinkedFoldersAreReadAndWrittenInTheirTarget)
+{
+    ScopedDataHome data ("settings-links");
+    const auto elsewhere = data.folder.getChildFile ("other disk/settings target");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* what;
+        const char* linkBelowData;   // the link, below XDG_DATA_HOME
+        juce::String target;         // as the link holds it
+        juce::File expectedSettings;
+    };
+
+    const Case cases[] = {
+        { "Settings, absolute target", "Velkmoor/Settings", elsewhere.getFullPathName(), elsewhere },
+        { "Settings, relative target", "Velkmoor/Settings", "../other disk/settings target", elsewhere },
+        { "the data folder itself", "Velkmoor", "other disk/settings target", elsewhere.getChildFile ("Settings") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        data.folder.getChildFile ("Velkmoor").deleteRecursively();
+        elsewhere.deleteRecursively();
+        elsewhere.createDirectory();
+        makeLink (data.folder.getChildFile (c.linkBelowData), c.target);
+
+        GlobalSettings settings;
+        EXPECT_EQ (settings.getSettingsFolder(), c.expectedSettings);
+
+        writeFile (c.expectedSettings.getChildFile ("Brelix.vks"), "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\"/>");
+        auto p = settings.readProductPreferences();
+        EXPECT_EQ (p.windowSize, 1.5);
+
+        p.contrast = 0.25;
+        ASSERT_TRUE (settings.writeProductPreferences (p));
+        EXPECT_EQ (attribute (c.expectedSettings.getChildFile ("Brelix.vks"), "Contrast"), "0.25");
+        EXPECT_TRUE (data.folder.getChildFile (c.linkBelowData).isSymbolicLink()) << "the link was not replaced";
+    }
+}
+
+TEST (GlobalSettings, UnresolvableLinksAreLeftAsTheyAre)
+{
+    ScopedDataHome data ("settings-badlinks");
+
+    struct Case
+    {
+        const char* what;
+        const char* target;
+    };
+
+    const Case cases[] = {
+        { "a dangling link", "nowhere/Velkmoor" },
+        { "a link loop", "loop" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto link = data.folder.getChildFile ("Velkmoor");
+        link.deleteFile();
+        data.folder.getChildFile ("loop").deleteFile();
+        makeLink (link, c.target);
+        makeLink (data.folder.getChildFile ("loop"), "Velkmoor");
+
+        GlobalSettings settings;
+        EXPECT_EQ (settings.getDataFolder(), link);
+        EXPECT_EQ (settings.readProductPreferences().windowSize, 1.0);
+        EXPECT_FALSE (settings.writeProductPreferences ({}));
+        EXPECT_FALSE (settings.saveMakerSettings());
+        EXPECT_FALSE (data.folder.getChildFile ("nowhere").exists()) << "nothing created at the target";
+        EXPECT_TRUE (link.isSymbolicLink());
+    }
+}
+
+TEST (GlobalSettings, ARelativeDataHomeIsIgnored)
+{
+    ScopedDataHome data ("settings-relative");
+    ScopedEnvironmentVariable home ("HOME", data.folder.getFullPathName().toRawUTF8());
+    ScopedEnvironmentVariable xdg ("XDG_DATA_HOME", "relative/data");
+
+    GlobalSettings settings;
+    EXPECT_EQ (settings.getSettingsFolder(), data.folder.getChildFile (".local/share/Velkmoor/Settings"));
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
+}
+
+TEST (GlobalSettings, WithoutABaseFolderNothingIsCreatedAndSavesFail)
+{
+    ScopedEnvironmentVariable xdg ("XDG_DATA_HOME", nullptr);
+    ScopedEnvironmentVariable home ("HOME", nullptr);
+    const auto rootFolder = juce::File ("/Velkmoor");
+    const bool rootFolderExisted = rootFolder.exists();
+
+    GlobalSettings settings;
+    for (const auto& file : { settings.getDataFolder(), settings.getSettingsFolder(), settings.getTempFolder(),
+                              settings.getNewsFolder(), settings.getPresetFolder(), settings.getMakerSettingsFile(),
+                              settings.getProductSettingsFile(), settings.getMidiLearnFile(), settings.getNewsCacheFile() })
+        EXPECT_EQ (file, juce::File());
+
+    EXPECT_TRUE (settings.readMakerSwitches().news);
+    EXPECT_EQ (settings.readProductPreferences().midiChannel, -1);
+    settings.setMakerInt (GlobalSettings::leftHandedMouseKey, 1);
+    EXPECT_FALSE (settings.saveMakerSettings());
+    EXPECT_FALSE (settings.writeProductPreferences ({}));
+    EXPECT_TRUE (settings.getMakerBool (GlobalSettings::leftHandedMouseKey, false)) << "kept in memory";
+
+    if (! rootFolderExisted)
+        EXPECT_FALSE (rootFolder.exists());
+}
+
+TEST (GlobalSettings, AFailedSaveReportsFailureAndKeepsTheOldFile)
+{
+    ScopedDataHome data ("settings-readonly");
+    GlobalSettings settings;
+    const auto file = settings.getProductSettingsFile();
+    const juce::String old ("<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\"/>");
+    writeFile (file, old);
+
+    {
+        testing_support::ScopedReadOnlyFolder readOnly (file.getParentDirectory());
+
+        if (readOnly.isEffective)
+        {
+            auto p = settings.readProductPreferences();
+            p.windowSize = 2.0;
+            EXPECT_FALSE (settings.writeProductPreferences (p));
+            EXPECT_FALSE (settings.saveProductSettings());
+            EXPECT_EQ (settings.getProductDouble (GlobalSettings::windowSizeKey, 0.0), 2.0) << "kept in memory";
+        }
+        else
+        {
+            ADD_FAILURE() << "the settings folder could not be made read-only";
+        }
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), old);
+
+    // A folder where the file should be: the save fails and the folder stays.
+    file.deleteFile();
+    ASSERT_TRUE (file.getChildFile ("inner").create().wasOk());
+    EXPECT_EQ (settings.readProductPreferences().windowSize, 1.0);
+    EXPECT_FALSE (settings.writeProductPreferences ({}));
+    EXPECT_TRUE (file.getChildFile ("inner").existsAsFile());
+}

@@ -1,0 +1,319 @@
+#include "processor/MidiLearnMap.h"
+
+#include "processor/GlobalSettings.h"
+
+#include "ScopedDataHome.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <random>
+#include <thread>
+
+using marlo::MidiLearnMap;
+using testing_support::ScopedDataHome;
+
+namespace
+{
+/** A parameter that is not a ranged one: the map keys it by its display name. */
+class PlainParameter : public juce::AudioProcessorParameter
+{
+public:
+    explicit PlainParameter (juce::String nameToUse) : name (std::move (nameToUse)) {}
+
+    float getValue() const override { return value; }
+    void setValue (float newValue) override { value = newValue; }
+    float getDefaultValue() const override { return 0.0f; }
+    juce::String getName (int maximumLength) const override { return name.substring (0, maximumLength); }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+
+private:
+    juce::String name;
+    std::atomic<float> value { 0.0f };
+};
+
+/** Five parameters in host order: Glide, Filter Frequency, Vibrato, Filter Resonance (whose ID
+    differs from its name) and a plain "Mod Depth". */
+class SmallProcessor : public juce::AudioProcessor
+{
+public:
+    SmallProcessor()
+    {
+        addParameter (new juce::AudioParameterFloat ({ "Glide", 1 }, "Glide", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+        addParameter (new juce::AudioParameterFloat ({ "FilterFrequency", 1 }, "Filter Frequency", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+        addParameter (new juce::AudioParameterFloat ({ "Vibrato", 1 }, "Vibrato", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+        addParameter (new juce::AudioParameterFloat ({ "cutoffOld", 1 }, "Filter Resonance", juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+        addParameter (new PlainParameter ("Mod Depth"));
+    }
+
+    const juce::String getName() const override { return "Small"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorParameter* parameter (int index) const { return getParameters()[index]; }
+    float value (int index) const { return parameter (index)->getValue(); }
+};
+
+constexpr int numParameters = 5;
+using Bindings = std::array<int, numParameters>;
+constexpr int glide = 0, filterFrequency = 1, vibrato = 2, filterResonance = 3, modDepth = 4;
+
+struct LearnFixture
+{
+    explicit LearnFixture (const char* folderName) : data (folderName)
+    {
+        map.resize();
+    }
+
+    Bindings bindings() const
+    {
+        Bindings b;
+        for (int i = 0; i < numParameters; ++i)
+            b[(size_t) i] = map.getControllerForParameter (i);
+        return b;
+    }
+
+    /** The file's attributes as name=value, in file order; "<none>" without a file. */
+    juce::String fileContent() const
+    {
+        const auto file = learnFile();
+        if (! file.existsAsFile())
+            return "<none>";
+
+        auto element = juce::parseXML (file.loadFileAsString());
+        if (element == nullptr)
+            return "<unparsable>";
+
+        juce::StringArray pairs;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            pairs.add (element->getAttributeName (i) + "=" + element->getAttributeValue (i));
+        return element->getTagName() + ":" + pairs.joinIntoString (" ");
+    }
+
+    static juce::File learnFile() { return marlo::GlobalSettings().getMidiLearnFile(); }
+
+    ScopedDataHome data;
+    SmallProcessor processor;
+    MidiLearnMap map { processor };
+};
+} // namespace
+
+TEST (MidiLearnMap, LearnsFollowsClearsAndLoads)
+{
+    LearnFixture f ("midilearn-scenario");
+    auto& map = f.map;
+    auto& processor = f.processor;
+    PlainParameter foreign ("Not Mapped");
+
+    auto learn = [&map] (int index, int controller, int value)
+    {
+        return [&map, index, controller, value]
+        {
+            map.armLearning (index);
+            map.handleControllerMessage (controller, value);
+        };
+    };
+
+    auto send = [&map] (int controller, int value) { return [&map, controller, value] { map.handleControllerMessage (controller, value); }; };
+    auto load = [&map] (const char* text) { return [&map, text] { map.load (*juce::parseXML (juce::String (text))); }; };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        Bindings bindings;
+        juce::String file;                          // as LearnFixture::fileContent gives it
+        bool changed;
+        std::vector<std::pair<int, float>> values;  // parameter index, expected value
+    };
+
+    const float unset = 0.5f;
+    const juce::String noBindings ("Brelix_MidiLearn:");
+
+    const Step steps[] = {
+        { "arm Filter Frequency, controller 74 at 127", learn (filterFrequency, 74, 127),
+          { -1, 74, -1, -1, -1 }, "Brelix_MidiLearn:FilterFrequency=74", true, { { filterFrequency, 1.0f }, { glide, unset } } },
+
+        { "arm Glide, controller 74 is stolen from Filter Frequency", learn (glide, 74, 0),
+          { 74, -1, -1, -1, -1 }, "Brelix_MidiLearn:Glide=74", true, { { glide, 0.0f }, { filterFrequency, 1.0f } } },
+
+        { "arm Glide again, controller 75 releases 74", learn (glide, 75, 127),
+          { 75, -1, -1, -1, -1 }, "Brelix_MidiLearn:Glide=75", true, { { glide, 1.0f } } },
+
+        { "the released controller moves nothing", send (74, 0),
+          { 75, -1, -1, -1, -1 }, "Brelix_MidiLearn:Glide=75", false, { { glide, 1.0f }, { filterFrequency, 1.0f } } },
+
+        { "value 64 gives 64/127", send (75, 64),
+          { 75, -1, -1, -1, -1 }, "Brelix_MidiLearn:Glide=75", false, { { glide, 64.0f / 127.0f } } },
+
+        { "values beyond 127 are limited", send (75, 1000),
+          { 75, -1, -1, -1, -1 }, "Brelix_MidiLearn:Glide=75", false, { { glide, 1.0f } } },
+
+        { "clearing an unbound parameter still rewrites the file",
+          [&] { LearnFixture::learnFile().deleteFile(); map.clearParameter (processor.parameter (vibrato)); },
+          { 75, -1, -1, -1, -1 }, "Brelix_MidiLearn:Glide=75", true, {} },
+
+        { "a parameter outside the list changes nothing",
+          [&] { LearnFixture::learnFile().deleteFile(); map.clearParameter (&foreign); map.clearParameter (nullptr); },
+          { 75, -1, -1, -1, -1 }, "<none>", false, {} },
+
+        { "clearing a bound parameter frees its controller",
+          [&] { map.clearParameter (processor.parameter (glide)); map.handleControllerMessage (75, 0); },
+          { -1, -1, -1, -1, -1 }, noBindings, true, { { glide, 1.0f } } },
+
+        { "controller 128 while armed unbinds the parameter", [&] { learn (vibrato, 10, 20)(); learn (vibrato, 128, 127)(); },
+          { -1, -1, -1, -1, -1 }, noBindings, true, { { vibrato, 20.0f / 127.0f } } },
+
+        { "a negative controller number does the same", [&] { learn (vibrato, 11, 0)(); learn (vibrato, -1, 127)(); },
+          { -1, -1, -1, -1, -1 }, noBindings, true, { { vibrato, 0.0f } } },
+
+        { "an armed index beyond the list binds nothing", learn (99, 20, 127),
+          { -1, -1, -1, -1, -1 }, noBindings, false, {} },
+
+        { "a non-ranged parameter is keyed by its name", learn (modDepth, 1, 127),
+          { -1, -1, -1, -1, 1 }, "Brelix_MidiLearn:ModDepth=1", true, { { modDepth, 1.0f } } },
+
+        { "a file with 200 and -1, keyed by ID or by name",
+          load ("<AnyTag Vibrato=\"200\" Glide=\"-1\" FilterFrequency=\"7\" FilterResonance=\"9\" ModDepth=\"3\"/>"),
+          { -1, 7, -1, 9, 3 }, "Brelix_MidiLearn:FilterFrequency=7 cutoffOld=9 ModDepth=3", true, {} },
+
+        { "a controller named twice goes to the later parameter; other texts are ignored",
+          load ("<x Glide=\"5\" Vibrato=\" 5 \" FilterFrequency=\"abc\" cutoffOld=\"12abc\" ModDepth=\"\"/>"),
+          { -1, -1, 5, -1, -1 }, "Brelix_MidiLearn:Vibrato=5", true, {} },
+
+        { "a file with nothing to take writes no file",
+          [&] { LearnFixture::learnFile().deleteFile(); load ("<x Other=\"3\" Glide=\"-4\"/>")(); },
+          { -1, -1, -1, -1, -1 }, "<none>", false, {} },
+
+        { "the shared file is read at construction",
+          [&] { LearnFixture::learnFile().replaceWithText ("<Brelix_MidiLearn Glide=\"21\" Vibrato=\"300\"/>"); map.loadFile(); },
+          { 21, -1, -1, -1, -1 }, "Brelix_MidiLearn:Glide=21", true, {} },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.action();
+        map.savePendingChanges();
+
+        EXPECT_EQ (map.getLearnTarget(), -1);
+        EXPECT_EQ (f.bindings(), step.bindings);
+        EXPECT_EQ (f.fileContent(), step.file);
+        EXPECT_EQ (map.takeChanged(), step.changed);
+
+        for (const auto& [index, value] : step.values)
+            EXPECT_FLOAT_EQ (processor.value (index), value) << "parameter " << index;
+
+        for (int c = 0; c < MidiLearnMap::numControllers; ++c)
+        {
+            const int p = map.getParameterForController (c);
+            if (p >= 0)
+                EXPECT_EQ (map.getControllerForParameter (p), c) << "both directions agree";
+        }
+    }
+}
+
+TEST (MidiLearnMap, TheAudioThreadOnlyRaisesSavePending)
+{
+    ScopedDataHome data ("midilearn-pending");
+    SmallProcessor processor;
+    const auto file = LearnFixture::learnFile();
+
+    {
+        MidiLearnMap map (processor);
+        map.resize();
+        map.armLearning (vibrato);
+        map.handleControllerMessage (12, 127);
+
+        EXPECT_EQ (map.getControllerForParameter (processor.parameter (vibrato)), 12);
+        EXPECT_TRUE (map.hasChanged()) << "the binding is in place";
+        EXPECT_TRUE (map.isSavePending());
+        EXPECT_FALSE (file.exists()) << "no file written inside the block";
+    }
+
+    // The map writes what is pending when it goes.
+    auto written = juce::parseXML (file.loadFileAsString());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getIntAttribute ("Vibrato", -1), 12);
+
+    MidiLearnMap unwired;
+    unwired.resize();
+    unwired.armLearning (0);
+    unwired.handleControllerMessage (12, 127);
+    EXPECT_EQ (unwired.getControllerForParameter (0), -1) << "a map of no processor binds nothing";
+    EXPECT_FALSE (unwired.save());
+}
+
+// Run under ThreadSanitizer: one thread learns and follows controllers as block processing
+// does, while the message thread clears parameters, writes the file and reads the bindings.
+TEST (MidiLearnMapThreads, LearningAgainstClearingAndSaving)
+{
+    LearnFixture f ("midilearn-threads");
+    auto& map = f.map;
+    std::atomic<bool> audioDone { false };
+
+    std::thread audio ([&]
+    {
+        std::minstd_rand random (1);
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            if (i % 7 == 0)
+                map.armLearning ((int) (random() % (numParameters + 1)));   // sometimes past the list
+
+            map.handleControllerMessage ((int) (random() % 132), (int) (random() % 128));
+        }
+
+        audioDone = true;
+    });
+
+    std::minstd_rand random (2);
+    int rounds = 0;
+
+    while (! audioDone.load() || rounds < 200)
+    {
+        map.clearParameter (f.processor.parameter ((int) (random() % numParameters)));
+        map.savePendingChanges();
+        map.takeChanged();
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            const int c = map.getControllerForParameter (i);
+            EXPECT_TRUE (c == -1 || (c >= 0 && c < MidiLearnMap::numControllers));
+        }
+
+        ++rounds;
+    }
+
+    audio.join();
+    map.savePendingChanges();
+
+    // Every parameter follows at most one controller, and the file describes the table.
+    std::array<int, numParameters> seen {};
+    for (int c = 0; c < MidiLearnMap::numControllers; ++c)
+    {
+        const int p = map.getParameterForController (c);
+        ASSERT_LT (p, numParameters);
+        if (p >= 0)
+            EXPECT_EQ (++seen[(size_t) p], 1) << "parameter " << p;
+    }
+
+    auto written = juce::parseXML (LearnFixture::learnFile().loadFileAsString());
+    ASSERT_NE (written, nullptr);
+    EXPECT_TRUE (written->isEquivalentTo (map.createElement().get(), false));
+}
