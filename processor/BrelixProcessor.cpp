@@ -4,6 +4,7 @@
 #include "engine/EngineParameterTable.h"
 #include "HostPosition.h"
 #include "MidiChannelFilter.h"
+#include "SafeXml.h"
 #include "SoftClipper.h"
 
 using namespace marlo;
@@ -122,6 +123,7 @@ BrelixProcessor::BrelixProcessor()
 
     sharedData = SharedData::getSharedInstance();
     bypassed.store (false);
+    loadGlobalSettings();
     lookAndFeel = std::make_unique<MarloLookAndFeel>();
 
     // Blocks may arrive before preparation: the scratch buffers have their room from the start.
@@ -129,6 +131,10 @@ BrelixProcessor::BrelixProcessor()
         midi->ensureSize (midiScratchBytes);
 
     createParameters();
+    midiLearn.resize();
+    midiLearn.loadFile();
+    loadInitPreset();
+    learnFileWriter.startTimer (250);
     notifications.start();
 }
 
@@ -609,6 +615,12 @@ void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (wrapperType == wrapperType_Standalone)
         MidiChannelFilter::apply (blockMidi, scratchMidi, midiChannel.load (std::memory_order_relaxed));
 
+    // Controllers: an armed parameter learns the controller, learned ones follow it (also while
+    // the power switch is off).
+    for (const auto event : blockMidi)
+        if (event.numBytes >= 3 && (event.data[0] & 0xf0) == 0xb0)
+            midiLearn.handleControllerMessage (event.data[1] & 0x7f, event.data[2] & 0x7f);
+
     applyHandedOverValues();
     if (parametersChanged.exchange (false))
         updateEngineParameters();
@@ -673,14 +685,236 @@ bool BrelixProcessor::hasEditor() const
     return true;
 }
 
+//==================================================================================================
+namespace
+{
+/** A value from a state element: limited to 0..1, the default when it is not a number. */
+float storedValue (const juce::RangedAudioParameter& parameter, double value)
+{
+    if (! std::isfinite (value))
+        return parameter.getDefaultValue();
+    return (float) juce::jlimit (0.0, 1.0, value);
+}
+
+bool isEffectOrder (const std::array<int, 4>& order)
+{
+    std::array<bool, 4> seen {};
+    for (int effect : order)
+    {
+        if (! juce::isPositiveAndBelow (effect, 4) || seen[(size_t) effect])
+            return false;
+        seen[(size_t) effect] = true;
+    }
+    return true;
+}
+
+/** Whether the first 4096 bytes of a file hold a text. */
+bool headHolds (const juce::File& file, const char* marker)
+{
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return false;
+
+    juce::MemoryBlock head;
+    stream.readIntoMemoryBlock (head, 4096);
+    const juce::String text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), (int) head.getSize());
+    return text.contains (marker);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> BrelixProcessor::createStateXml()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+
+    auto element = std::make_unique<juce::XmlElement> (stateTag);
+    for (auto* p : getParameters())
+    {
+        auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
+        const auto name = parameter->getName (50).removeCharacters (" ");
+
+        if (auto* choice = dynamic_cast<MarloParameterChoice*> (parameter))
+            element->setAttribute (name, choice->getCurrentValueAsText());
+        else
+            element->setAttribute (name, (double) parameter->getValue());
+    }
+
+    element->setAttribute ("Version", JucePlugin_VersionString);
+    for (size_t slot = 0; slot < 4; ++slot)
+        element->setAttribute ("Module" + juce::String ((int) slot), moduleOrder.storedOrder[slot].load());
+    return element;
+}
+
+void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPreset)
+{
+    suspendProcessing (true);
+
+    if (element != nullptr && element->getTagName().equalsIgnoreCase (stateTag))
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        juce::ignoreUnused (element->getStringAttribute ("Version", "noversion"));
+
+        for (auto* p : getParameters())
+        {
+            auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
+            const auto displayName = parameter->getName (50);
+            const auto name = displayName.removeCharacters (" ");
+
+            if (asPreset && (name == "Bypass" || lockedParameters.contains (displayName)))
+                continue;
+
+            float value = parameter->getDefaultValue();
+            if (dynamic_cast<MarloParameterChoice*> (parameter) != nullptr)
+            {
+                const auto text = element->getStringAttribute (name);
+                if (text.isNotEmpty())
+                    value = parameter->getValueForText (text);
+            }
+            else if (element->hasAttribute (name))
+            {
+                value = storedValue (*parameter, element->getDoubleAttribute (name));
+            }
+
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (value);
+            parameter->endChangeGesture();
+        }
+
+        // The effect order is taken only when it names each effect once.
+        std::array<int, 4> order {};
+        for (int slot = 0; slot < 4; ++slot)
+            order[(size_t) slot] = element->getIntAttribute ("Module" + juce::String (slot), slot);
+        if (! isEffectOrder (order))
+            order = { 0, 1, 2, 3 };
+        for (size_t slot = 0; slot < 4; ++slot)
+            moduleOrder.storedOrder[slot].store (order[slot]);
+
+        // Nothing of the previous sound may repeat in the echo.
+        echo.clearDelay();
+    }
+
+    suspendProcessing (false);
+}
+
 void BrelixProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ignoreUnused (destData);
+    auto element = createStateXml();
+    element->setAttribute ("Preset", currentPresetPath);
+    element->setAttribute ("ParameterLock", lockedParametersText);
+    element->setAttribute ("Page", page);
+    copyXmlToBinary (*element, destData);
 }
 
 void BrelixProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::ignoreUnused (data, sizeInBytes);
+    auto element = marlo::parseXmlFromBinary (data, sizeInBytes);
+    if (element == nullptr)
+        return;
+
+    currentPresetPath = element->getStringAttribute ("Preset");
+    lockedParametersText = element->getStringAttribute ("ParameterLock");
+    lockedParameters.clear();
+    if (lockedParametersText.isNotEmpty())
+        lockedParameters.addTokens (lockedParametersText, "|", "");
+    page = juce::jlimit (0, 2, element->getIntAttribute ("Page", 0));
+
+    applyStateXml (element.get(), false);
+}
+
+juce::String BrelixProcessor::savePresetFile (const juce::File& file)
+{
+    auto element = createStateXml();
+
+    if (file == juce::File() || ! file.getParentDirectory().createDirectory().wasOk())
+        return presetSaveError;
+
+    if (! marlo::writeXmlFileAtomically (file, *element))
+        return presetSaveError;
+
+    if (file.existsAsFile() && file.getSize() > 0 && headHolds (file, presetSaveMarker))
+        return {};
+
+    return presetSaveError;
+}
+
+void BrelixProcessor::loadPresetFile (const juce::String& path)
+{
+    currentPresetPath = path;
+
+    if (! juce::File::isAbsolutePath (path))
+        return;
+
+    const juce::File file (path);
+    if (! file.existsAsFile() || file.getSize() <= 0 || ! headHolds (file, presetLoadMarker))
+        return;
+
+    auto element = marlo::readXmlFile (file);
+    applyStateXml (element.get(), true);
+}
+
+void BrelixProcessor::loadInitPreset()
+{
+    const auto folder = globalSettings.getPresetFolder();
+    const auto file = folder == juce::File() ? juce::File() : folder.getChildFile ("Init.vkp");
+
+    if (file != juce::File() && file.existsAsFile())
+    {
+        loadPresetFile (file.getFullPathName());
+
+        // From now on the values of Init.vkp are the parameters' defaults.
+        for (auto* p : getParameters())
+        {
+            if (auto* f = dynamic_cast<MarloParameterFloat*> (p))
+                f->setDefaultPlainValue (f->getPlainValue());
+            else if (auto* b = dynamic_cast<MarloParameterBool*> (p))
+                b->setDefault (b->getValue());
+            else if (auto* c = dynamic_cast<MarloParameterChoice*> (p))
+                c->setDefaultIndex (c->getIndex());
+        }
+        return;
+    }
+
+    for (auto* p : getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue());
+}
+
+void BrelixProcessor::copyStateToClipboard()
+{
+    clipboard.write (createStateXml()->toString());
+}
+
+void BrelixProcessor::pasteStateFromClipboard()
+{
+    auto element = marlo::parseXmlText (clipboard.read());
+    if (element != nullptr)
+        applyStateXml (element.get(), false);
+}
+
+//==================================================================================================
+void BrelixProcessor::loadGlobalSettings()
+{
+    const auto maker = globalSettings.readMakerSwitches();
+    swapMouseButtons = maker.swapMouseButtons;
+    accelerateGui = maker.accelerateGui;
+
+    const auto product = globalSettings.readProductPreferences();
+    windowScale = product.windowSize;
+    midiChannel.store (product.midiChannel);
+    gainBoost = product.gainBoost;
+    softClip.store (product.softClip);
+    brightness = (float) product.brightness;
+    contrast = (float) product.contrast;
+}
+
+bool BrelixProcessor::saveGlobalSettings()
+{
+    marlo::GlobalSettings::ProductPreferences product;
+    product.windowSize = windowScale;
+    product.midiChannel = midiChannel.load();
+    product.gainBoost = gainBoost;
+    product.softClip = softClip.load();
+    product.brightness = brightness;
+    product.contrast = contrast;
+    return globalSettings.writeProductPreferences (product);
 }
 
 //==================================================================================================

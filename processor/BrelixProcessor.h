@@ -9,6 +9,7 @@
 #include "MarloParameterFloat.h"
 #include "MarloProcessor.h"
 #include "MidiLearnMap.h"
+#include "TextClipboard.h"
 #include "editor/PluginNotifications.h"
 #include "engine/EchoEffect.h"
 #include "engine/FlangerEffect.h"
@@ -57,6 +58,36 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================================
+    // State, presets and the clipboard: one settings element in three places.
+
+    /** The tag of the settings element. */
+    static constexpr const char* stateTag = "Brelix_SETTINGS";
+    /** A preset file is loaded only when this occurs within its first 4096 bytes. */
+    static constexpr const char* presetLoadMarker = "Brelix_SETTING";
+    /** A preset file just written must hold this within its first 4096 bytes. */
+    static constexpr const char* presetSaveMarker = "Brelix";
+    /** What savePresetFile reports when the file could not be written. */
+    static constexpr const char* presetSaveError = "The preset could not be saved.";
+
+    /** A new settings element with every parameter, the version and the effect order. */
+    std::unique_ptr<juce::XmlElement> createStateXml();
+    /** Applies a settings element; as a preset it leaves Bypass and the locked parameters alone. */
+    void applyStateXml (const juce::XmlElement* element, bool asPreset);
+    /** Writes a preset file; an empty text on success, else the error text. */
+    juce::String savePresetFile (const juce::File& file);
+    /** Loads a preset file (the path becomes the current preset path even when it fails). */
+    void loadPresetFile (const juce::String& path);
+    /** Loads "Init.vkp" from the preset folder and makes its values the defaults. */
+    void loadInitPreset();
+    void copyStateToClipboard();
+    void pasteStateFromClipboard();
+
+    //==============================================================================================
+    // The product settings file.
+    void loadGlobalSettings();
+    bool saveGlobalSettings();
+
+    //==============================================================================================
     /** The change callback of every parameter. */
     void onParameterChanged (const juce::String& name, float value);
 
@@ -101,11 +132,15 @@ public:
     };
     std::array<EffectEntry, 4> effectEntries;
 
-    marlo::MidiLearnMap midiLearn;
+    marlo::MidiLearnMap midiLearn { *this };
     marlo::PluginNotifications notifications;
     std::unique_ptr<marlo::MarloLookAndFeel> lookAndFeel;
     std::shared_ptr<SharedData> sharedData;
     juce::MidiKeyboardState keyboardState;
+
+    /** Read from and written back to the product settings; nothing else uses it. */
+    int gainBoost = 0;
+    TextClipboard clipboard;
 
 private:
     void createParameters();
@@ -115,6 +150,15 @@ private:
     void runEffectChain (float* left, float* right, int numSamples) noexcept;
     void handOverArpeggiatorValue (int engineIndex, float value);
     void handOverAllArpeggiatorValues();
+
+    /** Writes the MIDI-learn file soon after the audio thread learned a controller. */
+    struct LearnFileWriter : juce::Timer
+    {
+        explicit LearnFileWriter (marlo::MidiLearnMap& m) : map (m) {}
+        void timerCallback() override { map.savePendingChanges(); }
+        marlo::MidiLearnMap& map;
+    };
+    LearnFileWriter learnFileWriter { midiLearn };
 
     std::array<juce::RangedAudioParameter*, BrelixParameter::count> parameterPointers {};
     ArpeggiatorHandOver arpeggiatorHandOver;

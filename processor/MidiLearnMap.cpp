@@ -13,13 +13,6 @@ MidiLearnMap::MidiLearnMap (juce::AudioProcessor& processorToMap)
         entry.store (-1);
 }
 
-MidiLearnMap::MidiLearnMap()
-    : processor (nullptr)
-{
-    for (auto& entry : controllerToParameter)
-        entry.store (-1);
-}
-
 MidiLearnMap::~MidiLearnMap()
 {
     savePendingChanges();

@@ -38,10 +38,6 @@ public:
         the processor calls resize once its parameters exist, then loadFile. */
     explicit MidiLearnMap (juce::AudioProcessor& processorToMap);
 
-    /** A map of no processor: it binds nothing and never writes the file. Only there so that a
-        processor can hold the map before it hands itself over; prefer the other constructor. */
-    MidiLearnMap();
-
     /** Writes a pending learn. */
     ~MidiLearnMap();
 

@@ -250,13 +250,6 @@ TEST (MidiLearnMap, TheAudioThreadOnlyRaisesSavePending)
     auto written = juce::parseXML (file.loadFileAsString());
     ASSERT_NE (written, nullptr);
     EXPECT_EQ (written->getIntAttribute ("Vibrato", -1), 12);
-
-    MidiLearnMap unwired;
-    unwired.resize();
-    unwired.armLearning (0);
-    unwired.handleControllerMessage (12, 127);
-    EXPECT_EQ (unwired.getControllerForParameter (0), -1) << "a map of no processor binds nothing";
-    EXPECT_FALSE (unwired.save());
 }
 
 // Run under ThreadSanitizer: one thread learns and follows controllers as block processing
