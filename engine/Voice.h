@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+
+/** The four coefficients of one envelope, computed by the engine from its A, D, S, R knobs. */
+struct EnvelopeCoefficients
+{
+    float attackIncrement = 1.0f;    ///< per voice block
+    float decayCoefficient = 1.0f;   ///< share of the distance to the sustain level per voice block
+    float sustainLevel = 1.0f;
+    float releaseCoefficient = 0.0f; ///< level factor per voice block
+};
+
+/** What the engine hands every voice for one voice block of 16 oversampled samples. */
+struct VoiceContext
+{
+    const float* parameters = nullptr; ///< the engine's values of indices 0..41
+    const EnvelopeCoefficients* filterEnvelope = nullptr;
+    const EnvelopeCoefficients* ampEnvelope = nullptr;
+    float modWheel = 0.0f;         ///< 0..1
+    float pitchBend = 0.0f;        ///< -1..1
+    float levelCoefficient = 0.0f; ///< oscillator level ramp per sample (512 / oversampled rate)
+    float glideStep = 0.0f;        ///< semitones per voice block; 0 jumps
+    int subDivider = 0;            ///< 4, 2 or 1 for one, two or three octaves down; 0 off
+    uint32_t syncedPhase = 0;      ///< the shared clock, for a synced LFO
+    uint32_t syncedPreviousPhase = 0;
+    uint32_t freeIncrement = 0;    ///< a free LFO's phase step per voice block
+};
+
+/**
+    One of the engine's sixteen voices: its sources, filter, envelopes and the note it plays.
+
+    The engine's note handling starts, retriggers, releases and silences it; the voice mix calls
+    render() once per voice block while its amplifier envelope is not idle.
+*/
+class Voice
+{
+public:
+    enum EnvelopeState : int
+    {
+        idle = 0,
+        releasing = 1,
+        decaying = 2, ///< decay and sustain
+        attacking = 3,
+        restarting = 4 ///< attack after a voice start
+    };
+
+    Voice() noexcept;
+
+    /** The engine's oversampled rate: oscillator, noise and filter. */
+    void setRate (float oversampledRate) noexcept;
+
+    /** A new note on this voice: envelopes restart from their present levels, the gain from 0. */
+    void start (int newNote, float glideStart) noexcept;
+
+    /** Both envelopes rise again from their present levels (a retriggering legato note). */
+    void retrigger() noexcept;
+
+    /** Both envelopes to their release. */
+    void release() noexcept;
+
+    /** The amplifier envelope idle at once. */
+    void silence() noexcept;
+
+    bool isIdle() const noexcept { return ampState == idle; }
+
+    /** Lower scores are taken first when every voice is busy: releasing, then quiet voices. */
+    float stealScore() const noexcept { return (float) ampState + ampLevel; }
+
+    /** One voice block of 16 oversampled samples into out. */
+    void render (const VoiceContext& context, float* out) noexcept;
+
+    //==============================================================================================
+    int filterState = idle;
+    float filterLevel = 0.0f;
+    int ampState = idle;
+    float ampLevel = 0.0f;
+
+    float lfoHeld = 0.0f;
+    uint32_t lfoPhase = 0;
+
+    int note = 60;
+    float glidePosition = 60.0f;
+
+    int velocity = 127;
+    float velocityGain = 1.0f;
+    float velocityCutoff = 0.0f; ///< knob units added to FREQUENCY
+
+    float oscLevel = 0.5f;
+    float pan = 0.5f;
+    float leftGain = 0.75f;
+    float rightGain = 0.75f;
+    float ampGain = 0.0f;
+
+    bool deferredRelease = false;
+    bool justStarted = false;
+
+    /** The last block's pitch and cutoff, for inspection. */
+    float lastPitch = 60.0f;
+    float lastCutoff = 1000.0f;
+};
