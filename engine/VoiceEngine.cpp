@@ -183,6 +183,8 @@ void VoiceEngine::setSampleRate (float newRate) noexcept
     hostRate = (std::isfinite (newRate) && newRate > 0.0f) ? (double) newRate : 44100.0;
 
     oversampling = oversamplingFor (hostRate, parameter (ep::UPSAMPLED) > 0.5f);
+    decimatorLeft.setFactor (oversampling);
+    decimatorRight.setFactor (oversampling);
     oversampledRate = hostRate * oversampling;
     controlRate = oversampledRate / blockSize;
     levelCoefficient = rampCoefficient (512.0, oversampledRate, 1.0);
@@ -275,9 +277,19 @@ void VoiceEngine::makeControlBlock (bool stereo) noexcept
     for (int k = 0; k < oversampling; ++k)
         renderVoiceBlock (mixLeft.data() + k * blockSize, mixRight.data() + k * blockSize, stereo);
 
-    std::copy_n (mixLeft.data(), blockSize, controlLeft.data());
-    if (stereo)
-        std::copy_n (mixRight.data(), blockSize, controlRight.data());
+    // With factor 1 the voice block is the control block: no filter, no latency.
+    if (oversampling == 1)
+    {
+        std::copy_n (mixLeft.data(), blockSize, controlLeft.data());
+        if (stereo)
+            std::copy_n (mixRight.data(), blockSize, controlRight.data());
+    }
+    else
+    {
+        decimatorLeft.downsample (mixLeft.data(), controlLeft.data(), blockSize * oversampling);
+        if (stereo)
+            decimatorRight.downsample (mixRight.data(), controlRight.data(), blockSize * oversampling);
+    }
 
     readPosition = 0;
 }

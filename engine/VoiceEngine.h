@@ -5,6 +5,7 @@
 #include "engine/EngineParameterTable.h"
 #include "engine/HeldNoteStack.h"
 #include "engine/LfoClock.h"
+#include "engine/PolyphaseResampler.h"
 #include "engine/Voice.h"
 
 #include <array>
@@ -126,6 +127,7 @@ private:
     float outputGain = 0.0f;
     int subDivider = 0;
     int oversampling = 1;
+    PolyphaseResampler decimatorLeft, decimatorRight;
 
     std::array<float, EngineParameterTable::size> lastValues {};
 
