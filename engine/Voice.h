@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BlepOscillator.h"
+
 #include <cstdint>
 
 /** The four coefficients of one envelope, computed by the engine from its A, D, S, R knobs. */
@@ -71,6 +73,8 @@ public:
     void render (const VoiceContext& context, float* out) noexcept;
 
     //==============================================================================================
+    BlepOscillator oscillator;
+
     int filterState = idle;
     float filterLevel = 0.0f;
     int ampState = idle;
