@@ -3,6 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
+ #include <xmmintrin.h>
+ #define BRELIX_RESAMPLER_SSE 1
+#endif
+
 namespace
 {
 constexpr int rowShift = 17;      // bits 17..24 of the phase pick the row
@@ -11,6 +16,15 @@ constexpr int maxFactor = 16;
 
 // Built while the program loads, so no audio thread ever builds it.
 const SincTable& tableAtStartUp = SincTable::get();
+
+#if BRELIX_RESAMPLER_SSE
+/** The eight floats a, b moved down by one: a[1], a[2], a[3], b[0]. */
+inline __m128 shiftDown (__m128 a, __m128 b) noexcept
+{
+    const __m128 t = _mm_move_ss (a, b);
+    return _mm_shuffle_ps (t, t, _MM_SHUFFLE (0, 3, 2, 1));
+}
+#endif
 } // namespace
 
 SincTable::SincTable()
@@ -63,6 +77,83 @@ void PolyphaseResampler::reset() noexcept
     std::memset (history, 0, sizeof (history));
     std::memset (accumulators, 0, sizeof (accumulators));
 }
+
+#if BRELIX_RESAMPLER_SSE
+
+// The 16 taps as four groups of four floats; the history and the accumulators stay in
+// registers for the whole call.
+
+int PolyphaseResampler::upsample (const float* input, float* output, int numOutputs) noexcept
+{
+    int consumed = 0;
+    __m128 h0 = _mm_load_ps (history), h1 = _mm_load_ps (history + 4);
+    __m128 h2 = _mm_load_ps (history + 8), h3 = _mm_load_ps (history + 12);
+
+    for (int n = 0; n < numOutputs; ++n)
+    {
+        const uint32_t before = phase >> sampleShift;
+        phase += step;
+
+        if ((phase >> sampleShift) != before)
+        {
+            h0 = shiftDown (h0, h1);
+            h1 = shiftDown (h1, h2);
+            h2 = shiftDown (h2, h3);
+            h3 = shiftDown (h3, _mm_set_ss (input[consumed++]));
+        }
+
+        const float* row = table[(phase >> rowShift) & 255];
+        __m128 sum = _mm_add_ps (_mm_add_ps (_mm_mul_ps (h0, _mm_load_ps (row)), _mm_mul_ps (h1, _mm_load_ps (row + 4))),
+                                 _mm_add_ps (_mm_mul_ps (h2, _mm_load_ps (row + 8)), _mm_mul_ps (h3, _mm_load_ps (row + 12))));
+        sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+        sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
+        output[n] = _mm_cvtss_f32 (sum);
+    }
+
+    _mm_store_ps (history, h0);
+    _mm_store_ps (history + 4, h1);
+    _mm_store_ps (history + 8, h2);
+    _mm_store_ps (history + 12, h3);
+    return consumed;
+}
+
+int PolyphaseResampler::downsample (const float* input, float* output, int numInputs) noexcept
+{
+    int written = 0;
+    __m128 a0 = _mm_load_ps (accumulators), a1 = _mm_load_ps (accumulators + 4);
+    __m128 a2 = _mm_load_ps (accumulators + 8), a3 = _mm_load_ps (accumulators + 12);
+    const __m128 zero = _mm_setzero_ps();
+
+    for (int n = 0; n < numInputs; ++n)
+    {
+        const float* row = table[(phase >> rowShift) & 255];
+        const __m128 x = _mm_set1_ps (gain * input[n]);
+        a0 = _mm_add_ps (a0, _mm_mul_ps (x, _mm_load_ps (row)));
+        a1 = _mm_add_ps (a1, _mm_mul_ps (x, _mm_load_ps (row + 4)));
+        a2 = _mm_add_ps (a2, _mm_mul_ps (x, _mm_load_ps (row + 8)));
+        a3 = _mm_add_ps (a3, _mm_mul_ps (x, _mm_load_ps (row + 12)));
+
+        const uint32_t before = phase >> sampleShift;
+        phase += step;
+
+        if ((phase >> sampleShift) != before)
+        {
+            output[written++] = _mm_cvtss_f32 (a0);
+            a0 = shiftDown (a0, a1);
+            a1 = shiftDown (a1, a2);
+            a2 = shiftDown (a2, a3);
+            a3 = shiftDown (a3, zero);
+        }
+    }
+
+    _mm_store_ps (accumulators, a0);
+    _mm_store_ps (accumulators + 4, a1);
+    _mm_store_ps (accumulators + 8, a2);
+    _mm_store_ps (accumulators + 12, a3);
+    return written;
+}
+
+#else
 
 int PolyphaseResampler::upsample (const float* input, float* output, int numOutputs) noexcept
 {
@@ -117,3 +208,5 @@ int PolyphaseResampler::downsample (const float* input, float* output, int numIn
 
     return written;
 }
+
+#endif
