@@ -31,9 +31,8 @@ struct EdgeTable
     written into a 256-sample ring and integrated by a slightly leaky integrator.
 
     What the voice calls, once per 16-sample voice block, in this order:
-    1. setPitch (semitones): the oscillator pitch (the voice clamps it to 12..127; 69 is 440 Hz
-       at the true rate). Skipped internally when it equals the last pitch; the position within
-       the cycle is kept.
+    1. setPitch (semitones): the oscillator pitch, 69 being 440 Hz (the voice clamps it to
+       12..127). Skipped when it equals the last pitch; the position within the cycle is kept.
     2. setWidth (w): the saw's shape for the saw, 0.5 for the square, 0.5 down to 0.05 for the
        pulse; clamped to 0.01..1. A pulse width change takes effect at the next edge.
     3. renderSaw (out) or renderSquare (out): 16 samples. Every rising edge also counts towards
