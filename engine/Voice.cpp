@@ -19,7 +19,9 @@ Voice::Voice() noexcept
 
 void Voice::setRate (float oversampledRate) noexcept
 {
+    noise.setRate (oversampledRate);
     oscillator.setRate (oversampledRate);
+    filter.setRate (oversampledRate);
 }
 
 void Voice::start (int newNote, float glideStart) noexcept
@@ -27,8 +29,8 @@ void Voice::start (int newNote, float glideStart) noexcept
     note = newNote;
     glidePosition = glideStart;
     ampGain = 0.0f;
-    filterState = restarting;
-    ampState = restarting;
+    filterEnvelope.start();
+    ampEnvelope.start();
     deferredRelease = false;
     justStarted = true;
     pan = 0.5f;
@@ -36,20 +38,19 @@ void Voice::start (int newNote, float glideStart) noexcept
 
 void Voice::retrigger() noexcept
 {
-    filterState = attacking;
-    ampState = attacking;
+    filterEnvelope.retrigger();
+    ampEnvelope.retrigger();
 }
 
 void Voice::release() noexcept
 {
-    filterState = releasing;
-    ampState = releasing;
+    filterEnvelope.release();
+    ampEnvelope.release();
 }
 
 void Voice::silence() noexcept
 {
-    ampState = idle;
-    ampLevel = 0.0f;
+    ampEnvelope.silence();
 }
 
 void Voice::render (const VoiceContext& context, float* out) noexcept
@@ -88,6 +89,25 @@ void Voice::render (const VoiceContext& context, float* out) noexcept
                         + std::min (10.0f, p[ep::MW] * modWheel + p[ep::VIBRATO]) * lfo * 0.08f;
     lastPitch = pitch;
 
+    // Cutoff from the knob, velocity, key, LFO and the filter envelope.
+    float knob = p[ep::FREQUENCY] + velocityCutoff;
+    const bool wheelOnLfo = p[ep::MWFLFO] > 0.5f;
+    if (! wheelOnLfo)
+        knob += modWheel * p[ep::MWF];
+
+    float cutoff = (int) p[ep::FKEYTRACK] != 0
+                       ? 43.92164f * std::exp2 ((pitch - 60.0f) / 12.0f + knob * 0.78240854f)
+                       : 45.6f * std::pow (1.72f, knob + pitch * 0.001f);
+
+    if (wheelOnLfo)
+        cutoff += std::min (10.0f, p[ep::MWF] * modWheel + p[ep::LFO]) * lfo * 90.0f;
+    else
+        cutoff += lfo * p[ep::LFO] * 90.0f;
+
+    filterEnvelope.step (*context.filterEnvelope);
+    ampEnvelope.step (*context.ampEnvelope);
+    cutoff += filterEnvelope.level * p[ep::ENVLEVEL] * 1400.0f;
+
     // Oscillator: bend and the playable range apply to it alone.
     oscillator.setPitch (std::clamp (pitch + context.pitchBend * (float) (int) p[ep::BENDRANGE], 12.0f, 127.0f));
 
@@ -113,11 +133,33 @@ void Voice::render (const VoiceContext& context, float* out) noexcept
     if (justStarted)
         oscLevel = levelTarget;
 
+    const int noiseType = (int) p[ep::NOISE];
+    const float noiseLevel = p[ep::NLEVEL];
     float level = oscLevel;
-    for (int i = 0; i < blockSize; ++i)
+
+    if ((noiseType == 1 || noiseType == 2) && noiseLevel > 0.0f)
     {
-        level += (levelTarget - level) * context.levelCoefficient;
-        out[i] = level * source[i];
+        float noiseBlock[blockSize];
+        const bool chip = p[ep::MM5837] > 0.5f;
+        if (noiseType == 1)
+            noise.renderWhite (noiseBlock, chip);
+        else
+            noise.renderPink (noiseBlock, chip);
+
+        const float noiseGain = noiseLevel * noiseLevel * 0.005f;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            level += (levelTarget - level) * context.levelCoefficient;
+            out[i] = level * source[i] + noiseGain * noiseBlock[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            level += (levelTarget - level) * context.levelCoefficient;
+            out[i] = level * source[i];
+        }
     }
     oscLevel = level;
 
@@ -136,6 +178,18 @@ void Voice::render (const VoiceContext& context, float* out) noexcept
     {
         oscillator.setSubDivider (0);
     }
+
+    // Filter, then the amplifier ramped from the last block's gain.
+    cutoff = std::max (10.0f, std::min (18000.0f, cutoff));
+    lastCutoff = cutoff;
+    filter.setCutoffAndResonance (cutoff, p[ep::RESONANCE] * 0.1f);
+    filter.processBlock (out);
+
+    const float gainTarget = std::max (0.0f, ampEnvelope.level - 0.0021f) * velocityGain;
+    const float gainStep = (gainTarget - ampGain) * (1.0f / (float) blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        out[i] *= ampGain + (float) (i + 1) * gainStep;
+    ampGain = gainTarget;
 
     justStarted = false;
 }

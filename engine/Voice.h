@@ -1,17 +1,11 @@
 #pragma once
 
 #include "engine/BlepOscillator.h"
+#include "engine/Envelope.h"
+#include "engine/LadderFilter.h"
+#include "engine/NoiseGenerator.h"
 
 #include <cstdint>
-
-/** The four coefficients of one envelope, computed by the engine from its A, D, S, R knobs. */
-struct EnvelopeCoefficients
-{
-    float attackIncrement = 1.0f;    ///< per voice block
-    float decayCoefficient = 1.0f;   ///< share of the distance to the sustain level per voice block
-    float sustainLevel = 1.0f;
-    float releaseCoefficient = 0.0f; ///< level factor per voice block
-};
 
 /** What the engine hands every voice for one voice block of 16 oversampled samples. */
 struct VoiceContext
@@ -38,15 +32,6 @@ struct VoiceContext
 class Voice
 {
 public:
-    enum EnvelopeState : int
-    {
-        idle = 0,
-        releasing = 1,
-        decaying = 2, ///< decay and sustain
-        attacking = 3,
-        restarting = 4 ///< attack after a voice start
-    };
-
     Voice() noexcept;
 
     /** The engine's oversampled rate: oscillator, noise and filter. */
@@ -64,21 +49,20 @@ public:
     /** The amplifier envelope idle at once. */
     void silence() noexcept;
 
-    bool isIdle() const noexcept { return ampState == idle; }
+    bool isIdle() const noexcept { return ampEnvelope.isIdle(); }
 
     /** Lower scores are taken first when every voice is busy: releasing, then quiet voices. */
-    float stealScore() const noexcept { return (float) ampState + ampLevel; }
+    float stealScore() const noexcept { return (float) ampEnvelope.state + ampEnvelope.level; }
 
     /** One voice block of 16 oversampled samples into out. */
     void render (const VoiceContext& context, float* out) noexcept;
 
     //==============================================================================================
     BlepOscillator oscillator;
-
-    int filterState = idle;
-    float filterLevel = 0.0f;
-    int ampState = idle;
-    float ampLevel = 0.0f;
+    NoiseGenerator noise;
+    LadderFilter filter;
+    Envelope filterEnvelope;
+    Envelope ampEnvelope;
 
     float lfoHeld = 0.0f;
     uint32_t lfoPhase = 0;

@@ -7,10 +7,7 @@ namespace ep = EngineParameter;
 
 namespace
 {
-constexpr float attackTimes[11] = { 0.002f, 0.0109603f, 0.0255912f, 0.1541712f, 0.286625f, 1.2395f,
-                                    1.879179f, 2.623415f, 2.996699f, 3.394641f, 3.8135f };
-constexpr float decayTimes[11] = { 0.004f, 0.0181351f, 0.0325356f, 0.048766f, 0.2224821f, 0.9182575f,
-                                   1.756835f, 3.11858f, 4.262249f, 5.708267f, 7.504f };
+// The glide factor by knob value 0..10 (interpolated like the envelope times).
 constexpr float glideRates[11] = { 0.0f, 0.000004657f, 0.00003726f, 0.000125f, 0.000561516f, 0.001520875f,
                                    0.003546578f, 0.006859f, 0.01017599f, 0.01440212f, 0.019683f };
 
@@ -20,18 +17,6 @@ constexpr double syncedNoteLengths[24] = { 32.0, 24.0, 16.0, 12.0, 8.0, 4.0, 3.0
                                            3.0 / 2.0, 4.0 / 3.0, 1.0, 3.0 / 4.0, 2.0 / 3.0, 1.0 / 2.0,
                                            3.0 / 8.0, 1.0 / 3.0, 1.0 / 4.0, 3.0 / 16.0, 1.0 / 6.0, 1.0 / 8.0,
                                            3.0 / 32.0, 1.0 / 12.0, 1.0 / 16.0, 1.0 / 24.0 };
-
-float interpolate (const float (&table)[11], float knob) noexcept
-{
-    if (! (knob > 0.0f))
-        return table[0];
-    if (knob >= 10.0f)
-        return table[10];
-
-    const int i = (int) knob;
-    const float t = knob - (float) i;
-    return table[i] + (table[i + 1] - table[i]) * t;
-}
 
 /** x limited to lo..hi; NaN becomes the fallback. */
 float sanitised (float x, float lo, float hi, float fallback) noexcept
@@ -49,10 +34,10 @@ float rampCoefficient (double perSecond, double rate, double limit) noexcept
 } // namespace
 
 //==================================================================================================
-float VoiceEngine::attackTime (float knob) noexcept { return interpolate (attackTimes, knob); }
-float VoiceEngine::decayTime (float knob) noexcept { return interpolate (decayTimes, knob); }
-float VoiceEngine::releaseTime (float knob) noexcept { return interpolate (decayTimes, knob); }
-float VoiceEngine::glideRate (float knob) noexcept { return interpolate (glideRates, knob); }
+float VoiceEngine::attackTime (float knob) noexcept { return EnvelopeTimes::lookup (EnvelopeTimes::attack, knob); }
+float VoiceEngine::decayTime (float knob) noexcept { return EnvelopeTimes::lookup (EnvelopeTimes::decay, knob); }
+float VoiceEngine::releaseTime (float knob) noexcept { return EnvelopeTimes::lookup (EnvelopeTimes::release, knob); }
+float VoiceEngine::glideRate (float knob) noexcept { return EnvelopeTimes::lookup (glideRates, knob); }
 
 double VoiceEngine::syncedNoteLength (int index) noexcept
 {
@@ -168,14 +153,9 @@ void VoiceEngine::updateLfoRate() noexcept
 void VoiceEngine::updateEnvelope (int which) noexcept
 {
     const int first = which == 0 ? ep::ATTACKF : ep::ATTACKA;
-    const float a = parameter (first), d = parameter (first + 1), s = parameter (first + 2), r = parameter (first + 3);
-    const double c = controlRate;
-
-    auto& e = envelopes[(size_t) which];
-    e.attackIncrement = (float) (1.0 / (attackTime (a) * c));
-    e.decayCoefficient = (float) (1.0 - std::exp2 (-1.0 / (decayTime (d) * c)));
-    e.sustainLevel = std::min (s * 0.25f, s * 0.0998f + 0.002f);
-    e.releaseCoefficient = (float) std::exp2 (-1.0 / (releaseTime (r) * c));
+    envelopes[(size_t) which] = EnvelopeCoefficients::fromKnobs (parameter (first), parameter (first + 1),
+                                                                 parameter (first + 2), parameter (first + 3),
+                                                                 (float) controlRate);
 }
 
 void VoiceEngine::setSampleRate (float newRate) noexcept
@@ -497,7 +477,7 @@ void VoiceEngine::noteOn (int note, int velocity) noexcept
     auto& voice = voices[0];
     const int sounding = soundingMonoNote();
 
-    if (voice.ampState >= Voice::decaying && voice.note == sounding)
+    if (voice.ampEnvelope.state >= Envelope::decaying && voice.note == sounding)
     {
         // The key that sounds was pressed again: it is held, so the pedal must not end it.
         voice.deferredRelease = false;

@@ -93,7 +93,7 @@ void play (const EngineFixture& f, const std::string& sequence)
 
 bool isRising (const Voice& v)
 {
-    return v.ampState == Voice::attacking || v.ampState == Voice::restarting;
+    return v.ampEnvelope.state == Envelope::attacking || v.ampEnvelope.state == Envelope::startingAttack;
 }
 } // namespace
 
@@ -164,7 +164,7 @@ TEST (NoteHandling, KeyPriorityLegatoAndGlide)
         const auto& v = f.voice();
         EXPECT_EQ (v.note, c.note) << c.name;
         EXPECT_EQ (isRising (v), c.retriggered) << c.name;
-        EXPECT_EQ (isRising (v), f.voice().filterState >= Voice::attacking) << c.name << ": both envelopes";
+        EXPECT_EQ (isRising (v), f.voice().filterEnvelope.state >= Envelope::attacking) << c.name << ": both envelopes";
         EXPECT_EQ (v.velocity, c.velocity) << c.name;
         if (! std::isnan (c.glideFrom))
             EXPECT_NEAR (v.glidePosition, c.glideFrom, 0.01f) << c.name;
@@ -220,9 +220,9 @@ TEST (NoteHandling, PolyphonicAllocationTakesIdleVoicesInOrder)
 
     // One note-off ends every voice of that key.
     play (f, "-60");
-    EXPECT_EQ (f.voice (0).ampState, (int) Voice::releasing);
-    EXPECT_EQ (f.voice (3).ampState, (int) Voice::releasing);
-    EXPECT_NE (f.voice (1).ampState, (int) Voice::releasing);
+    EXPECT_EQ (f.voice (0).ampEnvelope.state, (int) Envelope::releasing);
+    EXPECT_EQ (f.voice (3).ampEnvelope.state, (int) Envelope::releasing);
+    EXPECT_NE (f.voice (1).ampEnvelope.state, (int) Envelope::releasing);
 
     // A voice whose release has ended is free again, and the first free one is taken.
     f.render (44100);
@@ -264,9 +264,9 @@ TEST (NoteHandling, PolyphonicStealingOrder)
         play (f, c.released);
         EXPECT_EQ (f.busyVoices(), 16) << c.name;
 
-        play (f, "+90");
+        f.on (90);
         EXPECT_EQ (f.voice (c.stolen).note, 90) << c.name;
-        EXPECT_EQ (f.voice (c.stolen).ampState, (int) Voice::restarting) << c.name;
+        EXPECT_EQ (f.voice (c.stolen).ampEnvelope.state, (int) Envelope::startingAttack) << c.name;
         EXPECT_EQ (f.busyVoices(), 16) << c.name;
     }
 }
@@ -281,28 +281,31 @@ TEST (NoteHandling, SustainPedalDefersReleases)
         f.pedal (true);
         play (f, "+60 w -60 w");
         EXPECT_FALSE (f.voice().isIdle()) << priority;
-        EXPECT_NE (f.voice().ampState, (int) Voice::releasing) << priority;
+        EXPECT_NE (f.voice().ampEnvelope.state, (int) Envelope::releasing) << priority;
         EXPECT_TRUE (f.voice().deferredRelease) << priority;
 
         f.pedal (false);
-        EXPECT_EQ (f.voice().ampState, (int) Voice::releasing) << priority;
+        EXPECT_EQ (f.voice().ampEnvelope.state, (int) Envelope::releasing) << priority;
         f.render (4410);
         EXPECT_TRUE (f.voice().isIdle()) << priority;
 
-        // A key played again under the pedal is held: lifting the pedal does not end it.
+        // A key played again under the pedal is held: lifting the pedal does not end it (the
+        // polyphonic mode plays it on a second voice and ends the first).
         f.pedal (true);
         play (f, "+62 w -62 +62");
         f.pedal (false);
         f.render (4410);
-        EXPECT_FALSE (f.voice().isIdle()) << priority;
-        EXPECT_EQ (f.voice().note, 62) << priority;
+        EXPECT_EQ (f.busyVoices(), 1) << priority;
+        const auto& held = f.voice (priority == 3 ? 1 : 0);
+        EXPECT_EQ (held.note, 62) << priority;
+        EXPECT_EQ (held.ampEnvelope.state, (int) Envelope::decaying) << priority;
 
         // A soft all-notes-off under the pedal defers as well.
         f.pedal (true);
         f.cc (123, 0);
         EXPECT_EQ (f.engine->getHeldNotes().size(), 0) << priority;
         f.render (4410);
-        EXPECT_FALSE (f.voice().isIdle()) << priority;
+        EXPECT_EQ (held.ampEnvelope.state, (int) Envelope::decaying) << priority;
         f.pedal (false);
         f.render (4410);
         EXPECT_EQ (f.busyVoices(), 0) << priority;
@@ -333,12 +336,12 @@ TEST (NoteHandling, ChannelModeControllersWheelsAndBend)
     EXPECT_EQ (f.engine->modWheel.load(), 0.0f);
     EXPECT_EQ (f.engine->pitchBend.load(), 0.0f);
     EXPECT_FALSE (f.engine->isSustainDown());
-    EXPECT_EQ (f.voice (0).ampState, (int) Voice::releasing);
-    EXPECT_NE (f.voice (1).ampState, (int) Voice::releasing);
+    EXPECT_EQ (f.voice (0).ampEnvelope.state, (int) Envelope::releasing);
+    EXPECT_NE (f.voice (1).ampEnvelope.state, (int) Envelope::releasing);
 
     // Controller 123 releases every note; 120 silences every voice at once.
     f.cc (123, 0);
-    EXPECT_EQ (f.voice (1).ampState, (int) Voice::releasing);
+    EXPECT_EQ (f.voice (1).ampEnvelope.state, (int) Envelope::releasing);
     EXPECT_EQ (f.engine->getHeldNotes().size(), 0);
 
     play (f, "+60 +64 +67");
@@ -354,7 +357,7 @@ TEST (NoteHandling, ChannelModeControllersWheelsAndBend)
     f.send (0x9f, 60, 100);
     EXPECT_EQ (f.busyVoices(), 1);
     f.send (0x8f, 60, 0);
-    EXPECT_EQ (f.voice (0).ampState, (int) Voice::releasing);
+    EXPECT_EQ (f.voice (0).ampEnvelope.state, (int) Envelope::releasing);
     f.send (0xa0, 60, 100);
     f.send (0xc0, 5, 0);
     f.send (0xd0, 100, 0);
@@ -377,7 +380,7 @@ TEST (NoteHandling, MalformedMessagesAreReadSafely)
     // A short note-on reads zeros for its missing bytes: velocity 0, a note-off.
     const uint8_t shortOn[2] = { 0x90, 60 };
     f.engine->handleMidiMessage (shortOn, 2, true);
-    EXPECT_EQ (f.voice (0).ampState, (int) Voice::releasing);
+    EXPECT_EQ (f.voice (0).ampEnvelope.state, (int) Envelope::releasing);
 
     const uint8_t lone[1] = { 0x90 };
     f.engine->handleMidiMessage (lone, 1, true);
@@ -389,7 +392,7 @@ TEST (NoteHandling, MalformedMessagesAreReadSafely)
     const uint8_t longOn[6] = { 0x90, 64, 90, 0x80, 64, 0 };
     f.engine->handleMidiMessage (longOn, 6, true);
     EXPECT_EQ (f.voice (1).note, 64);
-    EXPECT_NE (f.voice (1).ampState, (int) Voice::releasing);
+    EXPECT_NE (f.voice (1).ampEnvelope.state, (int) Envelope::releasing);
 }
 
 TEST (NoteHandling, VelocityToLoudnessAndCutoff)

@@ -132,12 +132,12 @@ TEST (VoiceEngineFrame, PriorityAndOversamplingApplyOnlyWhenChanged)
 
     // The same key mode again: the note keeps sounding and the key stays held.
     engine->setParameter (ep::PRIORITY, engine->getParameter (ep::PRIORITY));
-    EXPECT_NE (engine->getVoice (0).ampState, (int) Voice::releasing);
+    EXPECT_NE (engine->getVoice (0).ampEnvelope.state, (int) Envelope::releasing);
     EXPECT_EQ (engine->getHeldNotes().size(), 1);
 
     // A new key mode releases every note.
     engine->setParameter (ep::PRIORITY, 2.0f);
-    EXPECT_EQ (engine->getVoice (0).ampState, (int) Voice::releasing);
+    EXPECT_EQ (engine->getVoice (0).ampEnvelope.state, (int) Envelope::releasing);
     EXPECT_EQ (engine->getHeldNotes().size(), 0);
 
     send (*engine, 0x90, 62, 100);
@@ -177,7 +177,7 @@ TEST (VoiceEngineFrame, BufferShapes)
     midi.addEvent (noteOff, 3, 0);
     engine->renderBlock (empty, midi);
     EXPECT_EQ (engine->getHeldNotes().size(), 0);
-    EXPECT_EQ (engine->getVoice (0).ampState, (int) Voice::releasing);
+    EXPECT_EQ (engine->getVoice (0).ampEnvelope.state, (int) Envelope::releasing);
 }
 
 TEST (VoiceEngineFrame, OutputGainSettlesWithA64thOfASecondTimeConstant)
