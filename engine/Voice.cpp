@@ -55,6 +55,13 @@ void Voice::silence() noexcept
 
 void Voice::render (const VoiceContext& context, float* out) noexcept
 {
+    renderSources (context, out);
+    filter.processBlock (out);
+    applyAmplifier (out);
+}
+
+void Voice::renderSources (const VoiceContext& context, float* out) noexcept
+{
     const float* p = context.parameters;
 
     // Glide toward the note.
@@ -179,12 +186,15 @@ void Voice::render (const VoiceContext& context, float* out) noexcept
         oscillator.setSubDivider (0);
     }
 
-    // Filter, then the amplifier ramped from the last block's gain.
+    // The filter's coefficients for this block.
     cutoff = std::max (10.0f, std::min (18000.0f, cutoff));
     lastCutoff = cutoff;
     filter.setCutoffAndResonance (cutoff, p[ep::RESONANCE] * 0.1f);
-    filter.processBlock (out);
+}
 
+void Voice::applyAmplifier (float* out) noexcept
+{
+    // The amplifier, ramped from the last block's gain.
     const float gainTarget = std::max (0.0f, ampEnvelope.level - 0.0021f) * velocityGain;
     const float gainStep = (gainTarget - ampGain) * (1.0f / (float) blockSize);
     for (int i = 0; i < blockSize; ++i)

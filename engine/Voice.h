@@ -57,6 +57,14 @@ public:
     /** One voice block of 16 oversampled samples into out. */
     void render (const VoiceContext& context, float* out) noexcept;
 
+    /**
+        The two halves of render() around the filter, for an engine that runs the filters of
+        all its voices together: renderSources makes the block up to the filter input and sets
+        the filter's cutoff and resonance; applyAmplifier follows the filter.
+    */
+    void renderSources (const VoiceContext& context, float* out) noexcept;
+    void applyAmplifier (float* out) noexcept;
+
     //==============================================================================================
     BlepOscillator oscillator;
     NoiseGenerator noise;

@@ -178,6 +178,10 @@ void VoiceEngine::setSampleRate (float newRate) noexcept
     for (auto& voice : voices)
         voice.setRate ((float) oversampledRate);
 
+    filters.setRate ((float) oversampledRate);
+    for (int v = 0; v < numVoices; ++v)
+        filters.settle (v, voices[(size_t) v].filter.getFeedbackTarget(), voices[(size_t) v].filter.getStageTarget());
+
     updateLfoRate();
     updateEnvelope (0);
     updateEnvelope (1);
@@ -302,36 +306,59 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
     if (stereo)
         std::fill_n (right, blockSize, 0.0f);
 
-    for (auto& voice : voices)
+    // Every sounding voice up to its filter input; then all the filters together; then each
+    // voice's amplifier and its place in the mix.
+    int active[numVoices];
+    float* blocks[numVoices];
+    float feedbackTargets[numVoices], stageTargets[numVoices];
+    bool started[numVoices];
+    int count = 0;
+
+    for (int v = 0; v < numVoices; ++v)
     {
+        auto& voice = voices[(size_t) v];
         if (voice.isIdle())
             continue;
 
-        const bool started = voice.justStarted;
-        voice.render (context, voiceBuffer.data());
+        started[count] = voice.justStarted;
+        voice.renderSources (context, voiceBlocks[v]);
+        active[count] = v;
+        blocks[count] = voiceBlocks[v];
+        feedbackTargets[count] = voice.filter.getFeedbackTarget();
+        stageTargets[count] = voice.filter.getStageTarget();
+        ++count;
+    }
+
+    filters.process (count, active, blocks, feedbackTargets, stageTargets);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& voice = voices[(size_t) active[i]];
+        float* block = blocks[i];
+        voice.applyAmplifier (block);
 
         if (! stereo)
         {
-            for (int i = 0; i < blockSize; ++i)
-                left[i] += voiceBuffer[(size_t) i];
+            for (int s = 0; s < blockSize; ++s)
+                left[s] += block[s];
             continue;
         }
 
         const float leftTarget = 1.0f - voice.pan * voice.pan;
         const float rightTarget = 1.0f - (1.0f - voice.pan) * (1.0f - voice.pan);
-        if (started)
+        if (started[i])
         {
             voice.leftGain = leftTarget;
             voice.rightGain = rightTarget;
         }
 
         float gl = voice.leftGain, gr = voice.rightGain;
-        for (int i = 0; i < blockSize; ++i)
+        for (int s = 0; s < blockSize; ++s)
         {
             gl += (leftTarget - gl) * gainCoefficient;
             gr += (rightTarget - gr) * gainCoefficient;
-            left[i] += gl * voiceBuffer[(size_t) i];
-            right[i] += gr * voiceBuffer[(size_t) i];
+            left[s] += gl * block[s];
+            right[s] += gr * block[s];
         }
         voice.leftGain = gl;
         voice.rightGain = gr;

@@ -4,6 +4,7 @@
 
 #include "engine/EngineParameterTable.h"
 #include "engine/HeldNoteStack.h"
+#include "engine/LadderFilterBank.h"
 #include "engine/LfoClock.h"
 #include "engine/PolyphaseResampler.h"
 #include "engine/Voice.h"
@@ -117,7 +118,8 @@ private:
 
     std::array<float, blockSize * maxOversampling> mixLeft {};
     std::array<float, blockSize * maxOversampling> mixRight {};
-    std::array<float, blockSize> voiceBuffer {};
+    alignas (16) float voiceBlocks[numVoices][blockSize] {};
+    LadderFilterBank filters;
 
     double hostRate = 44100.0;
     double oversampledRate = 44100.0;
