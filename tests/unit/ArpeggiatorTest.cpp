@@ -696,48 +696,51 @@ TEST (Arpeggiator, NoStuckNotes)
         double ppq = 0.0;
         bool playing = true;
 
+        // Weights of the operations below, in case order.
+        std::discrete_distribution<int> operation ({ 30, 20, 4, 4, 3, 4, 3, 1, 2, 3, 30 });
+
         for (int op = 0; op < 600; ++op)
         {
-            switch (pick (0, 15))
+            switch (operation (rng))
             {
-                case 0: case 1: case 2: case 3:
+                case 0:
                     rig.press (pick (36, 96), pick (0, 127));
                     break;
-                case 4: case 5: case 6:
+                case 1:
                     rig.lift (pick (36, 96));
                     break;
-                case 7:
+                case 2:
                     rig.pedal (pick (0, 1) == 1);
                     break;
-                case 8:
+                case 3:
                     rig.set (P::hold, (float) pick (0, 1));
                     break;
-                case 9:
-                    rig.set (P::active, (float) pick (0, 1));
+                case 4:
+                    rig.set (P::active, pick (0, 3) == 0 ? 0.0f : 1.0f);
                     break;
-                case 10: // modes
+                case 5: // modes
                 {
                     const int which = pick (0, 5);
                     const int index[] = { P::sync, P::velocityMode, P::direction, P::order, P::octaves, P::barReset };
                     rig.set (index[which], (float) pick (0, 3));
                     break;
                 }
-                case 11: // rates, kept short so that a step always comes soon
+                case 6: // rates, kept short so that a step always comes soon
                     rig.set (P::speed, (float) pick (10, 25));
                     rig.set (P::step, (float) pick (17, 23));
                     rig.set (P::bpm, (float) pick (120, 240));
                     break;
-                case 12: // a panic, as hosts send it
+                case 7: // a panic, as hosts send it
                     for (int ch = 0; ch < 16; ++ch)
                     {
                         rig.send (0xB0 | ch, 123, 0);
                         rig.send (0xB0 | ch, 120, 0);
                     }
                     break;
-                case 13:
+                case 8:
                     rig.send (0xB0, pick (0, 1) ? 121 : 123, 0);
                     break;
-                case 14: // the host moves, stops, loops
+                case 9: // the host moves, stops, loops
                     ppq = pick (0, 3) == 0 ? (double) pick (-8, 64) : ppq;
                     playing = pick (0, 4) != 0;
                     rig.arp.setLoopRange ((double) pick (0, 4), (double) pick (0, 12), pick (0, 1) == 1);
@@ -759,6 +762,7 @@ TEST (Arpeggiator, NoStuckNotes)
         rig.pedal (false);
         rig.set (P::hold, 0.0f);
         const auto emittedBefore = rig.count (0x90);
+        EXPECT_GT (emittedBefore, 20); // the round did play
 
         // The longest step possible now, in control blocks at 48 kHz: the free clock at 10 per
         // second takes 300, a quarter of a quarter note at 60 bpm 750.
