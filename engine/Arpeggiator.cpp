@@ -222,8 +222,6 @@ void Arpeggiator::sendNoteOffs() noexcept
     for (int n = 0; n < 128; ++n)
         if (sounding.contains (n) && write (noteOffStatus, (std::uint8_t) n, 0))
             sounding.remove (n);
-
-    lastNote = -1;
 }
 
 bool Arpeggiator::write (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
@@ -431,7 +429,6 @@ void Arpeggiator::playNextNote (bool bar) noexcept
     if (write (noteOnStatus, (std::uint8_t) n, (std::uint8_t) velocity))
     {
         sounding.add (n);
-        lastNote = n;
     }
 }
 
@@ -484,7 +481,6 @@ void Arpeggiator::playChord (bool bar) noexcept
         if (write (noteOnStatus, (std::uint8_t) n, (std::uint8_t) velocity))
         {
             sounding.add (n);
-            lastNote = n;
         }
     }
 }

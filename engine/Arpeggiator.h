@@ -6,36 +6,42 @@
     The arpeggiator of the voice engine.
 
     It sees every MIDI message from outside before the engine does, keeps its own record of the
-    keys, and on each step of its clock writes note-ons and note-offs into an output ring that the
-    engine plays through its ordinary note handling.
+    keys (also while it is switched off), and on each step of its clock writes note-ons and
+    note-offs into an output ring that the engine plays through its ordinary note handling.
 
-    What the engine must do around it (all on the audio thread, no other thread may call it):
+    What the engine must do around it (all on the audio thread; nothing here is thread-safe):
 
-    - Construction: the arpeggiator starts with the parameter table defaults of engine indices
-      42..52 already applied. The engine may apply its defaults again through setParameter.
+    - Construction: the arpeggiator starts with the table defaults of engine indices 42..52
+      already applied; the engine may apply its defaults again through setParameter.
     - setSampleRate (hostRate): from VoiceEngine::setSampleRate, with the host rate (not the
-      oversampled rate). Held keys survive it.
-    - setParameter (index - 42, value): for engine indices 42..52, after the engine's clamping.
-      Other indices are ignored here.
+      oversampled one). Held keys survive it; it never empties the ring.
+    - setParameter (engineIndex - 42, value): for engine indices 42..52. Values are clamped to
+      the table rows again here; non-finite values are ignored. Writing Active = 1 puts an
+      all-notes-off (controller 123) into the ring, so the engine lets go of the notes it was
+      playing itself when the arpeggiator takes over.
     - setTempo (ppq, bpm, playing) and setLoopRange (start, end, looping): once per host block,
-      before the block renders (the processor passes them through the engine).
-    - handleMidi (bytes, size): for every message from outside, before the engine looks at it.
-      When it returns true the engine drops the message; otherwise the engine handles it as usual.
-    - advance(): once per 16 host samples, when the engine starts a new control block, before it
-      renders that block.
-    - Right after every advance(), drain the ring completely:
+      before the block renders, with the host position in quarter notes (negative in pre-roll),
+      its tempo and play state, and its loop points while it loops (else 0, 0, false).
+    - handleMidi (bytes, size): every message from outside, before the engine looks at it. When
+      it returns true the engine drops the message; otherwise the engine handles it as usual
+      (controllers 120, 121 and 123 are always passed on).
+    - advance(): once per 16 host samples, when the engine starts a new control block and before
+      it renders that block.
+    - Right after every advance(), drain the ring completely and play each event as internal:
           Arpeggiator::Event e;
           while (arpeggiator.popEvent (e))
               handleMidiMessage (e.bytes, 3, internal);
-      Drained events must not be passed back into handleMidi. The ring holds 255 events; writes
-      into a full ring are refused, so draining after every advance is what keeps it lossless.
-      Events come on channel 1: note-on 0x90, note-off 0x80 (velocity 0), and the controllers
-      0xB0 0x79 0 (reset controllers, after a panic) and 0xB0 0x7B 0 (all notes off, when the
-      arpeggiator is switched on, so that the engine lets go of the notes it was holding itself).
+      Drained events must not come back through handleMidi. Between two drains the ring holds
+      255 events and refuses further writes; a refused note-off is sent again at the next step.
+      Events are on channel 1: note-on (0x90, note, velocity 1..127), note-off (0x80, note, 0),
+      reset controllers (0xB0, 121, 0) after a controller 120 or 123 from outside, and all notes
+      off (0xB0, 123, 0) when Active is set to 1.
 
-    Every note-on the arpeggiator writes is answered by a note-off at a later clock step (or at a
-    controller 120/123 from outside); a note stays in the sounding set until its note-off has
-    actually gone into the ring.
+    No stuck notes: every note-on in the ring is followed by its note-off at the next clock step
+    (or at once, on a controller 120 or 123 from outside). Once every key is up, the pedal is up
+    and Hold is off, the last note goes off at the next step and no note-on follows. A step is at
+    most sampleRate / 16 / Speed control blocks away on the free clock, and
+    stepPulses[Step] / 96 quarter notes at the tempo on the tempo clocks.
 */
 class Arpeggiator
 {
@@ -161,7 +167,6 @@ private:
     std::uint32_t freePhase = 0, freeIncrement = 0;
 
     int patternIndex = 0, octaveIndex = 0, currentDirection = 1;
-    int lastNote = -1;
     int lastVelocity = 64;
 
     Event ring[ringSize] {};
