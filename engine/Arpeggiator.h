@@ -48,17 +48,17 @@ class Arpeggiator
 public:
     enum Param : int
     {
-        active = 0, // 0 off, 1 on
-        sync,       // 0 free clock, 1 own tempo, 2 host tempo and position
-        hold,       // released keys keep playing
+        active = 0,   // 0 off, 1 on
+        sync,         // 0 free clock, 1 own tempo, 2 host tempo and position
+        hold,         // released keys keep playing
         velocityMode, // 0 last velocity, 1 each note's own velocity
-        direction,  // 0 up, 1 down, 2 up and down, 3 random
-        order,      // 0 pitch order, 1 play order, 2 chord
-        octaves,    // extra octaves 0..3
-        step,       // step length index 0..23 (tempo clocks)
-        speed,      // free clock rate in steps per second, 1..25
-        barReset,   // 0 off, restart every 4, 8 or 16 quarter notes
-        bpm,        // tempo of the own clock
+        direction,    // 0 up, 1 down, 2 up and down, 3 random
+        order,        // 0 pitch order, 1 play order, 2 chord
+        octaves,      // extra octaves 0..3
+        step,         // step length index 0..23 (tempo clocks)
+        speed,        // free clock rate in steps per second, 1..25
+        barReset,     // 0 off, restart every 4, 8 or 16 quarter notes
+        bpm,          // tempo of the own clock
         numParams
     };
 

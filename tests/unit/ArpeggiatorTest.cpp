@@ -236,17 +236,20 @@ TEST (Arpeggiator, RandomStaysOnTheKeysAndInRange)
         {
             for (int n : s)
                 ++hits[(size_t) n];
-            if (order == 2)
-                ASSERT_EQ (s.size(), 3u);
+            ASSERT_EQ (s.size(), order == 2 ? 3u : 1u);
         }
 
         for (int n = 0; n < 128; ++n)
         {
             const bool allowed = (n % 12 == 0 || n % 12 == 4 || n % 12 == 7) && n >= C3 && n <= G3 + 24;
             if (allowed)
+            {
                 EXPECT_GT (hits[(size_t) n], 0) << "note " << n << " never played";
+            }
             else
+            {
                 EXPECT_EQ (hits[(size_t) n], 0) << "note " << n;
+            }
         }
     }
 }
