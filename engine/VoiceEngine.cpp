@@ -95,6 +95,8 @@ void VoiceEngine::applyParameter (int index, float value) noexcept
 {
     if (index < numVoiceParameters)
         values[(size_t) index] = value;
+    else
+        arpeggiator.setParameter (index - numVoiceParameters, value);
 
     switch (index)
     {
@@ -161,6 +163,7 @@ void VoiceEngine::updateEnvelope (int which) noexcept
 void VoiceEngine::setSampleRate (float newRate) noexcept
 {
     hostRate = (std::isfinite (newRate) && newRate > 0.0f) ? (double) newRate : 44100.0;
+    arpeggiator.setSampleRate ((float) hostRate);
 
     oversampling = oversamplingFor (hostRate, parameter (ep::UPSAMPLED) > 0.5f);
     decimatorLeft.setFactor (oversampling);
@@ -257,6 +260,12 @@ void VoiceEngine::renderSegment (float* left, float* right, int start, int end) 
 void VoiceEngine::makeControlBlock (bool stereo) noexcept
 {
     controlBlockIsStereo = stereo;
+
+    // The arpeggiator's clock, and what it plays, before this block is rendered.
+    arpeggiator.advance();
+    Arpeggiator::Event event;
+    while (arpeggiator.popEvent (event))
+        handleMidiMessage (event.bytes, 3, false);
 
     for (int k = 0; k < oversampling; ++k)
         renderVoiceBlock (mixLeft.data() + k * blockSize, mixRight.data() + k * blockSize, stereo);
@@ -382,11 +391,15 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
 //==================================================================================================
 void VoiceEngine::handleMidiMessage (const uint8_t* data, int numBytes, bool fromOutside) noexcept
 {
+    if (data == nullptr || numBytes <= 0)
+        return;
+
     uint8_t bytes[3] = { 0, 0, 0 };
     for (int i = 0; i < std::min (numBytes, 3); ++i)
         bytes[i] = i == 0 ? data[i] : (uint8_t) (data[i] & 0x7f);
 
-    juce::ignoreUnused (fromOutside);
+    if (fromOutside && arpeggiator.handleMidi (bytes, 3))
+        return;
 
     const int status = bytes[0] & 0xf0;
     const int first = bytes[1], second = bytes[2];

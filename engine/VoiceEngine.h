@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "engine/Arpeggiator.h"
 #include "engine/EngineParameterTable.h"
 #include "engine/HeldNoteStack.h"
 #include "engine/LadderFilterBank.h"
@@ -14,14 +15,18 @@
 #include <cstdint>
 
 /**
-    The synthesizer core: sixteen voices, the held-note stack with key priority, the LFO clock,
-    the output volume and the decimators that bring the oversampled voice sum to the host rate.
+    The synthesizer core: sixteen voices, the held-note stack with key priority, the arpeggiator,
+    the LFO clock, the output volume and the decimators that bring the oversampled voice sum to
+    the host rate.
 
-    The processor writes the 53 engine parameters by index (setParameter), gives the engine its
-    host rate (setSampleRate) and the host position once per block (lfoClock.syncToHost), and
-    renders each block with its MIDI (renderBlock). Every MIDI event takes effect at the first
-    16-sample control block that starts at or after its position. All of this happens on the
-    audio thread; only modWheel and pitchBend may also be written by the editor.
+    The processor writes the 53 engine parameters by index (setParameter; 42..52 go on to the
+    arpeggiator), gives the engine its host rate (setSampleRate), hands it the host position once
+    per block (lfoClock.syncToHost, arpeggiator.setTempo and arpeggiator.setLoopRange) and renders
+    each block with its MIDI (renderBlock). Every MIDI event takes effect at the first 16-sample
+    control block that starts at or after its position; outside MIDI passes the arpeggiator
+    first, and what the arpeggiator plays comes back as internal events at each control block.
+    All of this happens on the audio thread; only modWheel and pitchBend may also be written by
+    the editor.
 */
 class VoiceEngine
 {
@@ -50,6 +55,7 @@ public:
 
     //==============================================================================================
     LfoClock lfoClock;
+    Arpeggiator arpeggiator;
 
     /** Written by MIDI and by the editor's wheels (message thread): mod wheel 0..1, bend -1..1. */
     std::atomic<float> modWheel { 0.0f };

@@ -300,14 +300,24 @@ TEST (NoteHandling, SustainPedalDefersReleases)
         EXPECT_EQ (held.note, 62) << priority;
         EXPECT_EQ (held.ampEnvelope.state, (int) Envelope::decaying) << priority;
 
-        // A soft all-notes-off under the pedal defers as well.
+        // A soft all-notes-off under the pedal (here from a change of key mode) defers as well.
         f.pedal (true);
-        f.cc (123, 0);
+        f.set (ep::PRIORITY, priority == 3 ? 1.0f : 3.0f);
         EXPECT_EQ (f.engine->getHeldNotes().size(), 0) << priority;
         f.render (4410);
         EXPECT_EQ (held.ampEnvelope.state, (int) Envelope::decaying) << priority;
         f.pedal (false);
         f.render (4410);
+        EXPECT_EQ (f.busyVoices(), 0) << priority;
+
+        // Controller 123 from outside: the arpeggiator answers it with a controller 121, which
+        // lifts the pedal, so even pedalled notes end.
+        f.set (ep::PRIORITY, (float) priority);
+        play (f, "+64");
+        f.pedal (true);
+        f.cc (123, 0);
+        f.render (4410);
+        EXPECT_FALSE (f.engine->isSustainDown()) << priority;
         EXPECT_EQ (f.busyVoices(), 0) << priority;
     }
 }
@@ -487,5 +497,158 @@ TEST (NoteHandling, NoStuckNotesAfterRandomMidi)
         const int limit = (int) std::ceil (17.0 * VoiceEngine::releaseTime (1.5f) * 44100.0) + 16;
         f.render (limit);
         EXPECT_EQ (f.busyVoices(), 0) << "key mode " << priority;
+    }
+}
+
+//==================================================================================================
+TEST (NoteHandling, ArpeggiatorParametersReachTheArpeggiator)
+{
+    EngineFixture f;
+    for (int i = EngineParameterTable::firstArpeggiatorIndex; i < EngineParameterTable::size; ++i)
+    {
+        const auto& row = EngineParameterTable::rows[i];
+        f.set (i, row.maximum + 5.0f);
+        EXPECT_EQ (f.engine->arpeggiator.getParameter (i - EngineParameterTable::firstArpeggiatorIndex), row.maximum) << row.id;
+        f.set (i, row.minimum);
+        EXPECT_EQ (f.engine->arpeggiator.getParameter (i - EngineParameterTable::firstArpeggiatorIndex), row.minimum) << row.id;
+    }
+}
+
+TEST (NoteHandling, ArpeggiatorPlaysThroughTheVoices)
+{
+    for (bool upsampled : { false, true })
+    {
+        // The free clock at 2 steps per second runs on the host rate, whatever the oversampling.
+        EngineFixture f;
+        f.set (ep::UPSAMPLED, upsampled ? 1.0f : 0.0f);
+        f.engine->setSampleRate (48000.0f);
+        f.set (ep::ARPSPEED, 2.0f);
+        f.set (ep::ARPACTIVE, 1.0f);
+        f.set (ep::ARPDIRECTION, 0.0f);
+        f.set (ep::ARPOCT, 1.0f);
+
+        f.on (60);
+        f.on (64);
+        EXPECT_EQ (f.engine->getHeldNotes().size(), 0) << "the arpeggiator takes the keys";
+
+        // Record the control blocks at which voice 0 starts or changes its note.
+        std::vector<std::pair<int, int>> steps;
+        int previousNote = -1, previousState = Envelope::idle;
+        for (int block = 0; block < 3000 * 2 + 10; ++block)
+        {
+            f.render (16);
+            const auto& v = f.voice();
+            const bool started = (v.ampEnvelope.state >= Envelope::attacking && previousState < Envelope::attacking) || v.note != previousNote;
+            if (started && ! v.isIdle())
+                steps.push_back ({ block, v.note });
+            previousNote = v.note;
+            previousState = v.ampEnvelope.state;
+        }
+
+        // Up over two octaves, a step every half second (1500 control blocks), the first at once.
+        const int expectedNotes[] = { 60, 64, 72, 76, 60 };
+        ASSERT_GE (steps.size(), 5u) << upsampled;
+        for (size_t i = 0; i < 5; ++i)
+        {
+            EXPECT_NEAR (steps[i].first, 1500 * (int) i, 1) << upsampled << " step " << i;
+            EXPECT_EQ (steps[i].second, expectedNotes[i]) << upsampled << " step " << i;
+        }
+
+        // Keys up: the last note ends at the next step and nothing follows.
+        f.off (60);
+        f.off (64);
+        f.render (48000 / 2 + 16);
+        EXPECT_NE (f.voice().ampEnvelope.state, (int) Envelope::decaying) << upsampled;
+        f.render (4800);
+        EXPECT_EQ (f.busyVoices(), 0) << upsampled;
+    }
+}
+
+TEST (NoteHandling, SwitchingTheArpeggiatorOnReleasesTheEnginesNotes)
+{
+    EngineFixture f;
+    f.set (ep::PRIORITY, 3.0f);
+    play (f, "+60 +64");
+    EXPECT_EQ (f.busyVoices(), 2);
+
+    // The engine's own notes end; the arpeggiator plays on from the keys it saw, on a new voice.
+    f.set (ep::ARPACTIVE, 1.0f);
+    f.render (32);
+    EXPECT_EQ (f.voice (0).ampEnvelope.state, (int) Envelope::releasing);
+    EXPECT_EQ (f.voice (1).ampEnvelope.state, (int) Envelope::releasing);
+    EXPECT_EQ (f.voice (2).note, 60);
+    EXPECT_FALSE (f.voice (2).isIdle());
+    EXPECT_EQ (f.busyVoices(), 3);
+}
+
+TEST (NoteHandling, NoStuckNotesWithTheArpeggiator)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        EngineFixture f;
+        f.set (ep::UPSAMPLED, round % 2 == 0 ? 1.0f : 0.0f);
+        f.engine->setSampleRate (48000.0f);
+        f.set (ep::PRIORITY, (float) round);
+        f.set (ep::RELEASEA, 1.0f);
+        f.set (ep::ARPSPEED, 25.0f);
+        f.set (ep::ARPACTIVE, 1.0f);
+
+        std::mt19937 random (99u + (unsigned) round);
+        auto pick = [&random] (int n) { return (int) (random() % (unsigned) n); };
+
+        juce::AudioBuffer<float> buffer (2, 128);
+        for (int block = 0; block < 2000; ++block)
+        {
+            juce::MidiBuffer midi;
+            for (int e = pick (4); e > 0; --e)
+            {
+                uint8_t bytes[3] = { 0x90, (uint8_t) (40 + pick (30)), (uint8_t) (1 + pick (127)) };
+                switch (pick (10))
+                {
+                    case 0: case 1: case 2: case 3: break;
+                    case 4: case 5: case 6: bytes[0] = 0x80; break;
+                    case 7: bytes[0] = 0xb0; bytes[1] = 64; bytes[2] = (uint8_t) (pick (2) * 127); break;
+                    case 8: bytes[0] = 0xb0; bytes[1] = (uint8_t) (120 + pick (4)); break;
+                    default: bytes[0] = 0xe0; break;
+                }
+                midi.addEvent (bytes, 3, pick (128));
+            }
+
+            // Switch, latch and re-shape the arpeggiator under the keys now and then.
+            switch (pick (40))
+            {
+                case 0: f.set (ep::ARPACTIVE, (float) pick (2)); break;
+                case 1: f.set (ep::ARPHOLD, (float) pick (2)); break;
+                case 2: f.set (ep::ARPORDER, (float) pick (3)); break;
+                case 3: f.set (ep::ARPDIRECTION, (float) pick (4)); break;
+                case 4: f.set (ep::ARPOCT, (float) pick (4)); break;
+                case 5: f.set (ep::ARPSYNC, (float) pick (2)); break;
+                case 6: f.set (ep::ARPVELMODE, (float) pick (2)); break;
+                default: break;
+            }
+
+            buffer.setSize (2, 1 + pick (128), false, false, true);
+            f.engine->renderBlock (buffer, midi);
+        }
+
+        // Every key up, the pedal up, hold off, the free clock at 25 steps per second.
+        f.set (ep::ARPHOLD, 0.0f);
+        f.set (ep::ARPSYNC, 0.0f);
+        juce::MidiBuffer release;
+        for (int note = 0; note < 128; ++note)
+        {
+            const uint8_t bytes[3] = { 0x80, (uint8_t) note, 0 };
+            release.addEvent (bytes, 3, 0);
+        }
+        const uint8_t lift[3] = { 0xb0, 64, 0 };
+        release.addEvent (lift, 3, 0);
+        buffer.setSize (2, 1, false, false, true);
+        f.engine->renderBlock (buffer, release);
+
+        // One step for the arpeggiator's last note-off, then the release.
+        const int step = 48000 / 25 + 16;
+        const int limit = step + (int) std::ceil (17.0 * VoiceEngine::releaseTime (1.0f) * 48000.0) + 16;
+        f.render (limit);
+        EXPECT_EQ (f.busyVoices(), 0) << "round " << round;
     }
 }
