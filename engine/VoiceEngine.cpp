@@ -200,17 +200,15 @@ void VoiceEngine::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
-    if (n <= 0)
+    if (n <= 0 || channels < 1 || channels > 2)
     {
-        // No audio to touch, but the block's notes still count: a lost note-off would hang.
+        // Nothing to render into (a buffer of another shape is cleared), but the block's notes
+        // still count: a lost note-off would hang.
+        if (n > 0)
+            buffer.clear();
+
         for (const auto event : midi)
             handleMidiMessage (event.data, event.numBytes, true);
-        return;
-    }
-
-    if (channels < 1 || channels > 2)
-    {
-        buffer.clear();
         return;
     }
 

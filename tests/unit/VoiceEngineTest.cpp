@@ -161,6 +161,17 @@ TEST (VoiceEngineFrame, BufferShapes)
     send (*engine, 0x90, 60, 127);
     juce::MidiBuffer midi;
 
+    // A buffer of another shape is cleared; its notes are still taken.
+    {
+        juce::AudioBuffer<float> buffer (3, 64);
+        juce::MidiBuffer notes;
+        const uint8_t on[3] = { 0x90, 64, 100 };
+        notes.addEvent (on, 3, 10);
+        engine->renderBlock (buffer, notes);
+        EXPECT_EQ (engine->getHeldNotes().size(), 2);
+        EXPECT_EQ (engine->getVoice (0).note, 64);
+    }
+
     for (int channels : { 0, 3, 4 })
     {
         juce::AudioBuffer<float> buffer (channels, 64);
@@ -173,8 +184,9 @@ TEST (VoiceEngineFrame, BufferShapes)
 
     // No samples: the buffer is left alone, but the block's notes are still taken.
     juce::AudioBuffer<float> empty (2, 0);
-    const uint8_t noteOff[3] = { 0x80, 60, 0 };
-    midi.addEvent (noteOff, 3, 0);
+    const uint8_t noteOffs[2][3] = { { 0x80, 60, 0 }, { 0x80, 64, 0 } };
+    midi.addEvent (noteOffs[0], 3, 0);
+    midi.addEvent (noteOffs[1], 3, 0);
     engine->renderBlock (empty, midi);
     EXPECT_EQ (engine->getHeldNotes().size(), 0);
     EXPECT_EQ (engine->getVoice (0).ampEnvelope.state, (int) Envelope::releasing);
