@@ -13,10 +13,6 @@ namespace
 constexpr int blockSize = BlepOscillator::blockSize;
 }
 
-Voice::Voice() noexcept
-{
-}
-
 void Voice::setRate (float oversampledRate) noexcept
 {
     noise.setRate (oversampledRate);

@@ -26,13 +26,18 @@ struct VoiceContext
 /**
     One of the engine's sixteen voices: its sources, filter, envelopes and the note it plays.
 
-    The engine's note handling starts, retriggers, releases and silences it; the voice mix calls
-    render() once per voice block while its amplifier envelope is not idle.
+    The engine's note handling starts, retriggers, releases and silences it; the voice mix runs
+    it once per voice block while its amplifier envelope is not idle. render() is the whole
+    block in order: glide, LFO, pitch, cutoff with both envelope steps, oscillator, noise, level
+    mix, sub-oscillator, ladder filter, amplifier ramp. The engine runs the same block in three
+    parts (renderSources, the filters of all voices together in its LadderFilterBank, then
+    applyAmplifier), which gives the same samples; the voice's own LadderFilter then only works
+    out the filter coefficients.
 */
 class Voice
 {
 public:
-    Voice() noexcept;
+    Voice() noexcept = default;
 
     /** The engine's oversampled rate: oscillator, noise and filter. */
     void setRate (float oversampledRate) noexcept;

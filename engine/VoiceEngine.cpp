@@ -171,7 +171,8 @@ void VoiceEngine::setSampleRate (float newRate) noexcept
     oversampledRate = hostRate * oversampling;
     controlRate = oversampledRate / blockSize;
     levelCoefficient = rampCoefficient (512.0, oversampledRate, 1.0);
-    gainCoefficient = rampCoefficient (64.0, oversampledRate, 1.0 / blockSize);
+    panCoefficient = rampCoefficient (64.0, oversampledRate, 1.0);
+    gainCoefficient = rampCoefficient (64.0, oversampledRate, 1.0 / blockSize); // applied 16 times per block
 
     heldNotes.clear();
     for (auto& voice : voices)
@@ -362,8 +363,8 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
         float gl = voice.leftGain, gr = voice.rightGain;
         for (int s = 0; s < blockSize; ++s)
         {
-            gl += (leftTarget - gl) * gainCoefficient;
-            gr += (rightTarget - gr) * gainCoefficient;
+            gl += (leftTarget - gl) * panCoefficient;
+            gr += (rightTarget - gr) * panCoefficient;
             left[s] += gl * block[s];
             right[s] += gr * block[s];
         }

@@ -131,6 +131,7 @@ private:
     double oversampledRate = 44100.0;
     double controlRate = 44100.0 / blockSize;
     float levelCoefficient = 0.0f;
+    float panCoefficient = 0.0f;
     float gainCoefficient = 0.0f;
     float outputGain = 0.0f;
     int subDivider = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -463,4 +464,51 @@ TEST (Voice, FreeLfoKeepsEachVoicesOwnPhase)
     auto sawAfter = [increment] (int blocks) { return 2.0 * std::fmod (increment * blocks, 1.0) - 1.0; };
     EXPECT_NEAR ((engine->getVoice (0).lastPitch - 60.0f) / 0.8f, sawAfter (11), 1.0e-4);
     EXPECT_NEAR ((engine->getVoice (1).lastPitch - 72.0f) / 0.8f, sawAfter (1), 1.0e-4);
+}
+
+TEST (Voice, EngineMixEqualsTheVoicesOwnRender)
+{
+    // One voice alone through the engine (mono, output gain 1, no oversampling) is what
+    // Voice::render makes with the same parameters and coefficients (within the rounding of
+    // the output gain).
+    const Settings settings = { { ep::RESONANCE, 9.0f }, { ep::FREQUENCY, 4.0f }, { ep::ENVLEVEL, 4.0f }, { ep::DECAYF, 3.0f },
+                                { ep::SUSTAINF, 2.0f }, { ep::WAVEFORM, 2.0f }, { ep::PWM, 6.0f }, { ep::SPEED, 7.0f },
+                                { ep::SUBOSC, 2.0f }, { ep::SUBOSCLEVEL, 6.0f }, { ep::VIBRATO, 3.0f } };
+    const float rate = 48000.0f;
+    const float volume = std::sqrt (50.0f); // gain 1
+
+    auto engine = makeEngine (rate, false, settings);
+    engine->setParameter (ep::VOLUME, volume);
+    render (*engine, 48000); // the output gain settles on 1
+    send (*engine, 0x90, 57, 110);
+    const auto mixed = render (*engine, 4096, 64);
+
+    float values[VoiceEngine::numVoiceParameters];
+    for (int i = 0; i < VoiceEngine::numVoiceParameters; ++i)
+        values[i] = engine->getParameter (i);
+
+    Voice voice;
+    voice.setRate (rate);
+    voice.start (57, 57.0f);
+    voice.velocity = engine->getVoice (0).velocity;
+    voice.velocityGain = engine->getVoice (0).velocityGain;
+    voice.velocityCutoff = engine->getVoice (0).velocityCutoff;
+
+    VoiceContext context;
+    context.parameters = values;
+    context.filterEnvelope = &engine->getEnvelopeCoefficients (0);
+    context.ampEnvelope = &engine->getEnvelopeCoefficients (1);
+    context.levelCoefficient = 512.0f / rate;
+    context.subDivider = 2;
+    context.freeIncrement = engine->lfoClock.freeIncrement;
+
+    ASSERT_NEAR (engine->getOutputGain(), 1.0f, 1.0e-5f);
+    for (int block = 0; block < 4096 / 16; ++block)
+    {
+        float out[16];
+        voice.render (context, out);
+        for (int s = 0; s < 16; ++s)
+            ASSERT_NEAR (mixed[(size_t) (block * 16 + s)], out[s], 1.0e-6f + std::abs (out[s]) * 1.0e-5f) << "block " << block << " sample " << s;
+    EXPECT_GT (*std::max_element (mixed.begin(), mixed.end()), 0.05f);
+    }
 }
