@@ -75,7 +75,7 @@ private:
     void countSubEdge (const float* row) noexcept;
     void integrateSample (float* out, int n) noexcept;
 
-    const EdgeTable& edges;
+    const ::EdgeTable& edges; // qualified: the framework has a class of this name too
 
     alignas (16) float ring[256] {};
     alignas (16) float subRing[256] {};

@@ -6,6 +6,9 @@
     The engine clamps every written value to its row's minimum and maximum; stepped rows are
     whole-number selectors that the engine truncates. Indices 42 and above belong to the
     arpeggiator.
+
+    OCTAVE shifts the pitch by (value x 12 - 24) semitones: 2 is concert pitch (MIDI note 69 at
+    440 Hz with TUNE 0), 0 and 1 are two and one octaves down, 3 one octave up.
 */
 namespace EngineParameter
 {

@@ -1,0 +1,60 @@
+// Held notes through the whole voice engine at 48 kHz, block 256, stereo: a saw with the
+// sub-oscillator and white noise, resonance up and a long release, 1, 8 or 16 voices, with the
+// engine's oversampling off and on. "realtime" is seconds of audio per second of CPU.
+
+#include "engine/VoiceEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace ep = EngineParameter;
+
+namespace
+{
+void engineHeldNotes (benchmark::State& state)
+{
+    const int numNotes = (int) state.range (0);
+    const bool upsampled = state.range (1) != 0;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    auto engine = std::make_unique<VoiceEngine>();
+    engine->setParameter (ep::UPSAMPLED, upsampled ? 1.0f : 0.0f);
+    engine->setSampleRate ((float) rate);
+
+    const std::pair<int, float> settings[] = {
+        { ep::PRIORITY, 3.0f }, { ep::OCTAVE, 2.0f }, { ep::WAVEFORM, 0.0f }, { ep::OSCLEVEL, 6.0f },
+        { ep::SUBOSC, 1.0f }, { ep::SUBOSCLEVEL, 5.0f }, { ep::NOISE, 1.0f }, { ep::NLEVEL, 3.0f },
+        { ep::FREQUENCY, 6.0f }, { ep::RESONANCE, 8.0f }, { ep::ENVLEVEL, 3.0f }, { ep::DECAYF, 5.0f },
+        { ep::SUSTAINF, 4.0f }, { ep::RELEASEA, 8.0f }, { ep::VIBRATO, 1.0f }, { ep::SPEED, 4.0f },
+    };
+    for (const auto& [index, value] : settings)
+        engine->setParameter (index, value);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < numNotes; ++i)
+    {
+        const uint8_t on[3] = { 0x90, (uint8_t) (36 + 3 * i), 100 };
+        midi.addEvent (on, 3, 0);
+    }
+    engine->renderBlock (buffer, midi);
+    midi.clear();
+
+    for (auto _ : state)
+    {
+        engine->renderBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
+                                                     benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (engineHeldNotes)
+    ->ArgNames ({ "voices", "upsampled" })
+    ->ArgsProduct ({ { 1, 8, 16 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);

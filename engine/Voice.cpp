@@ -1,0 +1,201 @@
+#include "engine/Voice.h"
+
+#include "engine/EngineParameterTable.h"
+#include "engine/LfoClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ep = EngineParameter;
+
+namespace
+{
+constexpr int blockSize = BlepOscillator::blockSize;
+}
+
+void Voice::setRate (float oversampledRate) noexcept
+{
+    noise.setRate (oversampledRate);
+    oscillator.setRate (oversampledRate);
+    filter.setRate (oversampledRate);
+}
+
+void Voice::start (int newNote, float glideStart) noexcept
+{
+    note = newNote;
+    glidePosition = glideStart;
+    ampGain = 0.0f;
+    filterEnvelope.start();
+    ampEnvelope.start();
+    deferredRelease = false;
+    justStarted = true;
+    pan = 0.5f;
+}
+
+void Voice::retrigger() noexcept
+{
+    filterEnvelope.retrigger();
+    ampEnvelope.retrigger();
+}
+
+void Voice::release() noexcept
+{
+    filterEnvelope.release();
+    ampEnvelope.release();
+}
+
+void Voice::silence() noexcept
+{
+    ampEnvelope.silence();
+}
+
+void Voice::render (const VoiceContext& context, float* out) noexcept
+{
+    renderSources (context, out);
+    filter.processBlock (out);
+    applyAmplifier (out);
+}
+
+void Voice::renderSources (const VoiceContext& context, float* out) noexcept
+{
+    const float* p = context.parameters;
+
+    // Glide toward the note.
+    const float target = (float) note;
+    if (glidePosition != target && context.glideStep > 0.0f)
+    {
+        const float distance = target - glidePosition;
+        if (std::abs (distance) <= context.glideStep)
+            glidePosition = target;
+        else
+            glidePosition += distance > 0.0f ? context.glideStep : -context.glideStep;
+    }
+    else
+    {
+        glidePosition = target;
+    }
+
+    // LFO: the shared clock when synced, else this voice's own phase.
+    uint32_t phase = context.syncedPhase;
+    uint32_t previous = context.syncedPreviousPhase;
+    if (! (p[ep::LSYNC] > 0.5f))
+    {
+        previous = lfoPhase;
+        lfoPhase += context.freeIncrement;
+        phase = lfoPhase;
+    }
+    const float lfo = LfoClock::shapeValue ((int) p[ep::LSHAPE], phase, previous, lfoHeld);
+
+    // Pitch in semitones; Octave 2 is concert pitch.
+    const float modWheel = context.modWheel;
+    const float pitch = (float) ((int) p[ep::OCTAVE] * 12 - 24) + glidePosition + p[ep::TUNE]
+                        + std::min (10.0f, p[ep::MW] * modWheel + p[ep::VIBRATO]) * lfo * 0.08f;
+    lastPitch = pitch;
+
+    // Cutoff from the knob, velocity, key, LFO and the filter envelope.
+    float knob = p[ep::FREQUENCY] + velocityCutoff;
+    const bool wheelOnLfo = p[ep::MWFLFO] > 0.5f;
+    if (! wheelOnLfo)
+        knob += modWheel * p[ep::MWF];
+
+    float cutoff = (int) p[ep::FKEYTRACK] != 0
+                       ? 43.92164f * std::exp2 ((pitch - 60.0f) / 12.0f + knob * 0.78240854f)
+                       : 45.6f * std::pow (1.72f, knob + pitch * 0.001f);
+
+    if (wheelOnLfo)
+        cutoff += std::min (10.0f, p[ep::MWF] * modWheel + p[ep::LFO]) * lfo * 90.0f;
+    else
+        cutoff += lfo * p[ep::LFO] * 90.0f;
+
+    filterEnvelope.step (*context.filterEnvelope);
+    ampEnvelope.step (*context.ampEnvelope);
+    cutoff += filterEnvelope.level * p[ep::ENVLEVEL] * 1400.0f;
+
+    // Oscillator: bend and the playable range apply to it alone.
+    oscillator.setPitch (std::clamp (pitch + context.pitchBend * (float) (int) p[ep::BENDRANGE], 12.0f, 127.0f));
+
+    float source[blockSize];
+    switch ((int) p[ep::WAVEFORM])
+    {
+        case 0:
+            oscillator.setWidth (p[ep::VSAW]);
+            oscillator.renderSaw (source);
+            break;
+        case 1:
+            oscillator.setWidth (0.5f);
+            oscillator.renderSquare (source);
+            break;
+        default:
+            oscillator.setWidth (0.5f - std::clamp (p[ep::PULSEWIDTH] + lfo * p[ep::PWM] * 0.05f, 0.0f, 1.0f) * 0.45f);
+            oscillator.renderSquare (source);
+            break;
+    }
+
+    // Oscillator level, ramped per sample; a new voice takes it at once.
+    const float levelTarget = p[ep::OSCLEVEL] * p[ep::OSCLEVEL] * 0.005f;
+    if (justStarted)
+        oscLevel = levelTarget;
+
+    const int noiseType = (int) p[ep::NOISE];
+    const float noiseLevel = p[ep::NLEVEL];
+    float level = oscLevel;
+
+    if ((noiseType == 1 || noiseType == 2) && noiseLevel > 0.0f)
+    {
+        float noiseBlock[blockSize];
+        const bool chip = p[ep::MM5837] > 0.5f;
+        if (noiseType == 1)
+            noise.renderWhite (noiseBlock, chip);
+        else
+            noise.renderPink (noiseBlock, chip);
+
+        const float noiseGain = noiseLevel * noiseLevel * 0.005f;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            level += (levelTarget - level) * context.levelCoefficient;
+            out[i] = level * source[i] + noiseGain * noiseBlock[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            level += (levelTarget - level) * context.levelCoefficient;
+            out[i] = level * source[i];
+        }
+    }
+    oscLevel = level;
+
+    // Sub-oscillator; the divider set here shapes the edges of the next block.
+    const float subLevel = p[ep::SUBOSCLEVEL];
+    if (p[ep::SUBOSC] > 0.5f && subLevel > 0.0f)
+    {
+        oscillator.setSubDivider (context.subDivider);
+        float sub[blockSize];
+        oscillator.renderSub (sub);
+        const float gain = subLevel * subLevel * 0.005f;
+        for (int i = 0; i < blockSize; ++i)
+            out[i] += gain * sub[i];
+    }
+    else
+    {
+        oscillator.setSubDivider (0);
+    }
+
+    // The filter's coefficients for this block.
+    cutoff = std::max (10.0f, std::min (18000.0f, cutoff));
+    lastCutoff = cutoff;
+    filter.setCutoffAndResonance (cutoff, p[ep::RESONANCE] * 0.1f);
+}
+
+void Voice::applyAmplifier (float* out) noexcept
+{
+    // The amplifier, ramped from the last block's gain.
+    const float gainTarget = std::max (0.0f, ampEnvelope.level - 0.0021f) * velocityGain;
+    const float gainStep = (gainTarget - ampGain) * (1.0f / (float) blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        out[i] *= ampGain + (float) (i + 1) * gainStep;
+    ampGain = gainTarget;
+
+    justStarted = false;
+}
