@@ -549,6 +549,14 @@ void BrelixProcessor::applyHostPosition()
     if (! position.hasValue())
         return;
 
+    if (position->looping)
+        engine.arpeggiator.setLoopRange (position->loopStart, position->loopEnd, true);
+    else
+        engine.arpeggiator.setLoopRange (0.0, 0.0, false);
+
+    engine.lfoClock.syncToHost (position->ppq, position->bpm, position->playing);
+    engine.arpeggiator.setTempo (position->ppq, position->bpm, position->playing);
+
     // A tempo change re-times a synced echo (the rate value was limited away from 0 when stored).
     if (position->bpm != echo.getTempo())
     {

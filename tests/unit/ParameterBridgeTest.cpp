@@ -1,5 +1,6 @@
 // The parameter bridge: what the engine and the effects receive from the parameters.
 
+#include "engine/EngineParameterTable.h"
 #include "processor/BrelixProcessor.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,101 @@ protected:
 
     void SetUp() override { processor.prepareToPlay (44100.0, 64); }
 };
+
+TEST_F (ParameterBridge, EngineValuesAtTheDefaults)
+{
+    using namespace EngineParameter;
+    struct Case { int index; float value; };
+    const Case cases[] = {
+        { TUNE, 0.0f }, { OCTAVE, 2.0f }, { FREQUENCY, 10.0f }, { SUSTAINF, 10.0f }, { OSCLEVEL, 5.0f },
+        { VOLUME, 5.0f }, { VSAW, 0.55f }, { VEL2CUTOFF, 0.0f }, { PRIORITY, 0.0f }, { ARPORDER, 0.0f },
+        { ARPSYNC, 2.0f }, { ARPSTEP, 11.5f }, { LSHAPE, 1.0f }, { SPEED, 5.0f }, { SYNCSPEED, 11.5f },
+        { DECAYF, 10.0f }, { DECAYA, 10.0f }, { SUSTAINA, 10.0f }, { GLIDEMODE, 1.0f }, { MM5837, 1.0f },
+        { SUBOSCLEVEL, 5.0f }, { VELOCITY, 1.0f }, { MW, 10.0f }, { PULSEWIDTH, 0.5f }, { BENDRANGE, 0.0f },
+        // written at once by the change callback, through the hand-over
+        { ARPDIRECTION, 0.0f }, { ARPOCT, 0.0f }, { ARPRESET, 0.0f }, { ARPACTIVE, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (processor.engine.getParameter (c.index), c.value) << EngineParameterTable::rows[c.index].id;
+}
+
+TEST_F (ParameterBridge, KeyModeArpeggiatorOrderAndRate)
+{
+    using namespace EngineParameter;
+    set (bp::KeyPriority, 1.0f); // LAST
+    runBlock();
+    EXPECT_EQ (processor.engine.getParameter (PRIORITY), 2.0f);
+
+    set (bp::Polyphonic, 1.0f);
+    runBlock();
+    EXPECT_EQ (processor.engine.getParameter (PRIORITY), 3.0f);
+    set (bp::Polyphonic, 0.0f);
+    runBlock();
+    EXPECT_EQ (processor.engine.getParameter (PRIORITY), 2.0f);
+
+    set (bp::ArpeggiatorNoteOrder, 1.0f);
+    runBlock();
+    EXPECT_EQ (processor.engine.getParameter (ARPORDER), 1.0f);
+    set (bp::ArpeggiatorChord, 1.0f);
+    runBlock();
+    EXPECT_EQ (processor.engine.getParameter (ARPORDER), 2.0f);
+
+    set (bp::ArpeggiatorRate, 1.0f);
+    set (bp::ArpeggiatorSync, 0.0f);
+    runBlock();
+    EXPECT_EQ (processor.engine.getParameter (ARPSYNC), 0.0f);
+    EXPECT_EQ (processor.engine.getParameter (ARPSPEED), 25.0f);
+    EXPECT_EQ (processor.engine.getParameter (ARPSTEP), 11.5f); // left at its last value
+
+    // The LFO menu's first two entries map to the engine's shapes by what they are.
+    struct Shape { float menu; float engine; };
+    for (auto shape : { Shape { 0.0f, 1.0f }, Shape { 0.2f, 0.0f }, Shape { 0.4f, 2.0f }, Shape { 1.0f, 5.0f } })
+    {
+        set (bp::LfoWave, shape.menu);
+        runBlock();
+        EXPECT_EQ (processor.engine.getParameter (LSHAPE), shape.engine) << shape.menu;
+    }
+}
+
+TEST_F (ParameterBridge, ArpeggiatorSwitchesReachTheEngineBeforeTheNextBlock)
+{
+    using namespace EngineParameter;
+    runBlock();
+
+    set (bp::ArpeggiatorMode, 1.0f / 3.0f); // DOWN
+    EXPECT_TRUE (processor.parametersChanged.load());
+    runBlock();
+    EXPECT_EQ (processor.engine.getParameter (ARPDIRECTION), 1.0f);
+
+    struct Case { bp::Index parameter; float value; int engineIndex; float engineValue; };
+    const Case cases[] = {
+        { bp::ArpeggiatorMode, 0.0f, ARPDIRECTION, 3.0f },
+        { bp::ArpeggiatorMode, 2.0f / 3.0f, ARPDIRECTION, 2.0f },
+        { bp::ArpeggiatorMode, 1.0f, ARPDIRECTION, 0.0f },
+        { bp::ArpeggiatorRange, 0.0f, ARPOCT, 3.0f },
+        { bp::ArpeggiatorBarReset, 1.0f / 3.0f, ARPRESET, 2.0f },
+        { bp::ArpeggiatorEnable, 1.0f, ARPACTIVE, 1.0f },
+        { bp::ArpeggiatorHold, 1.0f, ARPHOLD, 1.0f },
+        { bp::ArpeggiatorVelocity, 1.0f, ARPVELMODE, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        set (c.parameter, c.value);
+        runBlock();
+        EXPECT_EQ (processor.engine.getParameter (c.engineIndex), c.engineValue) << EngineParameterTable::rows[c.engineIndex].id;
+    }
+
+    // A flood of changes from another thread overflows the queue: the last values still win.
+    std::thread writer ([this]
+    {
+        for (int i = 0; i < 5000; ++i)
+            set (bp::ArpeggiatorRange, (float) (i % 4) / 3.0f);
+        set (bp::ArpeggiatorRange, 1.0f / 3.0f);
+    });
+    writer.join();
+    runBlock();
+    EXPECT_EQ (processor.engine.getParameter (ARPOCT), 2.0f);
+}
 
 TEST_F (ParameterBridge, FoldDriveAndAutoGain)
 {

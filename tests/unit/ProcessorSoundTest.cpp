@@ -1,0 +1,146 @@
+// What the instrument sounds like through the processor: pitch at the defaults, independence
+// from the host's block size, and notes that end.
+
+#include "DspTestSupport.h"
+#include "processor/BrelixProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace bp = BrelixParameter;
+
+namespace
+{
+struct Event
+{
+    int position;
+    juce::MidiMessage message;
+};
+
+/** Renders `length` samples of the left channel with the given events, in host blocks of `block`. */
+std::vector<float> renderLeft (BrelixProcessor& p, const std::vector<Event>& events, int length, int block)
+{
+    std::vector<float> out;
+    out.reserve ((size_t) length);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    for (int start = 0; start < length; start += block)
+    {
+        const int n = std::min (block, length - start);
+        buffer.setSize (2, n, false, false, true);
+        juce::MidiBuffer midi;
+        for (const auto& e : events)
+            if (e.position >= start && e.position < start + n)
+                midi.addEvent (e.message, e.position - start);
+        p.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return out;
+}
+
+TEST (ProcessorSound, DefaultNoteIsABandLimitedSawAtConcertPitch)
+{
+    BrelixProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    const auto out = renderLeft (p, { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) } }, 44100 * 2, 512);
+
+    constexpr size_t n = 65536;
+    const auto spectrum = dsp_test::amplitudeSpectrum (out, 8192, n);
+    const double f = dsp_test::peakFrequency (spectrum, 100, 2000, n) * 44100.0;
+    EXPECT_NEAR (1200.0 * std::log2 (f / 440.0), 0.0, 1.0) << f << " Hz";
+
+    // Rich in harmonics, and band-limited: away from the harmonics (up to 16 kHz, where the
+    // oscillator's kernel is designed to reject aliases) nothing comes within 50 dB of the
+    // fundamental.
+    const double fundamental = dsp_test::toneAmplitude (out, 440.0 / 44100.0, 8192, n);
+    EXPECT_GT (dsp_test::toneAmplitude (out, 880.0 / 44100.0, 8192, n), fundamental * 0.1);
+    EXPECT_GT (dsp_test::toneAmplitude (out, 3080.0 / 44100.0, 8192, n), fundamental * 0.01);
+
+    const double binHz = 44100.0 / (double) n;
+    double worst = 0.0;
+    for (size_t k = (size_t) (50.0 / binHz); k < (size_t) (16000.0 / binHz); ++k)
+    {
+        const double hz = (double) k * binHz;
+        const double harmonic = std::round (hz / 440.0) * 440.0;
+        if (std::abs (hz - harmonic) > 8.0 * binHz)
+            worst = std::max (worst, spectrum[k]);
+    }
+    EXPECT_LT (dsp_test::decibels (worst / fundamental), -50.0);
+
+    // The instrument's default level: quiet, with headroom for chords and resonance.
+    float peak = 0.0f;
+    for (float x : out)
+        peak = std::max (peak, std::abs (x));
+    EXPECT_GT (peak, 0.02f);
+    EXPECT_LT (peak, 0.5f);
+}
+
+TEST (ProcessorSound, HostBlockSizeChangesNothing)
+{
+    const std::vector<Event> events = {
+        { 3, juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100) },
+        { 900, juce::MidiMessage::noteOn (1, 55, (juce::uint8) 60) },
+        { 2000, juce::MidiMessage::pitchWheel (1, 12000) },
+        { 4100, juce::MidiMessage::noteOff (1, 48) },
+        { 5000, juce::MidiMessage::controllerEvent (1, 1, 90) },
+        { 7000, juce::MidiMessage::noteOff (1, 55) },
+    };
+
+    auto renderWith = [&events] (int block)
+    {
+        BrelixProcessor p;
+        p.getParameterAt (bp::Polyphonic)->setValueNotifyingHost (1.0f);
+        p.getParameterAt (bp::FilterFrequency)->setValueNotifyingHost (0.6f);
+        p.getParameterAt (bp::FilterResonance)->setValueNotifyingHost (0.5f);
+        p.getParameterAt (bp::Vibrato)->setValueNotifyingHost (0.3f);
+        p.getParameterAt (bp::AmpEnvelopeRelease)->setValueNotifyingHost (0.3f);
+        p.getParameterAt (bp::FoldEnable)->setValueNotifyingHost (1.0f);
+        p.prepareToPlay (48000.0, 4096);
+        return renderLeft (p, events, 12000, block);
+    };
+
+    const auto reference = renderWith (4096);
+    for (int block : { 1, 7, 64, 480 })
+    {
+        const auto out = renderWith (block);
+        ASSERT_EQ (out.size(), reference.size());
+        float worst = 0.0f;
+        for (size_t i = 0; i < out.size(); ++i)
+            worst = std::max (worst, std::abs (out[i] - reference[i]));
+        EXPECT_LT (worst, 1.0e-5f) << "block " << block;
+    }
+}
+
+TEST (ProcessorSound, AllNotesOffRequestEndsHeldNotes)
+{
+    BrelixProcessor p;
+    p.getParameterAt (bp::Polyphonic)->setValueNotifyingHost (1.0f);
+    p.prepareToPlay (44100.0, 256);
+
+    const auto held = renderLeft (p, { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+                                       { 0, juce::MidiMessage::noteOn (3, 67, (juce::uint8) 100) } }, 8192, 256);
+    float peak = 0.0f;
+    for (size_t i = 4096; i < held.size(); ++i)
+        peak = std::max (peak, std::abs (held[i]));
+    ASSERT_GT (peak, 0.01f);
+
+    p.allNotesOffRequest = true;
+    const auto after = renderLeft (p, {}, 44100, 256);
+    float tail = 0.0f;
+    for (size_t i = 22050; i < after.size(); ++i)
+        tail = std::max (tail, std::abs (after[i]));
+    EXPECT_LT (tail, 1.0e-4f);
+}
+
+TEST (ProcessorSound, OnScreenKeyboardNotesAreMergedIntoTheBlock)
+{
+    BrelixProcessor p;
+    p.prepareToPlay (44100.0, 256);
+    p.keyboardState.noteOn (1, 64, 0.8f);
+    const auto out = renderLeft (p, {}, 8192, 256);
+    float peak = 0.0f;
+    for (float x : out)
+        peak = std::max (peak, std::abs (x));
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_TRUE (p.keyboardState.isNoteOn (1, 64));
+}
+} // namespace
