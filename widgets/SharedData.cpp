@@ -131,14 +131,10 @@ std::array<juce::uint8, 256> levelTable (float brightness, float contrast)
 
 //==================================================================================================
 SharedData::SharedData()
-    : juce::Thread ("BrelixGraphicUpdate")
+    : juce::Thread ("BrelixGraphicUpdate"),
+      originals (decodeAll()),
+      images (originals)
 {
-    forEachSlot ([this] (int slot)
-    {
-        images[(size_t) slot] = decodeSlot (slot);
-        return true;
-    });
-    publishedAreOriginals = true;
 }
 
 SharedData::~SharedData()
@@ -290,16 +286,8 @@ std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<st
         passRunning = true;
         lock.unlock();
 
-        // The unrecoloured pictures, when they are what is published, need no second decoding.
-        std::unique_ptr<ImageSet> originals;
-        {
-            std::lock_guard<std::mutex> guard (imagesLock);
-            if (publishedAreOriginals)
-                originals = std::make_unique<ImageSet> (images);
-        }
-
         ImageSet set;
-        const bool complete = buildSet (brightness, contrast, set, originals.get());
+        const bool complete = buildSet (brightness, contrast, set);
         if (complete)
             publish (std::move (set), brightness, contrast);
 
@@ -319,17 +307,20 @@ std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<st
     return done;
 }
 
-bool SharedData::buildSet (float brightness, float contrast, ImageSet& out, const ImageSet* originals)
+bool SharedData::buildSet (float brightness, float contrast, ImageSet& out)
 {
-    const bool recolouring = needsRecolouring (brightness, contrast);
+    if (! needsRecolouring (brightness, contrast))
+    {
+        out = originals;
+        return true;
+    }
 
     return forEachSlot ([&] (int slot)
     {
         if (threadShouldExit())
             return false;
 
-        auto picture = originals != nullptr ? (*originals)[(size_t) slot] : decodeSlot (slot);
-        out[(size_t) slot] = recolouring ? recolour (picture, brightness, contrast) : picture;
+        out[(size_t) slot] = recolour (originals[(size_t) slot], brightness, contrast);
         return true;
     });
 }
@@ -341,7 +332,6 @@ void SharedData::publish (ImageSet&& set, float brightness, float contrast)
         std::swap (images, set);
         appliedBrightness = brightness;
         appliedContrast = contrast;
-        publishedAreOriginals = ! needsRecolouring (brightness, contrast);
     }
     // The previous set is released here, outside the lock.
 }
@@ -369,6 +359,28 @@ juce::Image SharedData::decodeSlot (int slot)
         return {};
 
     return juce::ImageFileFormat::loadFrom (resource.data, (size_t) resource.size);
+}
+
+SharedData::ImageSet SharedData::decodeAll()
+{
+    ImageSet set;
+    forEachSlot ([&set] (int slot)
+    {
+        set[(size_t) slot] = decodeSlot (slot);
+        return true;
+    });
+    return set;
+}
+
+SharedData::ImageSet SharedData::recolourAll (const ImageSet& originals, float brightness, float contrast)
+{
+    ImageSet set;
+    forEachSlot ([&] (int slot)
+    {
+        set[(size_t) slot] = recolour (originals[(size_t) slot], brightness, contrast);
+        return true;
+    });
+    return set;
 }
 
 bool SharedData::needsRecolouring (float brightness, float contrast) noexcept

@@ -46,12 +46,14 @@ enum Index : int
         juce::Image knob = store->getImage (SharedImageSlot::redKnob);
         SharedData::ImageSet all = store->getImages();   // one consistent set of all 46
 
-    Recolouring. A pass decodes (or reuses the unrecoloured pictures), recolours every image with
-    the requested brightness b and contrast k (each channel c of each pixel, unpremultiplied,
+    Recolouring. A pass recolours the pictures as decoded at construction (kept and never written,
+    so passes never compound and none decodes again) with the requested brightness b and
+    contrast k (each channel c of each pixel, unpremultiplied,
     becomes (c - 128) * F + 128 + 128 b with F = (100 k + 255) * 259 / ((259 - 100 k) * 255),
     clamped to 0..255 and truncated; alpha is kept) into a private set, and publishes all 46 at
     once, so readers see either the old set or the new one, never a mixture. b = k = 0 restores the
-    pictures as decoded.
+    pictures as decoded. While a recolouring is applied the recoloured set (about 140 MB) is held
+    beside the decoded one; unrecoloured, both are the same images.
 
         store->setBrightnessContrast (b, k);
 
@@ -113,6 +115,12 @@ public:
     /** A recoloured copy of an image; the source is never written. */
     static juce::Image recolour (const juce::Image& source, float brightness, float contrast);
 
+    /** Every slot decoded, several slots at a time. */
+    static ImageSet decodeAll();
+
+    /** Every image of a set recoloured, several at a time (the recolouring step of a pass). */
+    static ImageSet recolourAll (const ImageSet& originals, float brightness, float contrast);
+
 private:
     struct Completion
     {
@@ -129,15 +137,16 @@ private:
     std::vector<Completion> drivePasses (std::unique_lock<std::mutex>& lock);
 
     /** Builds a complete set for the values, or returns false when told to stop. */
-    bool buildSet (float brightness, float contrast, ImageSet& out, const ImageSet* originals);
+    bool buildSet (float brightness, float contrast, ImageSet& out);
 
     void publish (ImageSet&& set, float brightness, float contrast);
     static void postCompletions (std::vector<Completion>&& completions);
 
+    const ImageSet originals;  // as decoded; passes start from these, so no pass decodes again
+
     mutable std::mutex imagesLock;
     ImageSet images;
     float appliedBrightness = 0.0f, appliedContrast = 0.0f;
-    bool publishedAreOriginals = false;
 
     std::mutex stateLock;
     std::condition_variable stateChanged;

@@ -119,10 +119,11 @@ juce::Image opaqueRgbImage()
 /** The published set equals every decoded slot recoloured with (b, k). */
 void expectSetFor (const SharedData& store, float brightness, float contrast)
 {
+    static const auto decodedSet = SharedData::decodeAll();
     const auto set = store.getImages();
     for (int slot = 0; slot < SharedData::numSlots; ++slot)
     {
-        const auto decoded = SharedData::decodeSlot (slot);
+        const auto& decoded = decodedSet[(size_t) slot];
         const auto expected = SharedData::needsRecolouring (brightness, contrast)
                                 ? SharedData::recolour (decoded, brightness, contrast) : decoded;
         EXPECT_TRUE (samePixels (set[(size_t) slot], expected)) << "slot " << slot;
