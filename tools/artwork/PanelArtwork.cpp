@@ -185,13 +185,13 @@ juce::Path motifPath (int motif, juce::Rectangle<float> area)
 
     switch (motif)
     {
-        case 0: // repeats fading away
-            for (int k = 0; k < 6; ++k)
+        case 0: // repeats fading away, each a short burst rising from the line
+            for (int k = 0; k < 7; ++k)
             {
-                const float x = x0 + (float) k * w / 6.0f + 8.0f;
-                const float amp = a * std::pow (0.72f, (float) k);
-                p.startNewSubPath (x, cy + amp);
-                p.lineTo (x, cy - amp);
+                const float x = x0 + 10.0f + (float) k * (w - 20.0f) / 6.0f;
+                const float height = 2.0f * a * std::pow (0.7f, (float) k);
+                p.startNewSubPath (x - 6.0f, cy + a);
+                p.quadraticTo (x, cy + a - 2.0f * height, x + 6.0f, cy + a);
             }
             p.startNewSubPath (x0, cy + a);
             p.lineTo (x0 + w, cy + a);
