@@ -1,13 +1,158 @@
 #include "SharedData.h"
 
-#include <mutex>
+#include <BinaryData.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct Resource
+{
+    const char* data;
+    int size;
+};
+
+const std::array<Resource, SharedData::numSlots>& resources()
+{
+    using namespace BinaryData;
+    static const std::array<Resource, SharedData::numSlots> table { {
+        { background_png, background_pngSize },
+        { blue_knob_png, blue_knob_pngSize },
+        { red_knob_png, red_knob_pngSize },
+        { white_knob_png, white_knob_pngSize },
+        { yellow_knob_png, yellow_knob_pngSize },
+        { green_knob_png, green_knob_pngSize },
+        { _3_step_knob_png, _3_step_knob_pngSize },
+        { _3_step_knob_green_png, _3_step_knob_green_pngSize },
+        { _4_step_knob_png, _4_step_knob_pngSize },
+        { screw_knob_png, screw_knob_pngSize },
+        { tiny_knob_png, tiny_knob_pngSize },
+        { sync_on_png, sync_on_pngSize },
+        { sync_off_png, sync_off_pngSize },
+        { button_on_png, button_on_pngSize },
+        { button_off_png, button_off_pngSize },
+        { bypass_on_png, bypass_on_pngSize },
+        { bypass_off_png, bypass_off_pngSize },
+        { keys_on_png, keys_on_pngSize },
+        { keys_off_png, keys_off_pngSize },
+        { flange_png, flange_pngSize },
+        { echo_png, echo_pngSize },
+        { wave_png, wave_pngSize },
+        { spring_png, spring_pngSize },
+        { flange_knob_png, flange_knob_pngSize },
+        { wave_knob_png, wave_knob_pngSize },
+        { echo_knob_png, echo_knob_pngSize },
+        { spring_knob_png, spring_knob_pngSize },
+        { stomp_on_png, stomp_on_pngSize },
+        { stomp_off_png, stomp_off_pngSize },
+        { wave_button_on_png, wave_button_on_pngSize },
+        { wave_button_off_png, wave_button_off_pngSize },
+        { fx_on_png, fx_on_pngSize },
+        { fx_off_png, fx_off_pngSize },
+        { indent_png, indent_pngSize },
+        { wheel_png, wheel_pngSize },
+        { white_on_png, white_on_pngSize },
+        { white_off_png, white_off_pngSize },
+        { yellow_on_png, yellow_on_pngSize },
+        { yellow_off_png, yellow_off_pngSize },
+        { orange_on_png, orange_on_pngSize },
+        { orange_off_png, orange_off_pngSize },
+        { _4way_switch_1_png, _4way_switch_1_pngSize },
+        { _3way_switch_1_png, _3way_switch_1_pngSize },
+        { _2way_on1_png, _2way_on1_pngSize },
+        { _2way_off1_png, _2way_off1_pngSize },
+        { slider_all_png, slider_all_pngSize },
+    } };
+    return table;
+}
+
+/** The slots, biggest resource first, so that parallel work finishes evenly. */
+const std::array<int, SharedData::numSlots>& slotsBySize()
+{
+    static const auto order = []
+    {
+        std::array<int, SharedData::numSlots> o {};
+        for (int i = 0; i < SharedData::numSlots; ++i)
+            o[(size_t) i] = i;
+        std::stable_sort (o.begin(), o.end(), [] (int a, int b)
+        {
+            return resources()[(size_t) a].size > resources()[(size_t) b].size;
+        });
+        return o;
+    }();
+    return order;
+}
+
+/** Runs task (slot) for every slot on up to eight threads; a task returning false stops the rest. */
+template <typename Task>
+bool forEachSlot (Task&& task)
+{
+    std::atomic<int> next { 0 };
+    std::atomic<bool> stopped { false };
+
+    auto work = [&]
+    {
+        for (int i = next++; i < SharedData::numSlots && ! stopped.load(); i = next++)
+            if (! task (slotsBySize()[(size_t) i]))
+                stopped = true;
+    };
+
+    const int helpers = juce::jlimit (0, 7, (int) std::thread::hardware_concurrency() - 1);
+    std::vector<std::thread> threads;
+    threads.reserve ((size_t) helpers);
+    for (int t = 0; t < helpers; ++t)
+        threads.emplace_back (work);
+    work();
+    for (auto& t : threads)
+        t.join();
+
+    return ! stopped.load();
+}
+
+/** The result of the per-pixel rule for every level of one channel. */
+std::array<juce::uint8, 256> levelTable (float brightness, float contrast)
+{
+    const float factor = (contrast * 100.0f + 255.0f) * 259.0f / ((259.0f - contrast * 100.0f) * 255.0f);
+    const float offset = brightness * 128.0f;
+
+    std::array<juce::uint8, 256> table {};
+    for (int c = 0; c < 256; ++c)
+    {
+        const float v = (float) (c - 128) * factor + 128.0f + offset;
+        table[(size_t) c] = ! (v > 0.0f) ? (juce::uint8) 0
+                          : v > 255.0f   ? (juce::uint8) 255
+                                         : (juce::uint8) v;
+    }
+    return table;
+}
+} // namespace
+
+//==================================================================================================
+SharedData::SharedData()
+    : juce::Thread ("BrelixGraphicUpdate"),
+      originals (decodeAll()),
+      images (originals)
+{
+}
+
+SharedData::~SharedData()
+{
+    signalThreadShouldExit();
+    {
+        std::lock_guard<std::mutex> guard (stateLock);
+        stateChanged.notify_all();
+    }
+    waitForThreadToExit (-1);
+}
 
 std::shared_ptr<SharedData> SharedData::getSharedInstance()
 {
-    static std::mutex lock;
+    static std::mutex creationLock;
     static std::weak_ptr<SharedData> instance;
 
-    std::lock_guard<std::mutex> guard (lock);
+    std::lock_guard<std::mutex> guard (creationLock);
     auto shared = instance.lock();
     if (shared == nullptr)
     {
@@ -15,4 +160,289 @@ std::shared_ptr<SharedData> SharedData::getSharedInstance()
         instance = shared;
     }
     return shared;
+}
+
+//==================================================================================================
+juce::Image SharedData::getImage (int slot) const
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return {};
+
+    std::lock_guard<std::mutex> guard (imagesLock);
+    return images[(size_t) slot];
+}
+
+SharedData::ImageSet SharedData::getImages() const
+{
+    std::lock_guard<std::mutex> guard (imagesLock);
+    return images;
+}
+
+float SharedData::getAppliedBrightness() const
+{
+    std::lock_guard<std::mutex> guard (imagesLock);
+    return appliedBrightness;
+}
+
+float SharedData::getAppliedContrast() const
+{
+    std::lock_guard<std::mutex> guard (imagesLock);
+    return appliedContrast;
+}
+
+//==================================================================================================
+void SharedData::setBrightnessContrast (float brightness, float contrast)
+{
+    std::vector<Completion> done;
+    {
+        std::unique_lock<std::mutex> lock (stateLock);
+        requestedBrightness = brightness;
+        requestedContrast = contrast;
+        const auto mine = ++requestedGeneration;
+
+        // A running pass picks these values up before it finishes; otherwise run it here.
+        stateChanged.wait (lock, [this] { return ! passRunning; });
+        if (appliedGeneration < requestedGeneration)
+            drivePasses (lock).swap (done);
+
+        stateChanged.wait (lock, [this, mine] { return appliedGeneration >= mine && ! passRunning; });
+    }
+    postCompletions (std::move (done));
+}
+
+void SharedData::setBrightnessContrast (float brightness, float contrast, juce::Component* requester,
+                                        std::function<void()> completion)
+{
+    if (! completion)
+    {
+        setBrightnessContrast (brightness, contrast);
+        return;
+    }
+
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> guard (stateLock);
+        requestedBrightness = brightness;
+        requestedContrast = contrast;
+        ++requestedGeneration;
+
+        Completion entry { requester, requester != nullptr, requester, std::move (completion) };
+        auto same = std::find_if (completions.begin(), completions.end(),
+                                  [requester] (const Completion& c) { return c.key == requester; });
+        if (same != completions.end())
+            *same = std::move (entry);
+        else
+            completions.push_back (std::move (entry));
+
+        if (! workerActive)
+        {
+            workerActive = true;
+            start = true;
+        }
+    }
+
+    if (start)
+    {
+        // A worker that has just finished may still be leaving run(); starting it again before
+        // it is gone would do nothing.
+        waitForThreadToExit (-1);
+        startThread();
+    }
+}
+
+void SharedData::waitUntilIdle()
+{
+    std::unique_lock<std::mutex> lock (stateLock);
+    stateChanged.wait (lock, [this]
+    {
+        return ! passRunning && ! workerActive && appliedGeneration == requestedGeneration;
+    });
+}
+
+//==================================================================================================
+void SharedData::run()
+{
+    std::vector<Completion> done;
+    {
+        std::unique_lock<std::mutex> lock (stateLock);
+        stateChanged.wait (lock, [this] { return ! passRunning || threadShouldExit(); });
+
+        if (! threadShouldExit())
+            drivePasses (lock).swap (done);
+
+        workerActive = false;
+        stateChanged.notify_all();
+    }
+    postCompletions (std::move (done));
+}
+
+std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<std::mutex>& lock)
+{
+    while (appliedGeneration < requestedGeneration && ! threadShouldExit())
+    {
+        const auto generation = requestedGeneration;
+        const auto brightness = requestedBrightness;
+        const auto contrast = requestedContrast;
+        passRunning = true;
+        lock.unlock();
+
+        ImageSet set;
+        const bool complete = buildSet (brightness, contrast, set);
+        if (complete)
+            publish (std::move (set), brightness, contrast);
+
+        lock.lock();
+        passRunning = false;
+        if (complete)
+            appliedGeneration = generation;
+        stateChanged.notify_all();
+
+        if (! complete)
+            break;
+    }
+
+    std::vector<Completion> done;
+    if (appliedGeneration == requestedGeneration)
+        done.swap (completions);
+    return done;
+}
+
+bool SharedData::buildSet (float brightness, float contrast, ImageSet& out)
+{
+    if (! needsRecolouring (brightness, contrast))
+    {
+        out = originals;
+        return true;
+    }
+
+    return forEachSlot ([&] (int slot)
+    {
+        if (threadShouldExit())
+            return false;
+
+        out[(size_t) slot] = recolour (originals[(size_t) slot], brightness, contrast);
+        return true;
+    });
+}
+
+void SharedData::publish (ImageSet&& set, float brightness, float contrast)
+{
+    {
+        std::lock_guard<std::mutex> guard (imagesLock);
+        std::swap (images, set);
+        appliedBrightness = brightness;
+        appliedContrast = contrast;
+    }
+    // The previous set is released here, outside the lock.
+}
+
+void SharedData::postCompletions (std::vector<Completion>&& done)
+{
+    for (auto& c : done)
+    {
+        juce::MessageManager::callAsync ([target = std::move (c.target), guarded = c.guarded, function = std::move (c.function)]
+        {
+            if (! guarded || target != nullptr)
+                function();
+        });
+    }
+}
+
+//==================================================================================================
+juce::Image SharedData::decodeSlot (int slot)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return {};
+
+    const auto& resource = resources()[(size_t) slot];
+    if (resource.data == nullptr || resource.size < 5)
+        return {};
+
+    return juce::ImageFileFormat::loadFrom (resource.data, (size_t) resource.size);
+}
+
+SharedData::ImageSet SharedData::decodeAll()
+{
+    ImageSet set;
+    forEachSlot ([&set] (int slot)
+    {
+        set[(size_t) slot] = decodeSlot (slot);
+        return true;
+    });
+    return set;
+}
+
+SharedData::ImageSet SharedData::recolourAll (const ImageSet& originals, float brightness, float contrast)
+{
+    ImageSet set;
+    forEachSlot ([&] (int slot)
+    {
+        set[(size_t) slot] = recolour (originals[(size_t) slot], brightness, contrast);
+        return true;
+    });
+    return set;
+}
+
+bool SharedData::needsRecolouring (float brightness, float contrast) noexcept
+{
+    return ! (brightness == 0.0f && contrast == 0.0f);
+}
+
+juce::Image SharedData::recolour (const juce::Image& source, float brightness, float contrast)
+{
+    if (! source.isValid())
+        return source;
+
+    const auto format = source.getFormat();
+    if (format != juce::Image::ARGB && format != juce::Image::RGB)
+        return source.createCopy(); // a single-channel image has no colour to change
+
+    const auto level = levelTable (brightness, contrast);
+    const int w = source.getWidth(), h = source.getHeight();
+    juce::Image result (format, w, h, false, *source.getPixelData()->createType());
+
+    const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dst (result, juce::Image::BitmapData::writeOnly);
+
+    if (format == juce::Image::RGB)
+    {
+        for (int y = 0; y < h; ++y)
+        {
+            auto* s = reinterpret_cast<const juce::PixelRGB*> (src.getLinePointer (y));
+            auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getLinePointer (y));
+            for (int x = 0; x < w; ++x)
+                d[x].setARGB (255, level[s[x].getRed()], level[s[x].getGreen()], level[s[x].getBlue()]);
+        }
+        return result;
+    }
+
+    // Premultiplied pixels: for each alpha, the rule applied to the unpremultiplied level and
+    // premultiplied again, exactly as reading and writing each pixel's colour would do.
+    std::vector<juce::uint8> table (256 * 256);
+    for (int a = 0; a < 256; ++a)
+    {
+        for (int c = 0; c < 256; ++c)
+        {
+            juce::PixelARGB p;
+            p.setARGB ((juce::uint8) a, (juce::uint8) c, (juce::uint8) c, (juce::uint8) c);
+            p.unpremultiply();
+            const auto v = level[p.getRed()];
+            p.setARGB ((juce::uint8) a, v, v, v);
+            p.premultiply();
+            table[(size_t) (a * 256 + c)] = p.getRed();
+        }
+    }
+
+    for (int y = 0; y < h; ++y)
+    {
+        auto* s = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y));
+        auto* d = reinterpret_cast<juce::PixelARGB*> (dst.getLinePointer (y));
+        for (int x = 0; x < w; ++x)
+        {
+            const auto a = s[x].getAlpha();
+            const auto* row = table.data() + a * 256;
+            d[x].setARGB (a, row[s[x].getRed()], row[s[x].getGreen()], row[s[x].getBlue()]);
+        }
+    }
+    return result;
 }

@@ -1,0 +1,464 @@
+// The shared image store: decoding, the recolouring rule, and passes that run while others
+// request, read, construct and shut down.
+
+#include "processor/BrelixProcessor.h"
+#include "widgets/SharedData.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace juce
+{
+// The framework's message pump of one event (the test binary has no modal loops).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+/** Dispatches messages until the condition holds or a generous limit passes (a hang guard). */
+template <typename Condition>
+bool pumpUntil (Condition&& condition)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 60000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > limit)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+/** Lets every message posted so far run. */
+void drainMessages()
+{
+    std::atomic<bool> reached { false };
+    juce::MessageManager::callAsync ([&reached] { reached = true; });
+    pumpUntil ([&reached] { return reached.load(); });
+}
+
+/** The per-pixel rule read and written through the colour of each pixel, as a reference. */
+juce::Image referenceRecolour (const juce::Image& source, float brightness, float contrast)
+{
+    auto copy = source.createCopy();
+    const float factor = (contrast * 100.0f + 255.0f) * 259.0f / ((259.0f - contrast * 100.0f) * 255.0f);
+    const float offset = brightness * 128.0f;
+
+    auto channel = [&] (juce::uint8 c)
+    {
+        const float v = (float) ((int) c - 128) * factor + 128.0f + offset;
+        if (! (v > 0.0f))
+            return (juce::uint8) 0;
+        if (v > 255.0f)
+            return (juce::uint8) 255;
+        return (juce::uint8) v;
+    };
+
+    juce::Image::BitmapData data (copy, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < copy.getHeight(); ++y)
+    {
+        for (int x = 0; x < copy.getWidth(); ++x)
+        {
+            const auto c = data.getPixelColour (x, y);
+            data.setPixelColour (x, y, juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha()));
+        }
+    }
+    return copy;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    if (! a.isValid())
+        return true;
+    if (a.getFormat() != b.getFormat() || a.getBounds() != b.getBounds())
+        return false;
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+/** Every combination of alpha and premultiplied level, plus a few out-of-rule pixels. */
+juce::Image semiTransparentImage()
+{
+    juce::Image image (juce::Image::ARGB, 256, 130, true);
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    juce::Random random (7);
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int a = 0; a < 256; ++a)
+        {
+            auto* p = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (a, y));
+            auto level = [&] { return (juce::uint8) (a == 0 ? 0 : random.nextInt (a + 1)); };
+            p->setARGB ((juce::uint8) a, level(), level(), level());
+        }
+    }
+    return image;
+}
+
+juce::Image opaqueRgbImage()
+{
+    juce::Image image (juce::Image::RGB, 256, 3, false);
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    for (int x = 0; x < 256; ++x)
+        for (int y = 0; y < 3; ++y)
+            reinterpret_cast<juce::PixelRGB*> (data.getPixelPointer (x, y))->setARGB (255, (juce::uint8) x, (juce::uint8) (255 - x), (juce::uint8) (x * 7));
+    return image;
+}
+
+/** The published set equals every decoded slot recoloured with (b, k). */
+void expectSetFor (const SharedData& store, float brightness, float contrast)
+{
+    static const auto decodedSet = SharedData::decodeAll();
+    const auto set = store.getImages();
+    for (int slot = 0; slot < SharedData::numSlots; ++slot)
+    {
+        const auto& decoded = decodedSet[(size_t) slot];
+        const auto expected = SharedData::needsRecolouring (brightness, contrast)
+                                ? SharedData::recolour (decoded, brightness, contrast) : decoded;
+        EXPECT_TRUE (samePixels (set[(size_t) slot], expected)) << "slot " << slot;
+    }
+}
+
+/** Keeps one store alive for the whole suite, so tests do not decode again and again. */
+class SharedDataTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { holder = SharedData::getSharedInstance(); }
+    static void TearDownTestSuite() { holder.reset(); }
+
+    void TearDown() override
+    {
+        holder->setBrightnessContrast (0.0f, 0.0f);
+        holder->waitUntilIdle();
+        drainMessages();
+    }
+
+    static std::shared_ptr<SharedData> holder;
+};
+
+std::shared_ptr<SharedData> SharedDataTest::holder;
+
+struct Counter : juce::Component
+{
+    int calls = 0;
+};
+} // namespace
+
+//==================================================================================================
+TEST_F (SharedDataTest, DecodesAllSlotsAtTheirSizes)
+{
+    const struct { int slot; int width, height; } sizes[] = {
+        { SharedImageSlot::background, 2200, 1430 }, { SharedImageSlot::blueKnob, 148, 19092 },
+        { SharedImageSlot::redKnob, 148, 19092 }, { SharedImageSlot::whiteKnob, 148, 19092 },
+        { SharedImageSlot::yellowKnob, 148, 19092 }, { SharedImageSlot::greenKnob, 148, 19092 },
+        { SharedImageSlot::threeStepKnob, 148, 444 }, { SharedImageSlot::threeStepKnobGreen, 148, 444 },
+        { SharedImageSlot::fourStepKnob, 148, 592 }, { SharedImageSlot::screwKnob, 148, 19092 },
+        { SharedImageSlot::tinyKnob, 50, 6966 }, { SharedImageSlot::syncOn, 40, 40 }, { SharedImageSlot::syncOff, 40, 40 },
+        { SharedImageSlot::buttonOn, 44, 48 }, { SharedImageSlot::buttonOff, 44, 48 },
+        { SharedImageSlot::bypassOn, 40, 40 }, { SharedImageSlot::bypassOff, 40, 40 },
+        { SharedImageSlot::keysOn, 67, 112 }, { SharedImageSlot::keysOff, 67, 112 },
+        { SharedImageSlot::flange, 460, 290 }, { SharedImageSlot::echo, 460, 290 },
+        { SharedImageSlot::wave, 460, 290 }, { SharedImageSlot::spring, 460, 290 },
+        { SharedImageSlot::flangeKnob, 92, 12900 }, { SharedImageSlot::waveKnob, 94, 12642 },
+        { SharedImageSlot::echoKnob, 118, 15222 }, { SharedImageSlot::springKnob, 90, 11352 },
+        { SharedImageSlot::stompOn, 70, 51 }, { SharedImageSlot::stompOff, 70, 51 },
+        { SharedImageSlot::waveButtonOn, 40, 40 }, { SharedImageSlot::waveButtonOff, 40, 40 },
+        { SharedImageSlot::fxOn, 54, 128 }, { SharedImageSlot::fxOff, 54, 128 },
+        { SharedImageSlot::indent, 1864, 358 }, { SharedImageSlot::wheel, 58, 30960 },
+        { SharedImageSlot::whiteOn, 110, 182 }, { SharedImageSlot::whiteOff, 110, 182 },
+        { SharedImageSlot::yellowOn, 110, 182 }, { SharedImageSlot::yellowOff, 110, 182 },
+        { SharedImageSlot::orangeOn, 110, 182 }, { SharedImageSlot::orangeOff, 110, 182 },
+        { SharedImageSlot::fourWaySwitch, 58, 716 }, { SharedImageSlot::threeWaySwitch, 58, 537 },
+        { SharedImageSlot::twoWayOn, 60, 122 }, { SharedImageSlot::twoWayOff, 60, 122 },
+        { SharedImageSlot::sliderAll, 144, 37410 },
+    };
+    static_assert (std::size (sizes) == SharedData::numSlots);
+
+    for (auto& s : sizes)
+    {
+        const auto image = holder->getImage (s.slot);
+        ASSERT_TRUE (image.isValid()) << "slot " << s.slot;
+        EXPECT_EQ (image.getWidth(), s.width) << "slot " << s.slot;
+        EXPECT_EQ (image.getHeight(), s.height) << "slot " << s.slot;
+    }
+
+    // The panel is opaque; everything drawn over it has an alpha channel.
+    EXPECT_EQ (holder->getImage (SharedImageSlot::background).getFormat(), juce::Image::RGB);
+    EXPECT_EQ (holder->getImage (SharedImageSlot::redKnob).getFormat(), juce::Image::ARGB);
+
+    EXPECT_FALSE (holder->getImage (-1).isValid());
+    EXPECT_FALSE (holder->getImage (SharedData::numSlots).isValid());
+    EXPECT_FALSE (SharedData::decodeSlot (SharedData::numSlots).isValid());
+}
+
+//==================================================================================================
+TEST (SharedDataRecolour, OpaqueLevelsFollowTheRule)
+{
+    const struct { float brightness, contrast; int in, out; } cases[] = {
+        { 0.3f, 0.0f, 128, 166 },  // +38.4, truncated
+        { 0.3f, 0.0f, 255, 255 },  // white stays white
+        { 0.3f, 0.0f, 0, 38 },
+        { -0.5f, 0.0f, 40, 0 },    // below 0 clamps
+        { 0.0f, 0.3f, 228, 254 },  // F = 285 * 259 / (229 * 255) = 1.26406
+        { 0.0f, 0.3f, 28, 1 },
+        { 0.0f, -0.3f, 228, 207 }, // F = 225 * 259 / (289 * 255) = 0.79076
+        { 0.0f, -0.3f, 28, 48 },
+        { 0.0f, 0.5f, 200, 234 },  // F = 1.48222
+        { 0.0f, 0.5f, 50, 12 },
+        { 0.0f, 0.5f, 250, 255 },
+        { 0.3f, 0.5f, 128, 166 },  // contrast turns about mid grey
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f, 200, 0 }, // NaN gives black, not garbage
+        { 0.0f, 2.59f, 200, 255 }, // an infinite factor still clamps
+        { 0.0f, 2.59f, 60, 0 },
+    };
+
+    for (auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 1, 1, true);
+        image.setPixelAt (0, 0, juce::Colour ((juce::uint8) c.in, (juce::uint8) c.in, (juce::uint8) c.in, (juce::uint8) 255));
+        const auto out = SharedData::recolour (image, c.brightness, c.contrast).getPixelAt (0, 0);
+        EXPECT_EQ (out.getRed(), c.out) << "b " << c.brightness << " k " << c.contrast << " in " << c.in;
+        EXPECT_EQ (out.getGreen(), c.out);
+        EXPECT_EQ (out.getBlue(), c.out);
+        EXPECT_EQ (out.getAlpha(), 255);
+    }
+}
+
+TEST (SharedDataRecolour, MatchesThePerPixelColourRuleBitForBit)
+{
+    const float values[][2] = {
+        { 0.3f, 0.0f }, { -0.1f, 0.0f }, { 0.0f, 0.3f }, { 0.0f, -0.3f }, { 0.5f, 0.5f }, { -1.0f, 1.0f },
+        { 1.0f, -1.0f }, { 0.07f, -0.55f }, { 0.0f, 2.59f }, { std::numeric_limits<float>::quiet_NaN(), 0.2f },
+    };
+    const juce::Image sources[] = { semiTransparentImage(), opaqueRgbImage(), SharedData::decodeSlot (SharedImageSlot::tinyKnob),
+                                    SharedData::decodeSlot (SharedImageSlot::stompOn) };
+
+    for (auto& v : values)
+        for (const auto& source : sources)
+            EXPECT_TRUE (samePixels (SharedData::recolour (source, v[0], v[1]), referenceRecolour (source, v[0], v[1])))
+                << "b " << v[0] << " k " << v[1] << " format " << (int) source.getFormat();
+}
+
+TEST (SharedDataRecolour, TransparentPixelsStayTransparentAndTheSourceIsUntouched)
+{
+    juce::Image image (juce::Image::ARGB, 4, 1, true);
+    image.setPixelAt (1, 0, juce::Colour (0x80ff8000));
+    const auto before = image.createCopy();
+
+    const auto out = SharedData::recolour (image, 1.0f, 0.5f);
+    for (int x : { 0, 2, 3 })
+        EXPECT_EQ (out.getPixelAt (x, 0).getARGB(), 0u) << x;
+    EXPECT_EQ (out.getPixelAt (1, 0).getAlpha(), 0x80);
+    EXPECT_TRUE (samePixels (image, before));
+    EXPECT_FALSE (SharedData::recolour (juce::Image(), 0.5f, 0.0f).isValid());
+}
+
+TEST (SharedDataRecolour, OnlyZeroValuesMeanNoRecolouring)
+{
+    EXPECT_FALSE (SharedData::needsRecolouring (0.0f, 0.0f));
+    EXPECT_FALSE (SharedData::needsRecolouring (-0.0f, 0.0f));
+    EXPECT_TRUE (SharedData::needsRecolouring (0.01f, 0.0f));
+    EXPECT_TRUE (SharedData::needsRecolouring (0.0f, -0.01f));
+    EXPECT_TRUE (SharedData::needsRecolouring (std::numeric_limits<float>::quiet_NaN(), 0.0f));
+}
+
+//==================================================================================================
+TEST_F (SharedDataTest, BlockingRequestPublishesTheRecolouredSetAndZeroRestoresIt)
+{
+    holder->setBrightnessContrast (0.3f, -0.2f);
+    EXPECT_EQ (holder->getAppliedBrightness(), 0.3f);
+    EXPECT_EQ (holder->getAppliedContrast(), -0.2f);
+    expectSetFor (*holder, 0.3f, -0.2f);
+
+    holder->setBrightnessContrast (0.0f, 0.0f);
+    expectSetFor (*holder, 0.0f, 0.0f);
+}
+
+TEST_F (SharedDataTest, TwoSuccessiveRequestsGiveTheSecondAlone)
+{
+    holder->setBrightnessContrast (-0.1f, 0.0f);
+    holder->setBrightnessContrast (0.2f, 0.0f);
+    expectSetFor (*holder, 0.2f, 0.0f);
+
+    // The same through the worker, the second request arriving while the first may still run.
+    Counter window;
+    holder->setBrightnessContrast (-0.1f, 0.0f, &window, [&window] { ++window.calls; });
+    holder->setBrightnessContrast (0.2f, 0.1f, &window, [&window] { ++window.calls; });
+    ASSERT_TRUE (pumpUntil ([&window] { return window.calls > 0; }));
+    drainMessages();
+    EXPECT_EQ (window.calls, 1);
+    expectSetFor (*holder, 0.2f, 0.1f);
+}
+
+TEST_F (SharedDataTest, HoldersShareOneStore)
+{
+    auto first = SharedData::getSharedInstance();
+    auto second = SharedData::getSharedInstance();
+    EXPECT_EQ (first.get(), second.get());
+    EXPECT_EQ (first.get(), holder.get());
+
+    // A recolouring asked through one holder shows through the other.
+    first->setBrightnessContrast (0.25f, 0.0f);
+    EXPECT_TRUE (samePixels (second->getImage (SharedImageSlot::redKnob),
+                             SharedData::recolour (SharedData::decodeSlot (SharedImageSlot::redKnob), 0.25f, 0.0f)));
+
+    BrelixProcessor a, b;
+    EXPECT_EQ (a.sharedData.get(), holder.get());
+    EXPECT_EQ (b.sharedData.get(), holder.get());
+}
+
+TEST (SharedDataInstance, TheLastHolderLeavingGivesAFreshStoreNextTime)
+{
+    std::weak_ptr<SharedData> old;
+    {
+        auto store = SharedData::getSharedInstance();
+        store->setBrightnessContrast (0.4f, 0.0f);
+        old = store;
+    }
+    EXPECT_TRUE (old.expired());
+
+    auto fresh = SharedData::getSharedInstance();
+    EXPECT_EQ (fresh->getAppliedBrightness(), 0.0f);
+    EXPECT_TRUE (samePixels (fresh->getImage (SharedImageSlot::wave), SharedData::decodeSlot (SharedImageSlot::wave)));
+}
+
+TEST (SharedDataInstance, ThreadsAskingTogetherGetTheSameStore)
+{
+    std::shared_ptr<SharedData> results[4];
+    std::vector<std::thread> threads;
+    for (auto& r : results)
+        threads.emplace_back ([&r] { r = SharedData::getSharedInstance(); });
+    for (auto& t : threads)
+        t.join();
+
+    for (auto& r : results)
+    {
+        ASSERT_NE (r, nullptr);
+        EXPECT_EQ (r.get(), results[0].get());
+    }
+}
+
+//==================================================================================================
+TEST_F (SharedDataTest, CompletionsRunOncePerRequesterAfterThePublication)
+{
+    Counter first, second;
+    int replaced = 0;
+    float seenByFirst = -1.0f, seenBySecond = -1.0f;
+
+    holder->setBrightnessContrast (0.1f, 0.0f, &first, [&replaced] { ++replaced; });
+    holder->setBrightnessContrast (0.2f, 0.0f, &second, [&] { ++second.calls; seenBySecond = holder->getAppliedBrightness(); });
+    holder->setBrightnessContrast (0.3f, 0.0f, &first, [&] { ++first.calls; seenByFirst = holder->getAppliedBrightness(); });
+
+    ASSERT_TRUE (pumpUntil ([&] { return first.calls > 0 && second.calls > 0; }));
+    drainMessages();
+
+    EXPECT_EQ (replaced, 0);
+    EXPECT_EQ (first.calls, 1);
+    EXPECT_EQ (second.calls, 1);
+    EXPECT_EQ (seenByFirst, 0.3f);
+    EXPECT_EQ (seenBySecond, 0.3f);
+    EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+}
+
+TEST_F (SharedDataTest, ACompletionForAWindowThatClosedDoesNotRun)
+{
+    int closedCalls = 0;
+    Counter survivor;
+    {
+        auto closing = std::make_unique<Counter>();
+        holder->setBrightnessContrast (0.15f, 0.0f, closing.get(), [&closedCalls] { ++closedCalls; });
+        holder->setBrightnessContrast (0.15f, 0.0f, &survivor, [&survivor] { ++survivor.calls; });
+    }
+
+    ASSERT_TRUE (pumpUntil ([&survivor] { return survivor.calls > 0; }));
+    drainMessages();
+    EXPECT_EQ (closedCalls, 0);
+}
+
+TEST_F (SharedDataTest, OverlappingRequestsFromSeveralThreadsEndWithTheLastValues)
+{
+    Counter window;
+    std::atomic<bool> stop { false };
+
+    // Readers keep taking pictures while passes publish.
+    std::thread reader ([this, &stop]
+    {
+        while (! stop)
+        {
+            const auto set = holder->getImages();
+            for (auto& image : set)
+                ASSERT_TRUE (image.isValid());
+        }
+    });
+
+    // Another thread makes blocking requests meanwhile, like a processor being constructed.
+    std::thread constructing ([this]
+    {
+        for (int i = 0; i < 3; ++i)
+            holder->setBrightnessContrast (-0.2f + 0.1f * (float) i, 0.1f);
+    });
+
+    for (int i = 0; i < 5; ++i)
+        holder->setBrightnessContrast (0.05f * (float) i, -0.1f, &window, [&window] { ++window.calls; });
+
+    constructing.join();
+    holder->setBrightnessContrast (0.35f, 0.25f, &window, [&window] { ++window.calls; });
+    ASSERT_TRUE (pumpUntil ([&window] { return window.calls > 0; }));
+    holder->waitUntilIdle();
+    drainMessages();
+
+    stop = true;
+    reader.join();
+
+    EXPECT_GE (window.calls, 1);
+    EXPECT_EQ (holder->getAppliedBrightness(), 0.35f);
+    EXPECT_EQ (holder->getAppliedContrast(), 0.25f);
+    expectSetFor (*holder, 0.35f, 0.25f);
+}
+
+TEST_F (SharedDataTest, ABlockingRequestDuringAPassWaitsForItsValues)
+{
+    Counter window;
+    holder->setBrightnessContrast (0.45f, 0.0f, &window, [&window] { ++window.calls; });
+
+    // Meanwhile a processor is built and a thread applies stored settings to the store.
+    BrelixProcessor processor;
+    std::thread constructing ([] { SharedData::getSharedInstance()->setBrightnessContrast (-0.25f, 0.15f); });
+    constructing.join();
+
+    // The blocking request returned with its values applied and nothing running.
+    EXPECT_EQ (holder->getAppliedBrightness(), -0.25f);
+    EXPECT_EQ (holder->getAppliedContrast(), 0.15f);
+    expectSetFor (*holder, -0.25f, 0.15f);
+
+    ASSERT_TRUE (pumpUntil ([&window] { return window.calls > 0; }));
+    EXPECT_EQ (window.calls, 1);
+}
+
+TEST (SharedDataShutdown, DestroyingAStoreDuringAPassStopsCleanly)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        int calls = 0;
+        Counter window;
+        {
+            auto store = std::make_unique<SharedData>();
+            store->setBrightnessContrast (0.2f, 0.2f, &window, [&calls] { ++calls; });
+            if (round == 1)
+                juce::Thread::sleep (20); // well inside the pass
+        }
+        drainMessages();
+        EXPECT_LE (calls, 1);
+    }
+}
