@@ -124,6 +124,9 @@ BrelixProcessor::BrelixProcessor()
     sharedData = SharedData::getSharedInstance();
     bypassed.store (false);
     loadGlobalSettings();
+    // A stored recolouring is applied at once, on this thread, before any window is built.
+    if (brightness != 0.0f || contrast != 0.0f)
+        sharedData->setBrightnessContrast (brightness, contrast);
     lookAndFeel = std::make_unique<MarloLookAndFeel>();
 
     // Blocks may arrive before preparation: the scratch buffers have their room from the start.

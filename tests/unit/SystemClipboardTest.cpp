@@ -25,58 +25,71 @@ bool haveDisplayAndXclip()
     return std::getenv ("DISPLAY") != nullptr && juce::File ("/usr/bin/xclip").existsAsFile();
 }
 
+/** Lets the message loop run for a while (it also sends the queued requests to the display). */
+void pumpMessages (int milliseconds, const std::function<bool()>& keepGoing = [] { return true; })
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (keepGoing() && juce::Time::getMillisecondCounter() < deadline)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+}
+
 /** Runs a command while the message loop keeps serving the clipboard; returns its output. */
 juce::String runWhileServing (const juce::StringArray& command, int timeoutMs = 10000)
 {
+    pumpMessages (200);
+
     juce::ChildProcess child;
     if (! child.start (command))
         return {};
 
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (child.isRunning() && juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-    }
+    pumpMessages (timeoutMs, [&child] { return child.isRunning(); });
 
     if (child.isRunning())
         child.kill();
     return child.readAllProcessOutput();
 }
 
-TEST (SystemClipboard, CopiedStateIsReadByAnotherProgram)
+// One test, because the display's clipboard is shared by every process that runs beside it.
+TEST (SystemClipboard, StateTravelsToAndFromAnotherProgram)
 {
     if (! haveDisplayAndXclip())
         GTEST_SKIP() << "needs a display and xclip";
 
-    testing_support::ScopedDataHome home ("clipboard-copy");
-    BrelixProcessor p;
-    p.getParameterAt (bp::Glide)->setValueNotifyingHost (0.375f);
-    p.copyStateToClipboard();
+    testing_support::ScopedDataHome home ("clipboard");
 
-    const auto text = runWhileServing ({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" });
-    auto element = juce::parseXML (text);
-    ASSERT_NE (element, nullptr) << text;
-    EXPECT_EQ (element->getTagName(), "Brelix_SETTINGS");
-    EXPECT_DOUBLE_EQ (element->getDoubleAttribute ("Glide"), 0.375);
-}
+    // The process's first answer to another program's request is lost while the display
+    // connection settles, whoever owns the clipboard: take it once before the real copy.
+    juce::SystemClipboard::copyTextToClipboard ("warming up");
+    runWhileServing ({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" });
 
-TEST (SystemClipboard, StateWrittenByAnotherProgramIsPasted)
-{
-    if (! haveDisplayAndXclip())
-        GTEST_SKIP() << "needs a display and xclip";
+    // Copied here, read by another program.
+    {
+        BrelixProcessor p;
+        p.getParameterAt (bp::Glide)->setValueNotifyingHost (0.375f);
+        p.copyStateToClipboard();
 
-    testing_support::ScopedDataHome home ("clipboard-paste");
-    BrelixProcessor source;
-    source.getParameterAt (bp::Glide)->setValueNotifyingHost (0.625f);
-    const auto file = home.folder.getChildFile ("state.xml");
-    ASSERT_TRUE (file.replaceWithText (source.createStateXml()->toString()));
+        const auto text = runWhileServing ({ "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING" });
+        auto element = juce::parseXML (text);
+        ASSERT_NE (element, nullptr) << text;
+        EXPECT_EQ (element->getTagName(), "Brelix_SETTINGS");
+        EXPECT_DOUBLE_EQ (element->getDoubleAttribute ("Glide"), 0.375);
+    }
 
-    // xclip keeps serving the selection in the background after it returns.
-    runWhileServing ({ "xclip", "-i", "-selection", "clipboard", file.getFullPathName() });
+    // Written by another program, pasted here.
+    {
+        BrelixProcessor source;
+        source.getParameterAt (bp::Glide)->setValueNotifyingHost (0.625f);
+        const auto file = home.folder.getChildFile ("state.xml");
+        ASSERT_TRUE (file.replaceWithText (source.createStateXml()->toString()));
 
-    BrelixProcessor p;
-    p.pasteStateFromClipboard();
-    EXPECT_FLOAT_EQ (p.getParameterAt (bp::Glide)->getValue(), 0.625f);
+        // xclip goes on serving the selection in the background until the paste has read it.
+        runWhileServing ({ "sh", "-c", "xclip -i -selection clipboard -loops 1 '" + file.getFullPathName() + "' >/dev/null 2>&1 &" });
+        pumpMessages (200);
+
+        BrelixProcessor p;
+        p.pasteStateFromClipboard();
+        EXPECT_FLOAT_EQ (p.getParameterAt (bp::Glide)->getValue(), 0.625f);
+    }
 }
 } // namespace
