@@ -232,6 +232,38 @@ TEST_F (ProcessorBlock, PowerOffIsSilentButTheBridgeRunsAndAllNotesOffWaits)
     EXPECT_FALSE (processor.allNotesOffRequest.load());
 }
 
+#if JUCE_INTEL
+// Reads the floating-point control word while the chain runs.
+struct ModeSpy
+{
+    unsigned int seen = 0;
+    static void process (void* self, float*, float*, int) noexcept { static_cast<ModeSpy*> (self)->seen = _mm_getcsr(); }
+};
+
+TEST_F (ProcessorBlock, BlocksRunWithFlushToZeroAndRestoreTheHostsMode)
+{
+    ModeSpy spy;
+    processor.effectEntries[0] = { &spy, &ModeSpy::process };
+    processor.prepareToPlay (44100.0, 64);
+
+    const unsigned int original = _mm_getcsr();
+    _mm_setcsr (original & ~0x8040u); // the host's mode: no flush-to-zero, no denormals-are-zero
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (spy.seen & 0x8040u, 0x8040u);
+    EXPECT_EQ (_mm_getcsr() & 0x8040u, 0u);
+
+    // Also on the power-off path.
+    set (bp::Bypass, 0.0f);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (_mm_getcsr() & 0x8040u, 0u);
+
+    _mm_setcsr (original);
+}
+#endif
+
 TEST_F (ProcessorBlock, HostBypassClearsTheOutputAndKeepsTheMidi)
 {
     juce::AudioBuffer<float> buffer (2, 64);

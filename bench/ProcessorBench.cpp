@@ -1,0 +1,55 @@
+// The whole processor rendering held notes as a host drives it: 48 kHz, block 256, stereo, the
+// default sound (a saw through the open filter) in polyphonic mode, with 1, 8 or 16 notes held and
+// Oversampling off or on; the effects off, or all four on. "realtime" is seconds of audio per
+// second of CPU.
+
+#include "processor/BrelixProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace bp = BrelixParameter;
+
+namespace
+{
+void processorHeldNotes (benchmark::State& state)
+{
+    const int numNotes = (int) state.range (0);
+    const bool oversampling = state.range (1) != 0;
+    const bool effects = state.range (2) != 0;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<BrelixProcessor>();
+    auto set = [&] (bp::Index index, float value) { processor->getParameterAt (index)->setValueNotifyingHost (value); };
+    set (bp::Polyphonic, 1.0f);
+    set (bp::Oversampling, oversampling ? 1.0f : 0.0f);
+    set (bp::AmpEnvelopeRelease, 0.8f);
+    for (auto index : { bp::FoldEnable, bp::EchoEnable, bp::FlangerEnable, bp::SpringEnable })
+        set (index, effects ? 1.0f : 0.0f);
+    processor->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < numNotes; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * i, (juce::uint8) 100), 0);
+    processor->processBlock (buffer, midi);
+
+    for (auto _ : state)
+    {
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
+                                                     benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (processorHeldNotes)
+    ->ArgNames ({ "voices", "oversampling", "effects" })
+    ->ArgsProduct ({ { 1, 8, 16 }, { 0, 1 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,146 @@
+// The arpeggiator driven as a musician drives it: switched on and set through the host's
+// automation, following the host's tempo and position.
+
+#include "processor/BrelixProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace bp = BrelixParameter;
+
+namespace
+{
+struct MovingPlayHead : juce::AudioPlayHead
+{
+    double rate = 48000.0;
+    double bpm = 120.0;
+    juce::int64 samples = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samples);
+        info.setPpqPosition ((double) samples / rate * bpm / 60.0);
+        return info;
+    }
+};
+
+struct NoteChange
+{
+    juce::int64 sample;
+    int note;
+};
+
+class ProcessorArpeggiator : public ::testing::Test
+{
+protected:
+    BrelixProcessor processor;
+    MovingPlayHead playHead;
+    static constexpr int block = 64;
+
+    void set (bp::Index index, float value) { processor.getParameterAt (index)->setValueNotifyingHost (value); }
+
+    void SetUp() override
+    {
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (playHead.rate, block);
+        set (bp::ArpeggiatorEnable, 1.0f);
+        set (bp::ArpeggiatorSync, 1.0f);
+        set (bp::ArpeggiatorRate, 17.5f / 23.0f); // "1/16"
+        ASSERT_EQ (processor.getParameterAt (bp::ArpeggiatorRate)->getCurrentValueAsText(), "1/16");
+        set (bp::AmpEnvelopeRelease, 0.0f);
+    }
+
+    void TearDown() override { processor.setPlayHead (nullptr); }
+
+    /** Renders, noting each change of the sounding mono note (voice 0 while it is not idle). */
+    std::vector<NoteChange> render (juce::MidiBuffer firstBlockMidi, double seconds)
+    {
+        std::vector<NoteChange> changes;
+        juce::AudioBuffer<float> buffer (2, block);
+        int last = -1;
+        const auto end = playHead.samples + (juce::int64) (seconds * playHead.rate);
+        bool first = true;
+
+        while (playHead.samples < end)
+        {
+            juce::MidiBuffer midi;
+            if (first)
+                midi = firstBlockMidi;
+            first = false;
+            processor.processBlock (buffer, midi);
+            playHead.samples += block;
+
+            const auto& voice = processor.engine.getVoice (0);
+            const int note = voice.isIdle() ? -1 : voice.note;
+            if (note != last && note >= 0)
+                changes.push_back ({ playHead.samples, note });
+            last = note;
+        }
+        return changes;
+    }
+};
+
+TEST_F (ProcessorArpeggiator, StepsOnTheHostsSixteenthGrid)
+{
+    juce::MidiBuffer chord;
+    for (int note : { 48, 52, 55 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+    const auto changes = render (chord, 1.0);
+    ASSERT_GE (changes.size(), 7u);
+
+    const int expected[] = { 48, 52, 55, 48, 52, 55, 48 };
+    constexpr double sixteenth = 48000.0 * 60.0 / 120.0 / 4.0; // 6000 samples
+    for (size_t i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (changes[i].note, expected[i]) << "step " << i;
+        // Heard at the end of the block whose control block took the step: within a block of the grid.
+        const double grid = (double) i * sixteenth;
+        EXPECT_NEAR ((double) changes[i].sample, grid, block + 16) << "step " << i;
+    }
+}
+
+TEST_F (ProcessorArpeggiator, FollowsAutomationAndTempo)
+{
+    juce::MidiBuffer chord;
+    for (int note : { 48, 52, 55 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    render (chord, 0.4);
+
+    // Mode DOWN and double tempo, from the host, in the middle of the run.
+    set (bp::ArpeggiatorMode, 1.0f / 3.0f);
+    playHead.bpm = 240.0;
+    playHead.samples = 0; // a fresh start of the transport at the new tempo
+    const auto changes = render ({}, 0.5);
+    ASSERT_GE (changes.size(), 6u);
+
+    // Descending now, a step every 3000 samples.
+    int descending = 0;
+    for (size_t i = 1; i < changes.size(); ++i)
+    {
+        const auto gap = changes[i].sample - changes[i - 1].sample;
+        EXPECT_NEAR ((double) gap, 3000.0, block + 16) << "step " << i;
+        if (changes[i].note < changes[i - 1].note)
+            ++descending;
+    }
+    EXPECT_GE (descending, (int) changes.size() / 2);
+}
+
+TEST_F (ProcessorArpeggiator, ReleasedKeysLeaveNoNoteSounding)
+{
+    juce::MidiBuffer chord;
+    for (int note : { 60, 64, 67, 71 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+    render (chord, 0.3);
+
+    juce::MidiBuffer release;
+    for (int note : { 60, 64, 67, 71 })
+        release.addEvent (juce::MidiMessage::noteOff (1, note), 10);
+    render (release, 0.25); // more than one step, then the release
+
+    for (int v = 0; v < 16; ++v)
+        EXPECT_TRUE (processor.engine.getVoice (v).isIdle()) << "voice " << v;
+}
+} // namespace
