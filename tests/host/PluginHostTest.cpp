@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -158,6 +159,143 @@ TEST_P (HostedPlugin, ProcessesABlockWithNotesAndStaysFinite)
     instance->releaseResources();
     EXPECT_TRUE (finite);
     EXPECT_LT (peak, 2.0f);
+}
+
+//==================================================================================================
+// The instrument's own state block sits inside the host's state: for VST2 an FXB bank, for VST3
+// the component state (a VST2-compatible bank after a small header) inside the host's XML. These
+// find it and put an edited one in its place.
+
+constexpr int bankHeaderSize = 160;
+
+int findBank (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (int i = 0; i + bankHeaderSize + 8 <= (int) bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "CcnK", 4) == 0 && std::memcmp (data + i + bankHeaderSize, "VC2!", 4) == 0)
+            return i;
+    return -1;
+}
+
+std::unique_ptr<juce::XmlElement> innerState (const juce::MemoryBlock& bank)
+{
+    const int at = findBank (bank);
+    if (at < 0)
+        return {};
+    const auto* data = static_cast<const char*> (bank.getData()) + at;
+    const auto size = juce::ByteOrder::bigEndianInt (data + bankHeaderSize - 4);
+    return juce::AudioProcessor::getXmlFromBinary (data + bankHeaderSize, (int) size);
+}
+
+juce::MemoryBlock withInnerState (const juce::MemoryBlock& bank, const juce::XmlElement& element)
+{
+    const int at = findBank (bank);
+    const auto* data = static_cast<const char*> (bank.getData());
+    const auto oldSize = juce::ByteOrder::bigEndianInt (data + at + bankHeaderSize - 4);
+    const auto oldByteSize = juce::ByteOrder::bigEndianInt (data + at + 4);
+
+    juce::MemoryBlock inner;
+    juce::AudioProcessor::copyXmlToBinary (element, inner);
+
+    juce::MemoryBlock result;
+    result.append (data, (size_t) at + bankHeaderSize);
+    result.append (inner.getData(), inner.getSize());
+    const auto tail = (size_t) at + bankHeaderSize + oldSize;
+    if (tail < bank.getSize())
+        result.append (data + tail, bank.getSize() - tail);
+
+    auto* out = static_cast<char*> (result.getData()) + at;
+    const auto writeBigEndian = [] (char* p, juce::uint32 v) { const auto be = juce::ByteOrder::swapIfLittleEndian (v); std::memcpy (p, &be, 4); };
+    writeBigEndian (out + bankHeaderSize - 4, (juce::uint32) inner.getSize());
+    writeBigEndian (out + 4, (juce::uint32) ((juce::int64) oldByteSize + (juce::int64) inner.getSize() - (juce::int64) oldSize));
+    return result;
+}
+
+/** The bank that holds the instrument's state within a host state blob, and how to put it back. */
+struct HostState
+{
+    bool vst3;
+    juce::MemoryBlock blob;
+
+    juce::MemoryBlock bank() const
+    {
+        if (! vst3)
+            return blob;
+        auto outer = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        juce::MemoryBlock component;
+        if (outer != nullptr)
+            component.fromBase64Encoding (outer->getChildElementAllSubText ("IComponent", {}));
+        return component;
+    }
+
+    juce::MemoryBlock withBank (const juce::MemoryBlock& newBank) const
+    {
+        if (! vst3)
+            return newBank;
+        auto outer = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        auto* component = outer->getChildByName ("IComponent");
+        component->deleteAllTextElements();
+        component->addTextElement (newBank.toBase64Encoding());
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*outer, result);
+        return result;
+    }
+};
+
+TEST_P (HostedPlugin, StateTravelsIntoAFreshInstance)
+{
+    const bool vst3 = juce::String (GetParam().name) == "VST3";
+    instance->prepareToPlay (44100.0, 512);
+
+    // Every parameter set through the host.
+    juce::Random random (99);
+    const auto& parameters = instance->getParameters();
+    for (int i = 0; i < expected::numParameters; ++i)
+        parameters[i]->setValueNotifyingHost (random.nextFloat());
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
+
+    // The effect order, preset path, lock list and page, through an edited state block.
+    juce::MemoryBlock blob;
+    instance->getStateInformation (blob);
+    HostState state { vst3, blob };
+    auto element = innerState (state.bank());
+    ASSERT_NE (element, nullptr) << "no state block found";
+    EXPECT_EQ (element->getTagName(), "Brelix_SETTINGS");
+    element->setAttribute ("Module0", 2);
+    element->setAttribute ("Module1", 3);
+    element->setAttribute ("Module2", 0);
+    element->setAttribute ("Module3", 1);
+    element->setAttribute ("Preset", "/presets/Brelix/Lead.vkp");
+    element->setAttribute ("ParameterLock", "Vibrato|Glide");
+    element->setAttribute ("Page", 1);
+    const auto edited = state.withBank (withInnerState (state.bank(), *element));
+    instance->setStateInformation (edited.getData(), (int) edited.getSize());
+
+    juce::MemoryBlock stateA;
+    instance->getStateInformation (stateA);
+    auto innerA = innerState (HostState { vst3, stateA }.bank());
+    ASSERT_NE (innerA, nullptr);
+    EXPECT_EQ (innerA->getIntAttribute ("Module1"), 3);
+    EXPECT_EQ (innerA->getStringAttribute ("Preset"), "/presets/Brelix/Lead.vkp");
+    EXPECT_EQ (innerA->getStringAttribute ("ParameterLock"), "Vibrato|Glide");
+    EXPECT_EQ (innerA->getIntAttribute ("Page"), 1);
+
+    // Into a fresh instance: the same state comes back out.
+    juce::String error;
+    auto fresh = format->createInstanceFromDescription (description, 44100.0, 512, error);
+    ASSERT_NE (fresh, nullptr) << error;
+    fresh->setStateInformation (stateA.getData(), (int) stateA.getSize());
+
+    juce::MemoryBlock stateB;
+    fresh->getStateInformation (stateB);
+    auto innerB = innerState (HostState { vst3, stateB }.bank());
+    ASSERT_NE (innerB, nullptr);
+    EXPECT_EQ (innerB->toString(), innerA->toString());
+
+    for (int i = 0; i < expected::numParameters; ++i)
+        EXPECT_FLOAT_EQ (fresh->getParameters()[i]->getValue(), parameters[i]->getValue()) << expected::parameters[i].name;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::ValuesIn (formats()),
