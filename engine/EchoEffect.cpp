@@ -1,17 +1,12 @@
 #include "engine/EchoEffect.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-double usableRate (double sampleRate) noexcept
-{
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        return 44100.0;
-
-    return std::min (sampleRate, 1.0e7);
-}
 
 constexpr float wowDepthSeconds = 0.0008f;
 constexpr float levelDriftDepth = 0.1f;
@@ -57,7 +52,7 @@ void EchoEffect::updateSmoothing() noexcept
 
 void EchoEffect::prepare (double newSampleRate)
 {
-    sampleRate = usableRate (newSampleRate);
+    sampleRate = SampleRateLimits::usable (newSampleRate);
     updateSmoothing();
 
     inputLowPass.prepare (sampleRate);

@@ -1,4 +1,5 @@
 #include "FlangerEffect.h"
+#include "SampleRateLimits.h"
 
 #include <cmath>
 
@@ -12,13 +13,6 @@ constexpr double emphasisQ = 0.70710677;
 constexpr int minimumWorkSize = 256;
 constexpr int maximumWorkSize = 4096;
 
-// Rates past this would overflow the ramp lengths; nothing real runs there.
-constexpr double highestRate = 1.0e7;
-
-double usableRate (double rate) noexcept
-{
-    return std::isfinite (rate) && rate > 0.0 ? juce::jmin (rate, highestRate) : 44100.0;
-}
 
 float finiteOrZero (float x) noexcept
 {
@@ -71,7 +65,7 @@ void FlangerEffect::applyFixedSettings()
 
 void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate = usableRate (newSampleRate);
+    sampleRate = SampleRateLimits::usable (newSampleRate);
     channelCount = 2;
 
     lfo.prepare (sampleRate, channelCount);

@@ -1,16 +1,11 @@
 #include "engine/FoldEffect.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <cmath>
 
 namespace
 {
-double usableRate (double sampleRate) noexcept
-{
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        return 44100.0;
-
-    return std::min (sampleRate, 1.0e7);
-}
 } // namespace
 
 FoldEffect::FoldEffect() noexcept
@@ -22,7 +17,7 @@ FoldEffect::FoldEffect() noexcept
 
 void FoldEffect::prepare (double sampleRate) noexcept
 {
-    const double rate = usableRate (sampleRate);
+    const double rate = SampleRateLimits::usable (sampleRate);
     highPass.prepare (rate);
     drive.reset (rate);
     outputGain.reset (rate);

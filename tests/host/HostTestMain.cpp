@@ -1,24 +1,16 @@
 // Entry point of the host-level tests. Like the unit tests, the host runs with HOME and
 // XDG_DATA_HOME pointed at a private folder, so the plug-ins it loads never touch real settings.
 
+#include "tests/PrivateHome.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
 int main (int argc, char** argv)
 {
-    char pattern[] = "/tmp/brelix-host-XXXXXX";
-    char* dir = ::mkdtemp (pattern);
-    if (dir == nullptr)
+    const auto home = testing_support::usePrivateHome ("brelix-host");
+    if (home.empty())
         return 2;
-
-    const std::string home (dir);
-    ::setenv ("HOME", home.c_str(), 1);
-    ::setenv ("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
 
     int result = 0;
     {

@@ -1,0 +1,9 @@
+// Processors read and write the settings files: every benchmark run uses a private home and data
+// folder, set up before main, so no benchmark touches the real ones.
+
+#include "tests/PrivateHome.h"
+
+namespace
+{
+const auto privateHome = testing_support::usePrivateHome ("brelix-bench");
+}

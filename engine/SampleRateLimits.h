@@ -1,0 +1,19 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+/** The sample rates the effects accept: a rate that is not a positive number counts as 44.1 kHz,
+    and rates are held at 10 MHz, past which ramp and buffer lengths would overflow. */
+struct SampleRateLimits
+{
+    static constexpr double fallback = 44100.0;
+    static constexpr double highest = 1.0e7;
+
+    static double usable (double rate) noexcept
+    {
+        if (! (rate > 0.0) || ! std::isfinite (rate))
+            return fallback;
+        return std::min (rate, highest);
+    }
+};
