@@ -9,6 +9,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip fonts-open-sans
+  libfftw3-dev
 )
 
 missing=()
