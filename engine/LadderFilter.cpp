@@ -1,42 +1,11 @@
 #include "engine/LadderFilter.h"
+#include "engine/LadderStage.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-/**
-    A soft limiter: above the knee `a` the value bends on a parabola into (a + b) / 2, reached at
-    the threshold b; below the knee c it bends towards (c + d) / 2 reached at d. With d above c
-    (the feedback limiter) every value below c simply becomes (c + d) / 2.
-*/
-struct Limiter
-{
-    float a, b, c, d;
-    float upperCurve, lowerCurve, upperCeiling, lowerFloor;
-
-    constexpr Limiter (float a_, float b_, float c_, float d_)
-        : a (a_), b (b_), c (c_), d (d_),
-          upperCurve (1.0f / (2.0f * (b_ - a_))), lowerCurve (1.0f / (2.0f * (d_ - c_))),
-          upperCeiling ((a_ + b_) * 0.5f), lowerFloor ((c_ + d_) * 0.5f)
-    {
-    }
-
-    float operator() (float x) const noexcept
-    {
-        if (x > a)
-            return x < b ? x - (x - a) * (x - a) * upperCurve : upperCeiling;
-        if (x < c)
-            return x >= d ? x - (x - c) * (x - c) * lowerCurve : lowerFloor;
-        return x;
-    }
-};
-
-constexpr Limiter stageLimiter { 0.875f, 1.125f, -0.875f, -1.075f };  // into 1.0 and -0.975
-constexpr Limiter feedbackLimiter { 0.5f, 1.3f, -0.85f, -0.15f };     // into 0.9; below -0.85: -0.5
-
-constexpr float minimumInternalRate = 160000.0f;
-
 /** Fritsch-Carlson monotone cubic through the points (x[i], y[i]), sampled at 0..numRows - 1. */
 template <int numPoints>
 void monotoneCubic (const double (&x)[numPoints], const double (&y)[numPoints], float* out, int numRows)
@@ -110,7 +79,7 @@ void LadderFilter::setRate (float newVoiceRate) noexcept
     voiceRate = (newVoiceRate > 0.0f && std::isfinite (newVoiceRate)) ? (double) newVoiceRate : 44100.0;
 
     factor = 1;
-    while (voiceRate * factor < minimumInternalRate && factor < 8)
+    while (voiceRate * factor < LadderStage::minimumInternalRate && factor < 8)
         factor *= 2;
 
     internalRate = voiceRate * factor;
@@ -159,39 +128,17 @@ void LadderFilter::reset() noexcept
 
 void LadderFilter::process (const float* in, float* out, int count) noexcept
 {
-    float a1 = y1, a2 = y2, a3 = y3, a4 = y4;
-    float k = feedback, g = stage;
-    const float kTarget = feedbackTarget, gTarget = stageTarget, alpha = smoothing;
+    LadderStage::State state { y1, y2, y3, y4, feedback, stage };
 
     for (int n = 0; n < count; ++n)
-    {
-        k += (kTarget - k) * alpha;
-        g += (gTarget - g) * alpha;
-        const float halfG = 0.5f * g;
+        out[n] = LadderStage::tick (state, in[n], feedbackTarget, stageTarget, smoothing);
 
-        const float u = in[n] - k * a4;
-        const float v = feedbackLimiter (u);
-
-        float z = a1 + g * (0.2f * v + u - a1);
-        z = stageLimiter (z);
-        a1 = z - halfG * z * z * z;
-
-        a2 += g * (a1 - a2);
-        a2 -= halfG * a2 * a2 * a2;
-        a3 += g * (a2 - a3);
-        a3 -= halfG * a3 * a3 * a3;
-        a4 += g * (a3 - a4);
-        a4 -= halfG * a4 * a4 * a4;
-
-        out[n] = a4;
-    }
-
-    y1 = a1;
-    y2 = a2;
-    y3 = a3;
-    y4 = a4;
-    feedback = k;
-    stage = g;
+    y1 = state.a1;
+    y2 = state.a2;
+    y3 = state.a3;
+    y4 = state.a4;
+    feedback = state.k;
+    stage = state.g;
 }
 
 void LadderFilter::processBlock (float* block) noexcept

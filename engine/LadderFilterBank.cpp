@@ -1,4 +1,5 @@
 #include "engine/LadderFilterBank.h"
+#include "engine/LadderStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,32 +14,6 @@
 
 namespace
 {
-// The two soft limiters of the ladder, with their constants derived as the filter derives them.
-struct LimiterConstants
-{
-    float a, b, c, d;
-    float upperCurve, lowerCurve, upperCeiling, lowerFloor;
-
-    constexpr LimiterConstants (float a_, float b_, float c_, float d_)
-        : a (a_), b (b_), c (c_), d (d_),
-          upperCurve (1.0f / (2.0f * (b_ - a_))), lowerCurve (1.0f / (2.0f * (d_ - c_))),
-          upperCeiling ((a_ + b_) * 0.5f), lowerFloor ((c_ + d_) * 0.5f)
-    {
-    }
-
-    float operator() (float x) const noexcept
-    {
-        if (x > a)
-            return x < b ? x - (x - a) * (x - a) * upperCurve : upperCeiling;
-        if (x < c)
-            return x >= d ? x - (x - c) * (x - c) * lowerCurve : lowerFloor;
-        return x;
-    }
-};
-
-constexpr LimiterConstants stageLimiter { 0.875f, 1.125f, -0.875f, -1.075f };
-constexpr LimiterConstants feedbackLimiter { 0.5f, 1.3f, -0.85f, -0.15f };
-constexpr double minimumInternalRate = 160000.0;
 constexpr int maxVectors = 4; // vectors of four filters run interleaved
 
 alignas (16) const float silentRow[LadderFilterBank::blockSize * 8] {};
@@ -49,7 +24,7 @@ struct VectorLimiter
 {
     __m128 a, b, c, d, upperCurve, lowerCurve, upperCeiling, lowerFloor;
 
-    explicit VectorLimiter (const LimiterConstants& l) noexcept
+    explicit VectorLimiter (const LadderLimiter& l) noexcept
         : a (_mm_set1_ps (l.a)), b (_mm_set1_ps (l.b)), c (_mm_set1_ps (l.c)), d (_mm_set1_ps (l.d)),
           upperCurve (_mm_set1_ps (l.upperCurve)), lowerCurve (_mm_set1_ps (l.lowerCurve)),
           upperCeiling (_mm_set1_ps (l.upperCeiling)), lowerFloor (_mm_set1_ps (l.lowerFloor))
@@ -121,7 +96,7 @@ inline __m128 step (Lanes& l, __m128 x, __m128 alpha, const VectorLimiter& limit
 template <int numVectors>
 void run (Lanes* lanes, int n, float alpha) noexcept
 {
-    const VectorLimiter limitFeedback (feedbackLimiter), limitStage (stageLimiter);
+    const VectorLimiter limitFeedback (LadderStage::feedbackLimiter), limitStage (LadderStage::stageLimiter);
     const __m128 a = _mm_set1_ps (alpha);
 
     for (int t = 0; t < n; t += 4)
@@ -160,7 +135,7 @@ void LadderFilterBank::setRate (float voiceRate) noexcept
     const double rate = (voiceRate > 0.0f && std::isfinite (voiceRate)) ? (double) voiceRate : 44100.0;
 
     factor = 1;
-    while (rate * factor < minimumInternalRate && factor < 8)
+    while (rate * factor < LadderStage::minimumInternalRate && factor < 8)
         factor *= 2;
 
     smoothing = (float) std::min (1.0, (44100.0 / (rate * factor)) * 0.01);
@@ -298,35 +273,18 @@ void LadderFilterBank::process (int count, const int* voices, float* const* bloc
     for (int i = 0; i < count; ++i)
     {
         const int v = voices[i];
-        float a1 = y1[v], a2 = y2[v], a3 = y3[v], a4 = y4[v], k = feedback[v], g = stage[v];
-        const float kTarget = feedbackTargets[i], gTarget = stageTargets[i], alpha = smoothing;
+        LadderStage::State state { y1[v], y2[v], y3[v], y4[v], feedback[v], stage[v] };
         float* x = work[i];
 
         for (int t = 0; t < n; ++t)
-        {
-            k += (kTarget - k) * alpha;
-            g += (gTarget - g) * alpha;
-            const float halfG = 0.5f * g;
-            const float u = x[t] - k * a4;
-            const float vv = feedbackLimiter (u);
-            float z = a1 + g * (0.2f * vv + u - a1);
-            z = stageLimiter (z);
-            a1 = z - halfG * z * z * z;
-            a2 += g * (a1 - a2);
-            a2 -= halfG * a2 * a2 * a2;
-            a3 += g * (a2 - a3);
-            a3 -= halfG * a3 * a3 * a3;
-            a4 += g * (a3 - a4);
-            a4 -= halfG * a4 * a4 * a4;
-            x[t] = a4;
-        }
+            x[t] = LadderStage::tick (state, x[t], feedbackTargets[i], stageTargets[i], smoothing);
 
-        y1[v] = a1;
-        y2[v] = a2;
-        y3[v] = a3;
-        y4[v] = a4;
-        feedback[v] = k;
-        stage[v] = g;
+        y1[v] = state.a1;
+        y2[v] = state.a2;
+        y3[v] = state.a3;
+        y4[v] = state.a4;
+        feedback[v] = state.k;
+        stage[v] = state.g;
     }
 #endif
 
