@@ -130,8 +130,7 @@ BrelixProcessor::BrelixProcessor()
     lookAndFeel = std::make_unique<MarloLookAndFeel>();
 
     // Blocks may arrive before preparation: the scratch buffers have their room from the start.
-    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
-        midi->ensureSize (midiScratchBytes);
+    reserveMidiBuffers();
 
     createParameters();
     midiLearn.resize();
@@ -370,7 +369,7 @@ void BrelixProcessor::onParameterChanged (const juce::String& name, float)
     parametersChanged.exchange (true);
 }
 
-void BrelixProcessor::handOverAllArpeggiatorValues()
+void BrelixProcessor::writeAllArpeggiatorValues()
 {
     for (auto index : handedOverParameters)
     {
@@ -412,8 +411,7 @@ void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
     spring.prepare (sampleRate, (double) blockSize);
     flanger.prepare (sampleRate, blockSize);
 
-    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
-        midi->ensureSize (midiScratchBytes);
+    reserveMidiBuffers();
 
     // Take the flag before the bridge reads the parameters, so a change made meanwhile raises it
     // again for the next block.
@@ -444,6 +442,12 @@ void appendAllEvents (juce::MidiBuffer& destination, const juce::MidiBuffer& sou
 }
 } // namespace
 
+void BrelixProcessor::reserveMidiBuffers()
+{
+    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
+        midi->ensureSize (midiScratchBytes);
+}
+
 void BrelixProcessor::applyHandedOverValues()
 {
     ArpeggiatorHandOver::Item item;
@@ -452,7 +456,7 @@ void BrelixProcessor::applyHandedOverValues()
 
     // A refused push means some values never made it into the queue: read them all again.
     if (arpeggiatorHandOver.takeOverflow())
-        handOverAllArpeggiatorValues();
+        writeAllArpeggiatorValues();
 }
 
 void BrelixProcessor::updateEngineParameters()
@@ -532,7 +536,7 @@ void BrelixProcessor::updateEngineParameters()
     echo.setSynced (boolParameter (bp::EchoSync)->get());
     echo.setSyncIndex (echoSyncIndexFor (echoRate));
     echo.setRate (echoRate > 0.0f ? echoRate : 0.001f);
-    echo.setDelayTimeTarget (EchoEffect::delayTimeFor (echo.isSynced(), echo.getTempo(), echo.getSyncIndex(), echoRate));
+    updateEchoDelayTarget();
     echo.setFeedbackTarget (v (bp::EchoFeedback) * v (bp::EchoFeedback) * 1.15f);
     echo.setInputGateTarget (boolParameter (bp::EchoEnable)->get() ? 1.0f : 0.0f);
 
@@ -560,13 +564,19 @@ void BrelixProcessor::applyHostPosition()
     engine.lfoClock.syncToHost (position->ppq, position->bpm, position->playing);
     engine.arpeggiator.setTempo (position->ppq, position->bpm, position->playing);
 
-    // A tempo change re-times a synced echo (the rate value was limited away from 0 when stored).
+    // A tempo change re-times a synced echo.
     if (position->bpm != echo.getTempo())
     {
         echo.setTempo (position->bpm);
-        echo.setDelayTimeTarget (EchoEffect::delayTimeFor (echo.isSynced(), position->bpm, echo.getSyncIndex(),
-                                                           getParameterAt (bp::EchoRate)->getValue()));
+        updateEchoDelayTarget();
     }
+}
+
+void BrelixProcessor::updateEchoDelayTarget()
+{
+    // The unsynced time takes the Echo Rate value as it is, before the echo's own limit away from 0.
+    echo.setDelayTimeTarget (EchoEffect::delayTimeFor (echo.isSynced(), echo.getTempo(), echo.getSyncIndex(),
+                                                       getParameterAt (bp::EchoRate)->getValue()));
 }
 
 void BrelixProcessor::runEffectChain (float* left, float* right, int numSamples) noexcept
@@ -603,13 +613,11 @@ void BrelixProcessor::renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     runEffectChain (left, right, length);
 
+    // With one channel, left and right are the same samples: they pass the clipper twice.
     if (softClip.load (std::memory_order_relaxed))
     {
-        for (int i = 0; i < length; ++i)
-        {
-            left[i] = SoftClipper::process (left[i]);
-            right[i] = SoftClipper::process (right[i]);
-        }
+        SoftClipper::process (left, length);
+        SoftClipper::process (right, length);
     }
 }
 

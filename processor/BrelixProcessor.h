@@ -148,8 +148,9 @@ private:
     void applyHostPosition();
     void renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length);
     void runEffectChain (float* left, float* right, int numSamples) noexcept;
-    void handOverArpeggiatorValue (int engineIndex, float value);
-    void handOverAllArpeggiatorValues();
+    void writeAllArpeggiatorValues();
+    void reserveMidiBuffers();
+    void updateEchoDelayTarget();
 
     /** Writes the MIDI-learn file soon after the audio thread learned a controller. */
     struct LearnFileWriter : juce::Timer

@@ -7,10 +7,9 @@ MarloParameterBool::MarloParameterBool (const juce::ParameterID& nameAndVersion,
     : juce::RangedAudioParameter (parameterIdFromName (nameAndVersion), nameAndVersion.getParamID()),
       value (defaultState ? 1.0f : 0.0f),
       defaultValue (defaultState ? 1.0f : 0.0f),
-      labels (std::move (labelsToUse)),
       onChange (std::move (callback))
 {
-    auto texts = boolTextFunctions (labels);
+    auto texts = boolTextFunctions (labelsToUse);
     valueToText = std::move (texts.valueToText);
     textToValue = std::move (texts.textToValue);
 }

@@ -34,15 +34,12 @@ public:
     /** Makes a value the new default (the initial preset does this). */
     void setDefault (float v) noexcept { defaultValue = limit01 (v); }
 
-    const juce::StringArray& getLabels() const noexcept { return labels; }
-
     juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
     ParameterRamp ramp;
 
 private:
     std::atomic<float> value { 0.0f };
     float defaultValue = 0.0f;
-    juce::StringArray labels;
     BoolValueToText valueToText;
     BoolTextToValue textToValue;
     ParameterChangeCallback onChange;

@@ -39,12 +39,8 @@ public:
 
     /** The current plain value. */
     float getPlainValue() const noexcept { return value.load(); }
-    /** The plain default. */
-    float getDefaultPlainValue() const noexcept { return defaultValue; }
     /** Makes a plain value the new default (the initial preset does this). */
     void setDefaultPlainValue (float plain) noexcept { defaultValue = snapPlain (plain); }
-
-    const FloatValueToText& getValueToText() const noexcept { return valueToText; }
 
     juce::NormalisableRange<float> range;
     ParameterRamp plainRamp;

@@ -28,11 +28,6 @@ juce::NormalisableRange<float> makeRange (float start, float end, Remap from01, 
     return juce::NormalisableRange<float> (start, end, std::move (from01), std::move (to01),
                                            [] (float s, float e, float v) { return limitPlain (s, e, v); });
 }
-
-float clamp01 (float v)
-{
-    return limit01 (v);
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -174,7 +169,7 @@ juce::NormalisableRange<float> unitRangeIdentity (float, float)
 {
     return makeRange (0.0f, 1.0f,
                       [] (float, float, float v) { return v; },
-                      [] (float, float, float x) { return clamp01 (x); });
+                      [] (float, float, float x) { return limit01 (x); });
 }
 
 juce::NormalisableRange<float> unitRangeGain (float minimum, float maximum)
@@ -198,15 +193,15 @@ juce::NormalisableRange<float> unitRangeGain (float minimum, float maximum)
     auto to01 = [] (float mn, float mx, float x) -> float
     {
         if (mn >= 1.0f)
-            return x <= 0.0f ? 0.0f : clamp01 ((std::log (x) - std::log (mn)) / (std::log (mx) - std::log (mn)));
+            return x <= 0.0f ? 0.0f : limit01 ((std::log (x) - std::log (mn)) / (std::log (mx) - std::log (mn)));
         const float root = std::sqrt (juce::jmax (0.0f, x));
         if (mx > 1.0f)
         {
             if (x <= 1.0f)
-                return clamp01 ((root - mn) * 0.5f / (1.0f - mn));
-            return clamp01 (0.5f + 0.5f * (x - 1.0f) / (mx - 1.0f));
+                return limit01 ((root - mn) * 0.5f / (1.0f - mn));
+            return limit01 (0.5f + 0.5f * (x - 1.0f) / (mx - 1.0f));
         }
-        return clamp01 ((root - mn) / (mx - mn));
+        return limit01 ((root - mn) / (mx - mn));
     };
     return makeRange (minimum, maximum, from01, to01);
 }
@@ -216,7 +211,7 @@ juce::NormalisableRange<float> unitRangeLog (float minimum, float maximum)
     return makeRange (minimum, maximum,
                       [] (float mn, float mx, float v) { return std::exp (std::log (mn) + (std::log (mx) - std::log (mn)) * v); },
                       [] (float mn, float mx, float x)
-                      { return x <= 0.0f ? 0.0f : clamp01 ((std::log (x) - std::log (mn)) / (std::log (mx) - std::log (mn))); });
+                      { return x <= 0.0f ? 0.0f : limit01 ((std::log (x) - std::log (mn)) / (std::log (mx) - std::log (mn))); });
 }
 
 juce::NormalisableRange<float> unitRangeQuartic (float minimum, float maximum)
@@ -224,14 +219,14 @@ juce::NormalisableRange<float> unitRangeQuartic (float minimum, float maximum)
     return makeRange (minimum, maximum,
                       [] (float mn, float mx, float v) { return mn + (mx - mn) * v * v * v * v; },
                       [] (float mn, float mx, float x)
-                      { return clamp01 (std::pow (juce::jmax (0.0f, (x - mn) / (mx - mn)), 0.25f)); });
+                      { return limit01 (std::pow (juce::jmax (0.0f, (x - mn) / (mx - mn)), 0.25f)); });
 }
 
 juce::NormalisableRange<float> unitRangeLinear (float minimum, float maximum)
 {
     return makeRange (minimum, maximum,
                       [] (float mn, float mx, float v) { return mn + (mx - mn) * v; },
-                      [] (float mn, float mx, float x) { return clamp01 ((x - mn) / (mx - mn)); });
+                      [] (float mn, float mx, float x) { return limit01 ((x - mn) / (mx - mn)); });
 }
 
 juce::NormalisableRange<float> unitRangeSquare (float minimum, float maximum)
@@ -239,14 +234,14 @@ juce::NormalisableRange<float> unitRangeSquare (float minimum, float maximum)
     return makeRange (minimum, maximum,
                       [] (float mn, float mx, float v) { return mn + (mx - mn) * v * v; },
                       [] (float mn, float mx, float x)
-                      { return clamp01 (std::sqrt (juce::jmax (0.0f, (x - mn) / (mx - mn)))); });
+                      { return limit01 (std::sqrt (juce::jmax (0.0f, (x - mn) / (mx - mn)))); });
 }
 
 juce::NormalisableRange<float> unitRangePan (float, float)
 {
     return makeRange (-100.0f, 100.0f,
                       [] (float, float, float v) { return 200.0f * v - 100.0f; },
-                      [] (float, float, float x) { return clamp01 ((x + 100.0f) * 0.005f); });
+                      [] (float, float, float x) { return limit01 ((x + 100.0f) * 0.005f); });
 }
 
 juce::NormalisableRange<float> unitRangeSigned (float, float)
@@ -378,7 +373,7 @@ juce::NormalisableRange<float> choiceRangeFunctions (int numChoices)
     return juce::NormalisableRange<float> (
         0.0f, end,
         [] (float, float e, float v) { return juce::jlimit (0.0f, e, v * e); },
-        [] (float, float e, float x) { return e > 0.0f ? clamp01 (x / e) : 0.0f; },
+        [] (float, float e, float x) { return e > 0.0f ? limit01 (x / e) : 0.0f; },
         [] (float s, float e, float x) { return (float) juce::roundToInt (limitPlain (s, e, x)); });
 }
 } // namespace marlo

@@ -125,6 +125,19 @@ struct Spy
     }
 };
 
+/** Four spies standing in for the four effects of a processor, all writing to one log. */
+struct ChainSpies
+{
+    explicit ChainSpies (BrelixProcessor& processor)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            processor.effectEntries[i] = { &spies[i], &Spy::process };
+    }
+
+    SpyLog log;
+    std::array<Spy, 4> spies { { { 0, &log }, { 1, &log }, { 2, &log }, { 3, &log } } };
+};
+
 TEST_F (ProcessorBlock, PreparationCorrectsOddValues)
 {
     struct Case { double rate; int block; double expectedRate; int expectedBlock; };
@@ -153,10 +166,8 @@ TEST_F (ProcessorBlock, PreparationCorrectsOddValues)
 
 TEST_F (ProcessorBlock, EffectsRunInTheStoredOrderOverEveryChunk)
 {
-    SpyLog log;
-    std::array<Spy, 4> spies { { { 0, &log }, { 1, &log }, { 2, &log }, { 3, &log } } };
-    for (size_t i = 0; i < 4; ++i)
-        processor.effectEntries[i] = { &spies[i], &Spy::process };
+    ChainSpies chain (processor);
+    auto& log = chain.log;
 
     processor.prepareToPlay (44100.0, 128);
 
@@ -207,10 +218,8 @@ TEST_F (ProcessorBlock, EffectsRunInTheStoredOrderOverEveryChunk)
 
 TEST_F (ProcessorBlock, PowerOffIsSilentButTheBridgeRunsAndAllNotesOffWaits)
 {
-    SpyLog log;
-    std::array<Spy, 4> spies { { { 0, &log }, { 1, &log }, { 2, &log }, { 3, &log } } };
-    for (size_t i = 0; i < 4; ++i)
-        processor.effectEntries[i] = { &spies[i], &Spy::process };
+    ChainSpies chain (processor);
+    auto& log = chain.log;
 
     processor.prepareToPlay (44100.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
