@@ -2,8 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-// One second of control blocks at 48 kHz (3000 ticks), each drained as the engine does, with
-// ten keys held. Arguments: note order (0 pitch, 2 chord) and clock (0 free, 2 host).
+// One second of control blocks at 48 kHz (3000 ticks, in host blocks of 480 samples), each
+// drained as the engine does, with ten keys held. Arguments: note order (0 pitch, 2 chord) and
+// clock (0 free, 2 host).
 static void BM_ArpeggiatorSecond (benchmark::State& state)
 {
     const int order = (int) state.range (0);
@@ -32,12 +33,12 @@ static void BM_ArpeggiatorSecond (benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int block = 0; block < 3000 / 32; ++block)
+        for (int block = 0; block < 3000 / 30; ++block)
         {
             arp.setTempo (ppq, 120.0, true);
-            ppq += 512.0 / 24000.0;
+            ppq += 480.0 / 24000.0;
 
-            for (int tick = 0; tick < 32; ++tick)
+            for (int tick = 0; tick < 30; ++tick)
             {
                 arp.advance();
                 while (arp.popEvent (e))

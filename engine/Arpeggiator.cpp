@@ -423,13 +423,7 @@ void Arpeggiator::playNextNote (bool bar) noexcept
             note = list[patternIndex];
     }
 
-    const int velocity = paramInt[velocityMode] != 0 ? velocities[note] : lastVelocity;
-    const int n = foldNote (note + 12 * octaveIndex);
-
-    if (write (noteOnStatus, (std::uint8_t) n, (std::uint8_t) velocity))
-    {
-        sounding.add (n);
-    }
+    playKey (note);
 }
 
 void Arpeggiator::playChord (bool bar) noexcept
@@ -473,16 +467,18 @@ void Arpeggiator::playChord (bool bar) noexcept
     }
 
     for (int k = 0; k < listLength; ++k)
-    {
-        const int key = list[k];
-        const int velocity = paramInt[velocityMode] != 0 ? velocities[key] : lastVelocity;
-        const int n = foldNote (octaveIndex * 12 + key);
+        playKey (list[k]);
+}
 
-        if (write (noteOnStatus, (std::uint8_t) n, (std::uint8_t) velocity))
-        {
-            sounding.add (n);
-        }
-    }
+void Arpeggiator::playKey (int key) noexcept
+{
+    // The key in the present octave, with its own or the last velocity; a note the ring
+    // refuses is not sounding, so it needs no note-off.
+    const int velocity = paramInt[velocityMode] != 0 ? velocities[key] : lastVelocity;
+    const int n = foldNote (key + 12 * octaveIndex);
+
+    if (write (noteOnStatus, (std::uint8_t) n, (std::uint8_t) velocity))
+        sounding.add (n);
 }
 
 int Arpeggiator::foldNote (int n) noexcept
@@ -581,8 +577,6 @@ void Arpeggiator::setSampleRate (float hostRate) noexcept
         return;
 
     sampleRate = hostRate;
-    paramInt[step] = (int) paramValue[step];
-    paramInt[speed] = (int) paramValue[speed];
     resync = true;
     updateFreeIncrement();
     updateTempo (tempo); // the tick length depends on the rate too

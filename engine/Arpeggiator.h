@@ -133,6 +133,7 @@ private:
     bool isBarStart (double stepTime) const noexcept;
     void playNextNote (bool bar) noexcept;
     void playChord (bool bar) noexcept;
+    void playKey (int key) noexcept;
     bool takeRestart (bool bar) noexcept;
     void updateTempo (double newBpm) noexcept;
     void updateFreeIncrement() noexcept;

@@ -76,9 +76,3 @@ void HeldNoteStack::clear() noexcept
     count = 0;
     bits = {};
 }
-
-bool HeldNoteStack::isHeld (int note) const noexcept
-{
-    note &= 0x7f;
-    return (bits[(std::size_t) (note >> 6)] >> (note & 63)) & 1;
-}

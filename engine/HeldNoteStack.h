@@ -31,7 +31,6 @@ public:
     void clear() noexcept;
 
     int size() const noexcept { return count; }
-    bool isHeld (int note) const noexcept;
 
 private:
     int count = 0;

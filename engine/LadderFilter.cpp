@@ -78,15 +78,10 @@ void LadderFilter::setRate (float newVoiceRate) noexcept
 {
     voiceRate = (newVoiceRate > 0.0f && std::isfinite (newVoiceRate)) ? (double) newVoiceRate : 44100.0;
 
-    factor = 1;
-    while (voiceRate * factor < LadderStage::minimumInternalRate && factor < 8)
-        factor *= 2;
-
+    factor = LadderStage::oversamplingFor (voiceRate);
     internalRate = voiceRate * factor;
     resampler.setFactor (factor);
-
-    // At least one internal sample per step; at 44.1 kHz the smoothing time is 100 samples.
-    smoothing = (float) std::min (1.0, (44100.0 / internalRate) * 0.01);
+    smoothing = LadderStage::smoothingFor (internalRate);
 
     reset();
     feedback = feedbackTarget;

@@ -60,7 +60,6 @@ public:
     void reset() noexcept;
 
     int getOversampling() const noexcept { return factor; }
-    double getInternalRate() const noexcept { return internalRate; }
     float getFeedbackTarget() const noexcept { return feedbackTarget; }
     float getStageTarget() const noexcept { return stageTarget; }
 

@@ -134,11 +134,8 @@ void LadderFilterBank::setRate (float voiceRate) noexcept
 {
     const double rate = (voiceRate > 0.0f && std::isfinite (voiceRate)) ? (double) voiceRate : 44100.0;
 
-    factor = 1;
-    while (rate * factor < LadderStage::minimumInternalRate && factor < 8)
-        factor *= 2;
-
-    smoothing = (float) std::min (1.0, (44100.0 / (rate * factor)) * 0.01);
+    factor = LadderStage::oversamplingFor (rate);
+    smoothing = LadderStage::smoothingFor (rate * factor);
 
     for (int v = 0; v < maxVoices; ++v)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 /**
     A soft limiter: above the knee `a` the value bends on a parabola into (a + b) / 2, reached
     at the threshold b; below the knee c it bends towards (c + d) / 2 reached at d. With d above
@@ -39,6 +41,21 @@ struct LadderStage
 
     /** The filter runs at least this fast inside (a power-of-two multiple of the voice rate). */
     static constexpr double minimumInternalRate = 160000.0;
+
+    /** The oversampling factor (1, 2, 4 or 8) that brings a voice rate to the internal rate. */
+    static int oversamplingFor (double voiceRate) noexcept
+    {
+        int factor = 1;
+        while (voiceRate * factor < minimumInternalRate && factor < 8)
+            factor *= 2;
+        return factor;
+    }
+
+    /** The coefficients' glide per internal sample: 100 samples at 44.1 kHz, at least one step. */
+    static float smoothingFor (double internalRate) noexcept
+    {
+        return (float) std::min (1.0, (44100.0 / internalRate) * 0.01);
+    }
 
     /** The running state of one filter: the four stages, the feedback and the stage gain. */
     struct State

@@ -49,6 +49,13 @@ void Voice::silence() noexcept
     ampEnvelope.silence();
 }
 
+float Voice::glideToward (float position, float target, float step) noexcept
+{
+    if (step > 0.0f && std::abs (target - position) > step)
+        return position + (target > position ? step : -step);
+    return target;
+}
+
 void Voice::render (const VoiceContext& context, float* out) noexcept
 {
     renderSources (context, out);
@@ -60,20 +67,7 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
 {
     const float* p = context.parameters;
 
-    // Glide toward the note.
-    const float target = (float) note;
-    if (glidePosition != target && context.glideStep > 0.0f)
-    {
-        const float distance = target - glidePosition;
-        if (std::abs (distance) <= context.glideStep)
-            glidePosition = target;
-        else
-            glidePosition += distance > 0.0f ? context.glideStep : -context.glideStep;
-    }
-    else
-    {
-        glidePosition = target;
-    }
+    glidePosition = glideToward (glidePosition, (float) note, context.glideStep);
 
     // LFO: the shared clock when synced, else this voice's own phase.
     uint32_t phase = context.syncedPhase;

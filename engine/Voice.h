@@ -62,6 +62,9 @@ public:
     /** One voice block of 16 oversampled samples into out. */
     void render (const VoiceContext& context, float* out) noexcept;
 
+    /** One glide step: position moves by step toward target and lands on it from within a step; step 0 jumps. */
+    static float glideToward (float position, float target, float step) noexcept;
+
     /**
         The two halves of render() around the filter, for an engine that runs the filters of
         all its voices together: renderSources makes the block up to the filter input and sets

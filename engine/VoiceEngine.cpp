@@ -58,7 +58,6 @@ int VoiceEngine::oversamplingFor (double rate, bool upsampled) noexcept
 //==================================================================================================
 VoiceEngine::VoiceEngine() noexcept
 {
-    heldNotes.clear();
     setSampleRate (44100.0f);
 
     for (int i = 0; i < EngineParameterTable::size; ++i)
@@ -175,16 +174,16 @@ void VoiceEngine::setSampleRate (float newRate) noexcept
     gainCoefficient = rampCoefficient (64.0, oversampledRate, 1.0 / blockSize); // applied 16 times per block
 
     heldNotes.clear();
-    for (auto& voice : voices)
-        voice.silence();
-
     lfoClock.setRate (oversampledRate);
-    for (auto& voice : voices)
-        voice.setRate ((float) oversampledRate);
-
     filters.setRate ((float) oversampledRate);
+
     for (int v = 0; v < numVoices; ++v)
-        filters.settle (v, voices[(size_t) v].filter.getFeedbackTarget(), voices[(size_t) v].filter.getStageTarget());
+    {
+        auto& voice = voices[(size_t) v];
+        voice.silence();
+        voice.setRate ((float) oversampledRate);
+        filters.settle (v, voice.filter.getFeedbackTarget(), voice.filter.getStageTarget());
+    }
 
     updateLfoRate();
     updateEnvelope (0);
@@ -292,10 +291,7 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
     const float glideStep = glide > 0.0f ? (float) (2.25 / (glideRate (glide) * oversampledRate + 3.0)) : 0.0f;
 
     // The shared glide position, from which new voices start.
-    if (glideStep > 0.0f && std::abs (glideTarget - glidePosition) > glideStep)
-        glidePosition += glideTarget > glidePosition ? glideStep : -glideStep;
-    else
-        glidePosition = glideTarget;
+    glidePosition = Voice::glideToward (glidePosition, glideTarget, glideStep);
 
     VoiceContext context;
     context.parameters = values.data();

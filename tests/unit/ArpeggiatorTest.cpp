@@ -108,6 +108,17 @@ struct Rig
         return ticks;
     }
 
+    /** Every note-on in the output so far: its note and its tick. */
+    void noteOns (std::vector<int>& notes, std::vector<long long>& ticks) const
+    {
+        for (auto& o : out)
+            if (o.status == 0x90)
+            {
+                notes.push_back (o.data1);
+                ticks.push_back (o.tick);
+            }
+    }
+
     int count (int status, int data1 = -1) const
     {
         return (int) std::count_if (out.begin(), out.end(), [=] (const Out& o)
@@ -429,12 +440,7 @@ TEST (Arpeggiator, BarResetsRestartThePatternOnTheBar)
 
         std::vector<int> played;
         std::vector<long long> ticks;
-        for (auto& o : rig.out)
-            if (o.status == 0x90)
-            {
-                played.push_back (o.data1);
-                ticks.push_back (o.tick);
-            }
+        rig.noteOns (played, ticks);
 
         ASSERT_EQ (ticks.size(), expectedTicks.size());
         EXPECT_EQ (played, expectedNotes);
@@ -463,12 +469,7 @@ TEST (Arpeggiator, LoopWrapKeepsTheRhythmAndThePattern)
 
     std::vector<int> played;
     std::vector<long long> ticks;
-    for (auto& o : rig.out)
-        if (o.status == 0x90)
-        {
-            played.push_back (o.data1);
-            ticks.push_back (o.tick);
-        }
+    rig.noteOns (played, ticks);
 
     std::vector<int> expected;
     int index = 0;

@@ -48,6 +48,22 @@ struct EngineFixture
         }
     }
 
+    /** Every key up and the pedal lifted, all at the start of one one-sample block. */
+    void releaseEverything() const
+    {
+        juce::MidiBuffer release;
+        for (int note = 0; note < 128; ++note)
+        {
+            const uint8_t bytes[3] = { 0x80, (uint8_t) note, 0 };
+            release.addEvent (bytes, 3, 0);
+        }
+        const uint8_t lift[3] = { 0xb0, 64, 0 };
+        release.addEvent (lift, 3, 0);
+
+        juce::AudioBuffer<float> buffer (2, 1);
+        engine->renderBlock (buffer, release);
+    }
+
     void set (int index, float value) const { engine->setParameter (index, value); }
     const Voice& voice (int i = 0) const { return engine->getVoice (i); }
 
@@ -60,9 +76,24 @@ struct EngineFixture
     }
 };
 
+/** One key event: "+60" presses key 60 at velocity 100, "+60:30" at velocity 30, "-60" releases it. */
+void keyEvent (const EngineFixture& f, const std::string& token)
+{
+    const int note = std::stoi (token.substr (1));
+    if (token[0] == '+')
+    {
+        const auto colon = token.find (':');
+        f.on (note, colon == std::string::npos ? 100 : std::stoi (token.substr (colon + 1)));
+    }
+    else
+    {
+        f.off (note);
+    }
+}
+
 /**
-    A key sequence: "+60" presses key 60 at velocity 100, "+60:30" at velocity 30, "-60" releases
-    it; "w" waits long enough for every envelope and glide to settle between events.
+    A sequence of key events, each followed by 1024 samples; "w" waits long enough for every
+    envelope and glide to settle between events.
 */
 void play (const EngineFixture& f, const std::string& sequence)
 {
@@ -76,17 +107,7 @@ void play (const EngineFixture& f, const std::string& sequence)
             continue;
         }
 
-        const int note = std::stoi (token.substr (1));
-        if (token[0] == '+')
-        {
-            const auto colon = token.find (':');
-            f.on (note, colon == std::string::npos ? 100 : std::stoi (token.substr (colon + 1)));
-        }
-        else
-        {
-            f.off (note);
-        }
-
+        keyEvent (f, token);
         f.render (1024);
     }
 }
@@ -149,17 +170,7 @@ TEST (NoteHandling, KeyPriorityLegatoAndGlide)
         f.set (ep::SUSTAINF, 10.0f);
 
         play (f, c.keys);
-        const std::string last = c.last;
-        const int note = std::stoi (last.substr (1));
-        if (last[0] == '+')
-        {
-            const auto colon = last.find (':');
-            f.on (note, colon == std::string::npos ? 100 : std::stoi (last.substr (colon + 1)));
-        }
-        else
-        {
-            f.off (note);
-        }
+        keyEvent (f, c.last);
 
         const auto& v = f.voice();
         EXPECT_EQ (v.note, c.note) << c.name;
@@ -481,17 +492,7 @@ TEST (NoteHandling, NoStuckNotesAfterRandomMidi)
                 f.set (ep::PRIORITY, (float) pick (4));
         }
 
-        // Release every key and lift the pedal.
-        juce::MidiBuffer release;
-        for (int note = 0; note < 128; ++note)
-        {
-            const uint8_t bytes[3] = { 0x80, (uint8_t) note, 0 };
-            release.addEvent (bytes, 3, 0);
-        }
-        const uint8_t lift[3] = { 0xb0, 64, 0 };
-        release.addEvent (lift, 3, 0);
-        buffer.setSize (2, 1, false, false, true);
-        f.engine->renderBlock (buffer, release);
+        f.releaseEverything();
 
         // Release time is a half-life; idle is below 0.00001, about 17 half-lives from full level.
         const int limit = (int) std::ceil (17.0 * VoiceEngine::releaseTime (1.5f) * 44100.0) + 16;
@@ -634,16 +635,7 @@ TEST (NoteHandling, NoStuckNotesWithTheArpeggiator)
         // Every key up, the pedal up, hold off, the free clock at 25 steps per second.
         f.set (ep::ARPHOLD, 0.0f);
         f.set (ep::ARPSYNC, 0.0f);
-        juce::MidiBuffer release;
-        for (int note = 0; note < 128; ++note)
-        {
-            const uint8_t bytes[3] = { 0x80, (uint8_t) note, 0 };
-            release.addEvent (bytes, 3, 0);
-        }
-        const uint8_t lift[3] = { 0xb0, 64, 0 };
-        release.addEvent (lift, 3, 0);
-        buffer.setSize (2, 1, false, false, true);
-        f.engine->renderBlock (buffer, release);
+        f.releaseEverything();
 
         // One step for the arpeggiator's last note-off, then the release.
         const int step = 48000 / 25 + 16;

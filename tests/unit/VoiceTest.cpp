@@ -509,6 +509,6 @@ TEST (Voice, EngineMixEqualsTheVoicesOwnRender)
         voice.render (context, out);
         for (int s = 0; s < 16; ++s)
             ASSERT_NEAR (mixed[(size_t) (block * 16 + s)], out[s], 1.0e-6f + std::abs (out[s]) * 1.0e-5f) << "block " << block << " sample " << s;
-    EXPECT_GT (*std::max_element (mixed.begin(), mixed.end()), 0.05f);
     }
+    EXPECT_GT (*std::max_element (mixed.begin(), mixed.end()), 0.05f);
 }
