@@ -44,7 +44,7 @@ void BM_SharedDataRecolourStep (benchmark::State& state)
 }
 BENCHMARK (BM_SharedDataRecolourStep)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-/** A whole pass from a recoloured set: decode, recolour, publish. */
+/** A whole pass from a recoloured set: recolour the decoded pictures, publish. */
 void BM_SharedDataWholePass (benchmark::State& state)
 {
     ensureJuce();

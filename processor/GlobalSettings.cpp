@@ -14,6 +14,16 @@ GlobalSettings::GlobalSettings() = default;
 GlobalSettings::~GlobalSettings() = default;
 
 //==================================================================================================
+namespace
+{
+/** The named child of a folder; an empty File when the folder is empty (getChildFile would
+    give a path below the root). */
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
+} // namespace
+
 juce::File GlobalSettings::resolvedFolder (const juce::File& path) const
 {
     if (path == juce::File())
@@ -36,33 +46,10 @@ juce::File GlobalSettings::resolvedFolder (const juce::File& path) const
     return folder;
 }
 
-juce::File GlobalSettings::getDataFolder() const
-{
-    const auto base = PlatformFolders::getCommonDocumentsFolder();
-
-    if (base == juce::File())
-        return {};
-
-    return resolvedFolder (base.getChildFile (makerName));
-}
-
-juce::File GlobalSettings::getSettingsFolder() const
-{
-    const auto data = getDataFolder();
-    return data == juce::File() ? juce::File() : resolvedFolder (data.getChildFile ("Settings"));
-}
-
-juce::File GlobalSettings::getTempFolder() const
-{
-    const auto data = getDataFolder();
-    return data == juce::File() ? juce::File() : resolvedFolder (data.getChildFile ("Temp"));
-}
-
-juce::File GlobalSettings::getNewsFolder() const
-{
-    const auto temp = getTempFolder();
-    return temp == juce::File() ? juce::File() : resolvedFolder (temp.getChildFile ("News"));
-}
+juce::File GlobalSettings::getDataFolder() const     { return resolvedFolder (childOf (PlatformFolders::getCommonDocumentsFolder(), makerName)); }
+juce::File GlobalSettings::getSettingsFolder() const { return resolvedFolder (childOf (getDataFolder(), "Settings")); }
+juce::File GlobalSettings::getTempFolder() const     { return resolvedFolder (childOf (getDataFolder(), "Temp")); }
+juce::File GlobalSettings::getNewsFolder() const     { return resolvedFolder (childOf (getTempFolder(), "News")); }
 
 juce::File GlobalSettings::getPresetFolder() const
 {
@@ -74,21 +61,10 @@ juce::File GlobalSettings::getPresetFolder() const
     return resolvedFolder (juce::File (data.getFullPathName() + presetsFolderName + productName));
 }
 
-juce::File GlobalSettings::fileInSettingsFolder (const juce::String& name) const
-{
-    const auto folder = getSettingsFolder();
-    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
-}
-
-juce::File GlobalSettings::getMakerSettingsFile() const     { return fileInSettingsFolder (makerName + ".vks"); }
-juce::File GlobalSettings::getProductSettingsFile() const   { return fileInSettingsFolder (productName + ".vks"); }
-juce::File GlobalSettings::getMidiLearnFile() const         { return fileInSettingsFolder (productName + ".vml"); }
-
-juce::File GlobalSettings::getNewsCacheFile() const
-{
-    const auto folder = getNewsFolder();
-    return folder == juce::File() ? juce::File() : folder.getChildFile (productName + ".vkn");
-}
+juce::File GlobalSettings::getMakerSettingsFile() const     { return childOf (getSettingsFolder(), makerName + ".vks"); }
+juce::File GlobalSettings::getProductSettingsFile() const   { return childOf (getSettingsFolder(), productName + ".vks"); }
+juce::File GlobalSettings::getMidiLearnFile() const         { return childOf (getSettingsFolder(), productName + ".vml"); }
+juce::File GlobalSettings::getNewsCacheFile() const         { return childOf (getNewsFolder(), productName + ".vkn"); }
 
 juce::String GlobalSettings::getMakerRootTag() const     { return makerName.toUpperCase() + "_GLOBAL_SETTINGS"; }
 juce::String GlobalSettings::getProductRootTag() const   { return productName + "_GLOBAL_SETTINGS"; }
@@ -127,11 +103,6 @@ std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File
     return sorted;
 }
 
-bool GlobalSettings::writeDocument (const juce::XmlElement* document, const juce::File& file)
-{
-    return document != nullptr && writeXmlFileAtomically (file, *document);
-}
-
 void GlobalSettings::loadMakerSettings()     { makerDocument = readDocument (getMakerSettingsFile(), getMakerRootTag()); }
 void GlobalSettings::loadProductSettings()   { productDocument = readDocument (getProductSettingsFile(), getProductRootTag()); }
 
@@ -164,7 +135,7 @@ void GlobalSettings::setMakerInt (const juce::String& key, int value)
 
 bool GlobalSettings::saveMakerSettings()
 {
-    return writeDocument (&makerSettings(), getMakerSettingsFile());
+    return writeXmlFileAtomically (getMakerSettingsFile(), makerSettings());
 }
 
 int GlobalSettings::getProductInt (const juce::String& key, int defaultValue)
@@ -204,7 +175,7 @@ void GlobalSettings::setProductDouble (const juce::String& key, double value)
 
 bool GlobalSettings::saveProductSettings()
 {
-    return writeDocument (&productSettings(), getProductSettingsFile());
+    return writeXmlFileAtomically (getProductSettingsFile(), productSettings());
 }
 
 //==================================================================================================

@@ -134,10 +134,8 @@ public:
 
 private:
     juce::File resolvedFolder (const juce::File& path) const;
-    juce::File fileInSettingsFolder (const juce::String& name) const;
 
     static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& rootTag);
-    static bool writeDocument (const juce::XmlElement* document, const juce::File& file);
     juce::XmlElement& makerSettings();
     juce::XmlElement& productSettings();
 

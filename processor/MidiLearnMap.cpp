@@ -7,7 +7,7 @@
 namespace marlo
 {
 MidiLearnMap::MidiLearnMap (juce::AudioProcessor& processorToMap)
-    : processor (&processorToMap)
+    : processor (processorToMap)
 {
     for (auto& entry : controllerToParameter)
         entry.store (-1);
@@ -18,9 +18,9 @@ MidiLearnMap::~MidiLearnMap()
     savePendingChanges();
 }
 
-const juce::Array<juce::AudioProcessorParameter*>& MidiLearnMap::parameters() const noexcept
+int MidiLearnMap::indexOf (const juce::AudioProcessorParameter* parameter) const noexcept
 {
-    return processor != nullptr ? processor->getParameters() : noParameters;
+    return parameter != nullptr ? parameters().indexOf (const_cast<juce::AudioProcessorParameter*> (parameter)) : -1;
 }
 
 //==================================================================================================
@@ -107,10 +107,7 @@ int MidiLearnMap::getControllerForParameter (int parameterIndex) const noexcept
 
 int MidiLearnMap::getControllerForParameter (const juce::AudioProcessorParameter* parameter) const noexcept
 {
-    if (parameter == nullptr)
-        return -1;
-
-    return getControllerForParameter (parameters().indexOf (const_cast<juce::AudioProcessorParameter*> (parameter)));
+    return getControllerForParameter (indexOf (parameter));
 }
 
 int MidiLearnMap::getParameterForController (int controllerNumber) const noexcept
@@ -162,10 +159,6 @@ std::unique_ptr<juce::XmlElement> MidiLearnMap::createElement() const
 bool MidiLearnMap::writeFile()
 {
     const juce::ScopedLock sl (lock);
-
-    if (processor == nullptr)
-        return false;
-
     return writeXmlFileAtomically (settings.getMidiLearnFile(), *createElement());
 }
 
@@ -249,10 +242,6 @@ void MidiLearnMap::load (const juce::XmlElement& element)
 bool MidiLearnMap::loadFile()
 {
     const juce::ScopedLock sl (lock);
-
-    if (processor == nullptr)
-        return false;
-
     auto element = readXmlFile (settings.getMidiLearnFile());
 
     if (element == nullptr)
@@ -265,7 +254,7 @@ bool MidiLearnMap::loadFile()
 void MidiLearnMap::clearParameter (const juce::AudioProcessorParameter* parameter)
 {
     const juce::ScopedLock sl (lock);
-    const int index = parameter != nullptr ? parameters().indexOf (const_cast<juce::AudioProcessorParameter*> (parameter)) : -1;
+    const int index = indexOf (parameter);
 
     if (index < 0)
         return;

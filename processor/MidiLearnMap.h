@@ -111,14 +111,14 @@ public:
 
 private:
     static bool isController (int number) noexcept { return number >= 0 && number < numControllers; }
-    const juce::Array<juce::AudioProcessorParameter*>& parameters() const noexcept;
+    const juce::Array<juce::AudioProcessorParameter*>& parameters() const noexcept { return processor.getParameters(); }
+    int indexOf (const juce::AudioProcessorParameter* parameter) const noexcept;
 
     void bind (int parameterIndex, int controllerNumber) noexcept;
     void unbindParameter (int parameterIndex) noexcept;
     bool writeFile();
 
-    juce::AudioProcessor* const processor;
-    const juce::Array<juce::AudioProcessorParameter*> noParameters;
+    juce::AudioProcessor& processor;
 
     GlobalSettings settings;
     juce::CriticalSection lock;

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <utility>
+
 namespace marlo
 {
 namespace
@@ -28,39 +30,44 @@ MarloLookAndFeel::MarloLookAndFeel()
 {
     setUsingNativeAlertWindows (true);
 
-    const juce::Colour transparent (0x00000000);
-    setColour (juce::PopupMenu::backgroundColourId, transparent);
-    setColour (juce::PopupMenu::textColourId, juce::Colour (0xff202020));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xffd2d2d2));
-    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xff151515));
-    setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xff202020));
-    setColour (juce::Label::textColourId, juce::Colour (0xff202020));
-    setColour (juce::Label::textWhenEditingColourId, juce::Colour (0xff202020));
-    setColour (juce::ComboBox::textColourId, juce::Colour (0xffd2d2d2));
-    setColour (juce::ComboBox::arrowColourId, juce::Colour (0xffd2d2d2));
-    setColour (juce::BubbleComponent::backgroundColourId, juce::Colour (0xf2d2d2d2));
-    setColour (juce::BubbleComponent::outlineColourId, juce::Colour (0x73969696));
-    setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xffd2d2d2));
-    setColour (juce::TooltipWindow::textColourId, juce::Colour (0xff202020));
-    setColour (juce::TextButton::buttonColourId, juce::Colour (0x80d2d2d2));
-    setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff3b3b3b));
-    setColour (juce::TextButton::textColourOffId, juce::Colour (0xff000000));
-    setColour (juce::TextButton::textColourOnId, juce::Colour (0xff202020));
-    setColour (juce::ToggleButton::textColourId, juce::Colour (0xff202020));
-    setColour (juce::ToggleButton::tickColourId, juce::Colour (0xff202020));
-    setColour (juce::TextEditor::backgroundColourId, transparent);
-    setColour (juce::TextEditor::textColourId, juce::Colour (0xff202020));
-    setColour (juce::TextEditor::outlineColourId, transparent);
-    setColour (juce::TextEditor::focusedOutlineColourId, transparent);
-    setColour (juce::TextEditor::highlightColourId, juce::Colour (0xffa1a1a1));
-    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xff181818));
-    setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff535353));
-    setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffa1a1a1));
-    setColour (juce::ListBox::backgroundColourId, transparent);
-    setColour (juce::ListBox::textColourId, juce::Colour (0xff202020));
-    setColour (juce::Slider::thumbColourId, juce::Colour (0xff788593));
-    setColour (juce::Slider::trackColourId, juce::Colour (0xff35495e));
-    setColour (juce::Slider::backgroundColourId, juce::Colour (0xff18191a));
+    // The colour table: the scheme's colour for each colour ID.
+    const std::pair<int, juce::uint32> colours[] = {
+        { juce::PopupMenu::backgroundColourId,            0x00000000 },
+        { juce::PopupMenu::textColourId,                  0xff202020 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0xffd2d2d2 },
+        { juce::PopupMenu::highlightedTextColourId,       0xff151515 },
+        { juce::PopupMenu::headerTextColourId,            0xff202020 },
+        { juce::Label::textColourId,                      0xff202020 },
+        { juce::Label::textWhenEditingColourId,           0xff202020 },
+        { juce::ComboBox::textColourId,                   0xffd2d2d2 },
+        { juce::ComboBox::arrowColourId,                  0xffd2d2d2 },
+        { juce::BubbleComponent::backgroundColourId,      0xf2d2d2d2 },
+        { juce::BubbleComponent::outlineColourId,         0x73969696 },
+        { juce::TooltipWindow::backgroundColourId,        0xffd2d2d2 },
+        { juce::TooltipWindow::textColourId,              0xff202020 },
+        { juce::TextButton::buttonColourId,               0x80d2d2d2 },
+        { juce::TextButton::buttonOnColourId,             0xff3b3b3b },
+        { juce::TextButton::textColourOffId,              0xff000000 },
+        { juce::TextButton::textColourOnId,               0xff202020 },
+        { juce::ToggleButton::textColourId,               0xff202020 },
+        { juce::ToggleButton::tickColourId,               0xff202020 },
+        { juce::TextEditor::backgroundColourId,           0x00000000 },
+        { juce::TextEditor::textColourId,                 0xff202020 },
+        { juce::TextEditor::outlineColourId,              0x00000000 },
+        { juce::TextEditor::focusedOutlineColourId,       0x00000000 },
+        { juce::TextEditor::highlightColourId,            0xffa1a1a1 },
+        { juce::TextEditor::highlightedTextColourId,      0xff181818 },
+        { juce::CaretComponent::caretColourId,            0xff535353 },
+        { juce::ScrollBar::thumbColourId,                 0xffa1a1a1 },
+        { juce::ListBox::backgroundColourId,              0x00000000 },
+        { juce::ListBox::textColourId,                    0xff202020 },
+        { juce::Slider::thumbColourId,                    0xff788593 },
+        { juce::Slider::trackColourId,                    0xff35495e },
+        { juce::Slider::backgroundColourId,               0xff18191a },
+    };
+
+    for (const auto& [colourId, argb] : colours)
+        setColour (colourId, juce::Colour (argb));
 }
 
 MarloLookAndFeel::~MarloLookAndFeel() = default;

@@ -111,6 +111,22 @@ bool forEachSlot (Task&& task)
     return ! stopped.load();
 }
 
+/** Every image of a set recoloured into out, several at a time; false when shouldStop() said so
+    before an image. */
+template <typename StopCheck>
+bool recolourSet (const SharedData::ImageSet& originals, float brightness, float contrast,
+                  SharedData::ImageSet& out, StopCheck&& shouldStop)
+{
+    return forEachSlot ([&] (int slot)
+    {
+        if (shouldStop())
+            return false;
+
+        out[(size_t) slot] = SharedData::recolour (originals[(size_t) slot], brightness, contrast);
+        return true;
+    });
+}
+
 /** The result of the per-pixel rule for every level of one channel. */
 std::array<juce::uint8, 256> levelTable (float brightness, float contrast)
 {
@@ -315,14 +331,7 @@ bool SharedData::buildSet (float brightness, float contrast, ImageSet& out)
         return true;
     }
 
-    return forEachSlot ([&] (int slot)
-    {
-        if (threadShouldExit())
-            return false;
-
-        out[(size_t) slot] = recolour (originals[(size_t) slot], brightness, contrast);
-        return true;
-    });
+    return recolourSet (originals, brightness, contrast, out, [this] { return threadShouldExit(); });
 }
 
 void SharedData::publish (ImageSet&& set, float brightness, float contrast)
@@ -375,11 +384,7 @@ SharedData::ImageSet SharedData::decodeAll()
 SharedData::ImageSet SharedData::recolourAll (const ImageSet& originals, float brightness, float contrast)
 {
     ImageSet set;
-    forEachSlot ([&] (int slot)
-    {
-        set[(size_t) slot] = recolour (originals[(size_t) slot], brightness, contrast);
-        return true;
-    });
+    recolourSet (originals, brightness, contrast, set, [] { return false; });
     return set;
 }
 

@@ -12,9 +12,15 @@ namespace artwork
 {
 namespace
 {
-AssetInfo picture (const char* name, int width, int height, int frames = 1)
+AssetInfo picture (const char* name, int width, int height)
 {
-    return { name, width, height, frames };
+    return { name, width, height, 1 };
+}
+
+/** A filmstrip of frames stacked vertically, each frameHeight high. */
+AssetInfo strip (const char* name, int width, int frameHeight, int frames)
+{
+    return { name, width, frameHeight * frames, frames };
 }
 
 AssetInfo vector (const char* name)
@@ -27,16 +33,16 @@ juce::Array<AssetInfo> makeAssetList()
     return {
         // The shared image slots, in slot order.
         picture ("background.png", 2200, 1430),
-        picture ("blue_knob.png", 148, 19092, 129),
-        picture ("red_knob.png", 148, 19092, 129),
-        picture ("white_knob.png", 148, 19092, 129),
-        picture ("yellow_knob.png", 148, 19092, 129),
-        picture ("green_knob.png", 148, 19092, 129),
-        picture ("3_step_knob.png", 148, 444, 3),
-        picture ("3_step_knob_green.png", 148, 444, 3),
-        picture ("4_step_knob.png", 148, 592, 4),
-        picture ("screw_knob.png", 148, 19092, 129),
-        picture ("tiny_knob.png", 50, 6966, 129),
+        strip ("blue_knob.png", 148, 148, 129),
+        strip ("red_knob.png", 148, 148, 129),
+        strip ("white_knob.png", 148, 148, 129),
+        strip ("yellow_knob.png", 148, 148, 129),
+        strip ("green_knob.png", 148, 148, 129),
+        strip ("3_step_knob.png", 148, 148, 3),
+        strip ("3_step_knob_green.png", 148, 148, 3),
+        strip ("4_step_knob.png", 148, 148, 4),
+        strip ("screw_knob.png", 148, 148, 129),
+        strip ("tiny_knob.png", 50, 54, 129),
         picture ("sync_on.png", 40, 40),
         picture ("sync_off.png", 40, 40),
         picture ("button_on.png", 44, 48),
@@ -49,10 +55,10 @@ juce::Array<AssetInfo> makeAssetList()
         picture ("echo.png", 460, 290),
         picture ("wave.png", 460, 290),
         picture ("spring.png", 460, 290),
-        picture ("flange_knob.png", 92, 12900, 129),
-        picture ("wave_knob.png", 94, 12642, 129),
-        picture ("echo_knob.png", 118, 15222, 129),
-        picture ("spring_knob.png", 90, 11352, 129),
+        strip ("flange_knob.png", 92, 100, 129),
+        strip ("wave_knob.png", 94, 98, 129),
+        strip ("echo_knob.png", 118, 118, 129),
+        strip ("spring_knob.png", 90, 88, 129),
         picture ("stomp_on.png", 70, 51),
         picture ("stomp_off.png", 70, 51),
         picture ("wave_button_on.png", 40, 40),
@@ -60,18 +66,18 @@ juce::Array<AssetInfo> makeAssetList()
         picture ("fx_on.png", 54, 128),
         picture ("fx_off.png", 54, 128),
         picture ("indent.png", 1864, 358),
-        picture ("wheel.png", 58, 30960, 129),
+        strip ("wheel.png", 58, 240, 129),
         picture ("white_on.png", 110, 182),
         picture ("white_off.png", 110, 182),
         picture ("yellow_on.png", 110, 182),
         picture ("yellow_off.png", 110, 182),
         picture ("orange_on.png", 110, 182),
         picture ("orange_off.png", 110, 182),
-        picture ("4way_switch_1.png", 58, 716, 4),
-        picture ("3way_switch_1.png", 58, 537, 3),
+        strip ("4way_switch_1.png", 58, 179, 4),
+        strip ("3way_switch_1.png", 58, 179, 3),
         picture ("2way_on1.png", 60, 122),
         picture ("2way_off1.png", 60, 122),
-        picture ("slider_all.png", 144, 37410, 129),
+        strip ("slider_all.png", 144, 290, 129),
 
         // The lock indicator of the widgets.
         picture ("lock.png", 64, 64),

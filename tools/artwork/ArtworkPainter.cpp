@@ -1,6 +1,6 @@
 #include "ArtworkPainter.h"
 
-#include <BinaryData.h>
+#include "widgets/MarloLookAndFeel.h"
 
 #include <mutex>
 
@@ -10,6 +10,19 @@ juce::Image blankPicture (int width, int height, bool withAlpha)
 {
     return juce::Image (withAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true,
                         juce::SoftwareImageType());
+}
+
+juce::Path disc (juce::Point<float> centre, float radius)
+{
+    juce::Path p;
+    p.addEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+    return p;
+}
+
+void drawLayer (juce::Graphics& g, const juce::Image& layer)
+{
+    g.setOpacity (1.0f);
+    g.drawImageAt (layer, 0, 0);
 }
 
 void softShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius, juce::Point<int> offset)
@@ -134,7 +147,7 @@ void addBrushedStreaks (juce::Image& image, juce::Rectangle<int> area, int amoun
 
     int lastY = -1;
     float streak = 0.0f;
-    shiftPixels (image, area, [&] (int x, int y)
+    shiftPixels (image, area, [&] (int, int y)
     {
         if (y != lastY)
         {
@@ -144,16 +157,13 @@ void addBrushedStreaks (juce::Image& image, juce::Rectangle<int> area, int amoun
         if (random.nextInt (40) == 0)
             streak = (random.nextFloat() * 2.0f - 1.0f) * (float) amount * 0.5f;
         streak *= 0.985f;
-        juce::ignoreUnused (x);
         return juce::roundToInt (rowBase[(size_t) y] + streak);
     });
 }
 
 juce::Font boldFont (float height)
 {
-    static const juce::Typeface::Ptr bold = juce::Typeface::createSystemTypefaceFor (BinaryData::OpenSansBold_ttf,
-                                                                                   (size_t) BinaryData::OpenSansBold_ttfSize);
-    return juce::Font (bold).withHeight (height);
+    return juce::Font (marlo::MarloLookAndFeel::getBoldTypeface()).withHeight (height);
 }
 
 juce::Path textOutline (const juce::String& text, const juce::Font& font, juce::Rectangle<float> area, float letterSpacing)

@@ -14,6 +14,29 @@ namespace artwork
 /** A blank picture with an alpha channel (or an opaque one) on the software renderer. */
 juce::Image blankPicture (int width, int height, bool withAlpha = true);
 
+/** A circle as a path. */
+juce::Path disc (juce::Point<float> centre, float radius);
+
+/** Draws a still layer at full opacity (an image takes the opacity of the current colour). */
+void drawLayer (juce::Graphics& g, const juce::Image& layer);
+
+/** A filmstrip of frames stacked vertically: paintFrame (g, frameIndex) draws each frame with
+    the origin at its top left and clipped to it. */
+template <typename Painter>
+juce::Image filmstrip (int width, int frameHeight, int frames, Painter&& paintFrame)
+{
+    auto strip = blankPicture (width, frameHeight * frames);
+    juce::Graphics g (strip);
+    for (int i = 0; i < frames; ++i)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (0, i * frameHeight);
+        g.reduceClipRegion (0, 0, width, frameHeight);
+        paintFrame (g, i);
+    }
+    return strip;
+}
+
 /** A soft shadow of a path, blurred by radius, moved by offset. */
 void softShadow (juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius, juce::Point<int> offset);
 
@@ -32,7 +55,7 @@ void addGrain (juce::Image& image, juce::Rectangle<int> area, int amount, juce::
 /** Adds horizontal brushed-metal streaks of up to +-amount levels. */
 void addBrushedStreaks (juce::Image& image, juce::Rectangle<int> area, int amount, juce::int64 seed);
 
-/** The Open Sans bold font embedded in the product. */
+/** The Open Sans bold font embedded in the product (the look-and-feel's own typeface). */
 juce::Font boldFont (float height);
 
 /** The outline of a line of text centred in area, with extra space between the letters (in units

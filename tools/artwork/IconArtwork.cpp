@@ -34,24 +34,29 @@ juce::Path strokedShape (const juce::Path& outline, float width)
     return p;
 }
 
-juce::Image triangleButton (bool up, bool on)
+/** A picture of the shapes, each drawn as a symbol in turn. */
+juce::Image symbolPicture (int width, int height, std::initializer_list<juce::Path> shapes, bool on)
 {
-    auto image = blankPicture (42, 24);
+    auto image = blankPicture (width, height);
     juce::Graphics g (image);
+    for (const auto& shape : shapes)
+        drawSymbol (g, shape, on);
+    return image;
+}
+
+juce::Path triangle (bool up)
+{
     juce::Path t;
     if (up)
         t.addTriangle (21.0f, 6.0f, 30.0f, 18.0f, 12.0f, 18.0f);
     else
         t.addTriangle (12.0f, 6.0f, 30.0f, 6.0f, 21.0f, 18.0f);
-    drawSymbol (g, t, on);
-    return image;
+    return t;
 }
 
-juce::Image saveButton (bool on)
+/** A disk: a square with a cut corner, a label window and a shutter. */
+juce::Path disk()
 {
-    auto image = blankPicture (62, 50);
-    juce::Graphics g (image);
-    // A disk: a square with a cut corner, a label window and a shutter.
     juce::Path body;
     body.startNewSubPath (19.0f, 11.0f);
     body.lineTo (38.0f, 11.0f);
@@ -62,14 +67,11 @@ juce::Image saveButton (bool on)
     body.setUsingNonZeroWinding (false);
     body.addRectangle (24.0f, 11.0f, 13.0f, 8.0f);
     body.addRoundedRectangle (23.5f, 26.0f, 16.0f, 10.0f, 1.5f);
-    drawSymbol (g, body, on);
-    return image;
+    return body;
 }
 
-juce::Image deleteButton (bool on)
+juce::Path wasteBin()
 {
-    auto image = blankPicture (62, 50);
-    juce::Graphics g (image);
     juce::Path bin;
     bin.startNewSubPath (22.0f, 17.0f);
     bin.lineTo (40.0f, 17.0f);
@@ -83,68 +85,59 @@ juce::Image deleteButton (bool on)
     juce::Path handle;
     handle.addRoundedRectangle (27.0f, 9.5f, 8.0f, 2.5f, 1.0f);
     bin.addPath (handle);
-    drawSymbol (g, bin, on);
-    return image;
+    return bin;
 }
 
-juce::Image randomButton (bool on)
+/** The front one of two dice. */
+juce::Path frontDie()
 {
-    auto image = blankPicture (62, 50);
-    juce::Graphics g (image);
-    // Two dice.
     juce::Path dice;
     dice.setUsingNonZeroWinding (false);
     dice.addRoundedRectangle (15.0f, 17.0f, 18.0f, 18.0f, 3.5f);
     for (auto p : { juce::Point<float> (19.5f, 21.5f), juce::Point<float> (24.0f, 26.0f), juce::Point<float> (28.5f, 30.5f) })
         dice.addEllipse (p.x - 1.8f, p.y - 1.8f, 3.6f, 3.6f);
+    return dice;
+}
 
+/** The second die, tilted behind the first. */
+juce::Path backDie()
+{
     juce::Path second;
     second.setUsingNonZeroWinding (false);
     second.addRoundedRectangle (0.0f, 0.0f, 16.0f, 16.0f, 3.0f);
     for (auto p : { juce::Point<float> (4.2f, 4.2f), juce::Point<float> (11.8f, 4.2f), juce::Point<float> (4.2f, 11.8f), juce::Point<float> (11.8f, 11.8f) })
         second.addEllipse (p.x - 1.6f, p.y - 1.6f, 3.2f, 3.2f);
     second.applyTransform (juce::AffineTransform::rotation (0.35f, 8.0f, 8.0f).translated (33.0f, 10.0f));
-
-    drawSymbol (g, dice, on);
-    drawSymbol (g, second, on);
-    return image;
+    return second;
 }
 
-juce::Image bellButton (bool on)
+juce::Path bell()
 {
-    auto image = blankPicture (40, 40);
-    juce::Graphics g (image);
-    juce::Path bell;
-    bell.startNewSubPath (20.0f, 9.0f);
-    bell.cubicTo (27.0f, 9.0f, 28.0f, 15.0f, 28.0f, 20.0f);
-    bell.lineTo (28.5f, 25.0f);
-    bell.lineTo (31.0f, 28.5f);
-    bell.lineTo (9.0f, 28.5f);
-    bell.lineTo (11.5f, 25.0f);
-    bell.lineTo (12.0f, 20.0f);
-    bell.cubicTo (12.0f, 15.0f, 13.0f, 9.0f, 20.0f, 9.0f);
-    bell.closeSubPath();
-    bell.addEllipse (17.0f, 29.0f, 6.0f, 5.0f);
-    bell.addEllipse (18.3f, 6.5f, 3.4f, 3.4f);
-    drawSymbol (g, bell, on);
-    return image;
+    juce::Path shape;
+    shape.startNewSubPath (20.0f, 9.0f);
+    shape.cubicTo (27.0f, 9.0f, 28.0f, 15.0f, 28.0f, 20.0f);
+    shape.lineTo (28.5f, 25.0f);
+    shape.lineTo (31.0f, 28.5f);
+    shape.lineTo (9.0f, 28.5f);
+    shape.lineTo (11.5f, 25.0f);
+    shape.lineTo (12.0f, 20.0f);
+    shape.cubicTo (12.0f, 15.0f, 13.0f, 9.0f, 20.0f, 9.0f);
+    shape.closeSubPath();
+    shape.addEllipse (17.0f, 29.0f, 6.0f, 5.0f);
+    shape.addEllipse (18.3f, 6.5f, 3.4f, 3.4f);
+    return shape;
 }
 
-juce::Image moreButton (bool on)
+juce::Path threeDots()
 {
-    auto image = blankPicture (40, 40);
-    juce::Graphics g (image);
     juce::Path dots;
     for (float y : { 11.0f, 20.0f, 29.0f })
         dots.addEllipse (20.0f - 2.8f, y - 2.8f, 5.6f, 5.6f);
-    drawSymbol (g, dots, on);
-    return image;
+    return dots;
 }
 
-juce::Image powerSymbol (bool on)
+juce::Path powerSymbol()
 {
-    auto image = blankPicture (40, 40);
-    juce::Graphics g (image);
     juce::Path arc;
     arc.addCentredArc (20.0f, 21.0f, 9.5f, 9.5f, 0.0f, 0.7f, 2.0f * juce::MathConstants<float>::pi - 0.7f, true);
     juce::Path bar;
@@ -152,8 +145,7 @@ juce::Image powerSymbol (bool on)
     bar.lineTo (20.0f, 19.0f);
     auto shape = strokedShape (arc, 3.0f);
     shape.addPath (strokedShape (bar, 3.0f));
-    drawSymbol (g, shape, on);
-    return image;
+    return shape;
 }
 
 /** The closed padlock that marks a locked control; drawn large and shown at 13 x 13. */
@@ -201,14 +193,14 @@ juce::Image paintIconPicture (const juce::String& fileName)
 {
     const bool on = fileName.contains ("_on_");
 
-    if (fileName.startsWith ("prev_"))   return triangleButton (true, on);
-    if (fileName.startsWith ("next_"))   return triangleButton (false, on);
-    if (fileName.startsWith ("save_"))   return saveButton (on);
-    if (fileName.startsWith ("delete_")) return deleteButton (on);
-    if (fileName.startsWith ("random_")) return randomButton (on);
-    if (fileName.startsWith ("bell_"))   return bellButton (on);
-    if (fileName.startsWith ("more_"))   return moreButton (on);
-    if (fileName.startsWith ("bypass_") && fileName.endsWith ("_2x.png")) return powerSymbol (on);
+    if (fileName.startsWith ("prev_"))   return symbolPicture (42, 24, { triangle (true) }, on);
+    if (fileName.startsWith ("next_"))   return symbolPicture (42, 24, { triangle (false) }, on);
+    if (fileName.startsWith ("save_"))   return symbolPicture (62, 50, { disk() }, on);
+    if (fileName.startsWith ("delete_")) return symbolPicture (62, 50, { wasteBin() }, on);
+    if (fileName.startsWith ("random_")) return symbolPicture (62, 50, { frontDie(), backDie() }, on);
+    if (fileName.startsWith ("bell_"))   return symbolPicture (40, 40, { bell() }, on);
+    if (fileName.startsWith ("more_"))   return symbolPicture (40, 40, { threeDots() }, on);
+    if (fileName.startsWith ("bypass_") && fileName.endsWith ("_2x.png")) return symbolPicture (40, 40, { powerSymbol() }, on);
     if (fileName == "lock.png")          return lockPicture();
 
     return {};

@@ -32,42 +32,10 @@ struct KnobStyle
     float pointerInner = 5.0f;
     float pointerOuter = 31.0f;
     float pointerWidth = 3.6f;
-    float capHighlight = 0.6f;
-    float capShade = 0.35f;
     int shadowRadius = 9;
     Point<int> shadowOffset { 2, 5 };
     bool metalCap = false;   ///< brushed aluminium face instead of a dome
 };
-
-/** Draws a still layer at full opacity (an image takes the opacity of the current colour). */
-void drawLayer (juce::Graphics& g, const juce::Image& layer)
-{
-    g.setOpacity (1.0f);
-    g.drawImageAt (layer, 0, 0);
-}
-
-/** Renders a filmstrip by calling paintFrame (g, frameIndex) for each frame, each clipped to its frame. */
-template <typename Painter>
-juce::Image filmstrip (int width, int frameHeight, int frames, Painter&& paintFrame)
-{
-    auto strip = blankPicture (width, frameHeight * frames);
-    juce::Graphics g (strip);
-    for (int i = 0; i < frames; ++i)
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin (0, i * frameHeight);
-        g.reduceClipRegion (0, 0, width, frameHeight);
-        paintFrame (g, i);
-    }
-    return strip;
-}
-
-juce::Path circlePath (Point<float> c, float r)
-{
-    juce::Path p;
-    p.addEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
-    return p;
-}
 
 /** The still lower layer of a knob: its shadow and the plain skirt. */
 juce::Image knobBase (const KnobStyle& s)
@@ -75,15 +43,15 @@ juce::Image knobBase (const KnobStyle& s)
     auto image = blankPicture (s.frameWidth, s.frameHeight);
     juce::Graphics g (image);
 
-    softShadow (g, circlePath (s.centre, s.skirtRadius), juce::Colours::black.withAlpha (0.75f), s.shadowRadius, s.shadowOffset);
-    softShadow (g, circlePath (s.centre, s.skirtRadius + 0.5f), juce::Colours::black.withAlpha (0.5f), 3, { 0, 1 });
+    softShadow (g, disc (s.centre, s.skirtRadius), juce::Colours::black.withAlpha (0.75f), s.shadowRadius, s.shadowOffset);
+    softShadow (g, disc (s.centre, s.skirtRadius + 0.5f), juce::Colours::black.withAlpha (0.5f), 3, { 0, 1 });
 
     const auto c = s.centre;
     const auto r = s.skirtRadius;
     juce::ColourGradient grad (s.skirt.brighter (0.9f), c.x - 0.7f * r, c.y - 0.7f * r,
                                s.skirt.darker (0.8f), c.x + 0.7f * r, c.y + 0.8f * r, false);
     g.setGradientFill (grad);
-    g.fillPath (circlePath (c, r));
+    g.fillPath (disc (c, r));
     return image;
 }
 
@@ -96,12 +64,12 @@ juce::Image knobCap (const KnobStyle& s)
     const auto r = s.capRadius;
 
     // The cap's edge throws a thin shadow on the skirt.
-    softShadow (g, circlePath (c, r), juce::Colours::black.withAlpha (0.6f), 3, { 1, 2 });
+    softShadow (g, disc (c, r), juce::Colours::black.withAlpha (0.6f), 3, { 1, 2 });
 
     if (s.metalCap)
     {
         g.setColour (s.cap.darker (0.5f));
-        g.fillPath (circlePath (c, r));
+        g.fillPath (disc (c, r));
 
         // Concentric turning marks, lit unevenly like machined aluminium.
         for (float rr = r - 1.0f; rr > 0.5f; rr -= 1.0f)
@@ -126,7 +94,7 @@ juce::Image knobCap (const KnobStyle& s)
     }
     else
     {
-        fillDome (g, c, r, s.cap, s.capHighlight, s.capShade);
+        fillDome (g, c, r, s.cap, 0.6f, 0.35f);
     }
 
     // Rim.
@@ -196,14 +164,6 @@ juce::Image continuousKnob (const KnobStyle& s, int frames)
     });
 }
 
-KnobStyle colouredKnob (Colour cap, Colour pointer)
-{
-    KnobStyle s;
-    s.cap = cap;
-    s.pointer = pointer;
-    return s;
-}
-
 /** A pointer knob for stepped selectors: a round base with a raised fin that points at the step. */
 juce::Image steppedKnob (int steps, float startAngle, float endAngle, Colour fin, Colour inlay)
 {
@@ -269,7 +229,7 @@ juce::Image steppedKnob (int steps, float startAngle, float endAngle, Colour fin
 juce::Image wheelStrip()
 {
     const int w = 58, h = 240, frames = 129;
-    const float cx = 29.0f, cy = 120.0f;
+    const float cy = 120.0f;
     const float radius = 150.0f; // of the wheel, seen edge-on
     const juce::Rectangle<float> window (10.0f, 10.0f, 38.0f, 220.0f);
 
@@ -345,7 +305,6 @@ juce::Image wheelStrip()
         g.fillRect (juce::Rectangle<float> (window.getX() + 2.0f, my - 0.5f * mt, window.getWidth() - 4.0f, mt));
 
         drawLayer (g, shading);
-        juce::ignoreUnused (cx);
     });
 }
 
@@ -415,130 +374,45 @@ juce::Image faderStrip()
 
 juce::Image paintKnobPicture (const juce::String& fileName)
 {
-    const auto white = Colour (0xfff2f0ea);
-    const auto black = Colour (0xff151515);
+    const Colour white (0xfff2f0ea), black (0xff151515), skirt (0xff19191a), dark (0xff262627);
 
-    if (fileName == "red_knob.png")    return continuousKnob (colouredKnob (Colour (0xffd33b2c), white), 129);
-    if (fileName == "blue_knob.png")   return continuousKnob (colouredKnob (Colour (0xff3577c8), white), 129);
-    if (fileName == "yellow_knob.png") return continuousKnob (colouredKnob (Colour (0xffeebc2a), black), 129);
-    if (fileName == "green_knob.png")  return continuousKnob (colouredKnob (Colour (0xff45a04c), white), 129);
-    if (fileName == "white_knob.png")  return continuousKnob (colouredKnob (Colour (0xffeceae2), black), 129);
-
-    if (fileName == "screw_knob.png")
+    struct ContinuousKnob
     {
-        KnobStyle s;
-        s.centre = { 74.0f, 80.0f };
-        s.skirtRadius = 21.0f;
-        s.capRadius = 15.0f;
-        s.ridges = 22;
-        s.cap = Colour (0xff262627);
-        s.pointerInner = 3.0f;
-        s.pointerOuter = 19.5f;
-        s.pointerWidth = 3.0f;
-        s.shadowRadius = 7;
-        s.shadowOffset = { 2, 4 };
-        return continuousKnob (s, 129);
-    }
+        const char* fileName;
+        KnobStyle style;
+    };
 
-    if (fileName == "tiny_knob.png")
-    {
-        KnobStyle s;
-        s.frameWidth = 50;
-        s.frameHeight = 54;
-        s.centre = { 25.0f, 26.0f };
-        s.skirtRadius = 17.0f;
-        s.capRadius = 12.0f;
-        s.ridges = 18;
-        s.cap = Colour (0xff262627);
-        s.pointerInner = 2.5f;
-        s.pointerOuter = 15.5f;
-        s.pointerWidth = 2.6f;
-        s.shadowRadius = 5;
-        s.shadowOffset = { 1, 3 };
-        return continuousKnob (s, 129);
-    }
+    // Frame width and height, centre, skirt and cap radius, ridges, skirt, cap and pointer colour,
+    // pointer from and to radius and width, shadow radius and offset, machined cap.
+    const ContinuousKnob continuousKnobs[] = {
+        { "red_knob.png",    { 148, 148, { 74.0f, 74.0f }, 33.0f, 25.0f, 30, skirt, Colour (0xffd33b2c), white, 5.0f, 31.0f, 3.6f, 9, { 2, 5 }, false } },
+        { "blue_knob.png",   { 148, 148, { 74.0f, 74.0f }, 33.0f, 25.0f, 30, skirt, Colour (0xff3577c8), white, 5.0f, 31.0f, 3.6f, 9, { 2, 5 }, false } },
+        { "yellow_knob.png", { 148, 148, { 74.0f, 74.0f }, 33.0f, 25.0f, 30, skirt, Colour (0xffeebc2a), black, 5.0f, 31.0f, 3.6f, 9, { 2, 5 }, false } },
+        { "green_knob.png",  { 148, 148, { 74.0f, 74.0f }, 33.0f, 25.0f, 30, skirt, Colour (0xff45a04c), white, 5.0f, 31.0f, 3.6f, 9, { 2, 5 }, false } },
+        { "white_knob.png",  { 148, 148, { 74.0f, 74.0f }, 33.0f, 25.0f, 30, skirt, Colour (0xffeceae2), black, 5.0f, 31.0f, 3.6f, 9, { 2, 5 }, false } },
+        { "screw_knob.png",  { 148, 148, { 74.0f, 80.0f }, 21.0f, 15.0f, 22, skirt, dark, white, 3.0f, 19.5f, 3.0f, 7, { 2, 4 }, false } },
+        { "tiny_knob.png",   { 50, 54, { 25.0f, 26.0f }, 17.0f, 12.0f, 18, skirt, dark, white, 2.5f, 15.5f, 2.6f, 5, { 1, 3 }, false } },
+
+        // Machined aluminium on the echo's blue-grey panel.
+        { "echo_knob.png",   { 118, 118, { 59.0f, 59.0f }, 30.0f, 22.0f, 36, Colour (0xff6d7075), Colour (0xffb9bcc0), Colour (0xff1a1a1a), 6.0f, 28.0f, 3.2f, 9, { 2, 5 }, true } },
+        // Black with an orange pointer on the wavefolder's graphite panel.
+        { "wave_knob.png",   { 94, 98, { 47.0f, 48.0f }, 31.0f, 22.0f, 30, skirt, Colour (0xff242425), Colour (0xffff9a3c), 4.0f, 29.0f, 3.6f, 8, { 2, 4 }, false } },
+        // Ivory caps on the flanger's olive panel.
+        { "flange_knob.png", { 92, 100, { 46.0f, 49.0f }, 31.0f, 23.0f, 30, skirt, Colour (0xffe3dbc2), Colour (0xff1d1d1b), 5.0f, 29.0f, 3.6f, 8, { 2, 4 }, false } },
+        // Black knobs with white pointers on the spring's light panel.
+        { "spring_knob.png", { 90, 88, { 45.0f, 43.0f }, 29.0f, 21.0f, 28, skirt, Colour (0xff202021), white, 4.0f, 27.0f, 3.6f, 7, { 2, 4 }, false } },
+    };
+
+    for (const auto& knob : continuousKnobs)
+        if (fileName == knob.fileName)
+            return continuousKnob (knob.style, 129);
 
     if (fileName == "3_step_knob.png")
-        return steppedKnob (3, -2.191760f, -0.9410050f, Colour (0xff262627), white);
+        return steppedKnob (3, -2.191760f, -0.9410050f, dark, white);
     if (fileName == "3_step_knob_green.png")
         return steppedKnob (3, -2.191760f, -0.9410050f, Colour (0xff45a04c), white);
     if (fileName == "4_step_knob.png")
-        return steppedKnob (4, -2.273450f, -0.8478200f, Colour (0xff262627), white);
-
-    if (fileName == "echo_knob.png")
-    {
-        // Machined aluminium on the echo's blue-grey panel.
-        KnobStyle s;
-        s.frameWidth = s.frameHeight = 118;
-        s.centre = { 59.0f, 59.0f };
-        s.skirtRadius = 30.0f;
-        s.capRadius = 22.0f;
-        s.ridges = 36;
-        s.skirt = Colour (0xff6d7075);
-        s.cap = Colour (0xffb9bcc0);
-        s.metalCap = true;
-        s.pointer = Colour (0xff1a1a1a);
-        s.pointerInner = 6.0f;
-        s.pointerOuter = 28.0f;
-        s.pointerWidth = 3.2f;
-        return continuousKnob (s, 129);
-    }
-
-    if (fileName == "wave_knob.png")
-    {
-        // Black with an orange pointer on the wavefolder's graphite panel.
-        KnobStyle s;
-        s.frameWidth = 94;
-        s.frameHeight = 98;
-        s.centre = { 47.0f, 48.0f };
-        s.skirtRadius = 31.0f;
-        s.capRadius = 22.0f;
-        s.ridges = 30;
-        s.cap = Colour (0xff242425);
-        s.pointer = Colour (0xffff9a3c);
-        s.pointerInner = 4.0f;
-        s.pointerOuter = 29.0f;
-        s.shadowRadius = 8;
-        s.shadowOffset = { 2, 4 };
-        return continuousKnob (s, 129);
-    }
-
-    if (fileName == "flange_knob.png")
-    {
-        // Ivory caps on the flanger's olive panel.
-        KnobStyle s;
-        s.frameWidth = 92;
-        s.frameHeight = 100;
-        s.centre = { 46.0f, 49.0f };
-        s.skirtRadius = 31.0f;
-        s.capRadius = 23.0f;
-        s.ridges = 30;
-        s.cap = Colour (0xffe3dbc2);
-        s.pointer = Colour (0xff1d1d1b);
-        s.pointerInner = 5.0f;
-        s.pointerOuter = 29.0f;
-        s.shadowRadius = 8;
-        s.shadowOffset = { 2, 4 };
-        return continuousKnob (s, 129);
-    }
-
-    if (fileName == "spring_knob.png")
-    {
-        // Black knobs with white pointers on the spring's light panel.
-        KnobStyle s;
-        s.frameWidth = 90;
-        s.frameHeight = 88;
-        s.centre = { 45.0f, 43.0f };
-        s.skirtRadius = 29.0f;
-        s.capRadius = 21.0f;
-        s.ridges = 28;
-        s.cap = Colour (0xff202021);
-        s.pointerInner = 4.0f;
-        s.pointerOuter = 27.0f;
-        s.shadowRadius = 7;
-        s.shadowOffset = { 2, 4 };
-        return continuousKnob (s, 129);
-    }
+        return steppedKnob (4, -2.273450f, -0.8478200f, dark, white);
 
     if (fileName == "wheel.png")
         return wheelStrip();

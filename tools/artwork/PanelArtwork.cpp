@@ -14,8 +14,7 @@ constexpr float twoPi = juce::MathConstants<float>::twoPi;
 /** A slotted panel screw. */
 void drawScrew (juce::Graphics& g, juce::Point<float> c, float r, float slotAngle, Colour metal)
 {
-    juce::Path head;
-    head.addEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+    const auto head = disc (c, r);
     softShadow (g, head, juce::Colours::black.withAlpha (0.7f), 3, { 1, 2 });
     fillDome (g, c, r, metal, 0.6f, 0.7f);
     g.setColour (juce::Colours::black.withAlpha (0.6f));

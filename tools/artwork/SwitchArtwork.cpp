@@ -19,13 +19,6 @@ juce::Path rounded (float x, float y, float w, float h, float r)
     return p;
 }
 
-juce::Path disc (Point<float> c, float r)
-{
-    juce::Path p;
-    p.addEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
-    return p;
-}
-
 /** A dark recessed bezel around a shape. */
 void bezel (juce::Graphics& g, const juce::Path& shape)
 {
@@ -274,19 +267,13 @@ void leverFrame (juce::Graphics& g, int plateWidth, int height, float leverY, fl
 
 juce::Image leverStrip (int positions)
 {
-    const int w = 58, h = 179;
-    auto strip = blankPicture (w, h * positions);
-    juce::Graphics g (strip);
+    const int h = 179;
     const float top = 28.0f, bottom = 148.0f;
-    for (int f = 0; f < positions; ++f)
+    return filmstrip (58, h, positions, [&] (juce::Graphics& g, int f)
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin (0, f * h);
-        g.reduceClipRegion (0, 0, w, h);
         const float y = bottom - (bottom - top) * (float) f / (float) (positions - 1);
         leverFrame (g, 42, h, y, 16.0f, 161.0f);
-    }
-    return strip;
+    });
 }
 
 juce::Image twoWayLever (bool up)
