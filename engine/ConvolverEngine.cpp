@@ -36,8 +36,7 @@ ConvolverEngine::ConvolverEngine()
     formatManager.registerFormat (new juce::AiffAudioFormat(), false);
     formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
 
-    leftConvolver = std::make_unique<Convolver>();
-    rightConvolver = std::make_unique<Convolver>();
+    // The convolvers (each with its background thread) are made by the first load.
 }
 
 ConvolverEngine::~ConvolverEngine()
@@ -211,7 +210,6 @@ void ConvolverEngine::prepareImpulseResponse (const juce::AudioBuffer<float>& re
     {
         convolversReady = true;
         ++loadCount;
-        busy = false;
         loaded = true;
         sendChangeMessage();
     }
