@@ -1,5 +1,7 @@
 #include "MultimodeFilter.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,7 @@ MultimodeFilter::MultimodeFilter()
 
 void MultimodeFilter::prepare (double newSampleRate, int numChannels)
 {
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    if (SampleRateLimits::isPositive (newSampleRate))
         sampleRate = newSampleRate;
 
     const int channels = std::max (1, numChannels);

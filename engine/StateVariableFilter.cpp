@@ -1,5 +1,7 @@
 #include "StateVariableFilter.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +17,7 @@ StateVariableFilter::StateVariableFilter()
 
 void StateVariableFilter::prepare (double newSampleRate, int numChannels)
 {
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    if (SampleRateLimits::isPositive (newSampleRate))
         sampleRate = newSampleRate;
 
     states.resize ((size_t) std::max (1, numChannels));
