@@ -1,5 +1,7 @@
 #include "ChannelLfo.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <algorithm>
 
 namespace
@@ -14,7 +16,7 @@ ChannelLfo::ChannelLfo()
 
 void ChannelLfo::prepare (double newSampleRate, int numChannels)
 {
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    if (SampleRateLimits::isPositive (newSampleRate))
         sampleRate = newSampleRate;
 
     const auto channels = (size_t) std::max (1, numChannels);

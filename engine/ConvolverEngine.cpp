@@ -36,8 +36,7 @@ ConvolverEngine::ConvolverEngine()
     formatManager.registerFormat (new juce::AiffAudioFormat(), false);
     formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
 
-    leftConvolver = std::make_unique<Convolver>();
-    rightConvolver = std::make_unique<Convolver>();
+    // The convolvers (each with its background thread) are made by the first load.
 }
 
 ConvolverEngine::~ConvolverEngine()
@@ -65,7 +64,7 @@ int ConvolverEngine::tailBlockSizeFor (double blockSize) noexcept
 
 bool ConvolverEngine::areConvolversReady() const noexcept
 {
-    return convolversReady && leftConvolver != nullptr && rightConvolver != nullptr
+    return leftConvolver != nullptr && rightConvolver != nullptr
            && leftConvolver->isReady() && rightConvolver->isReady();
 }
 
@@ -133,7 +132,7 @@ void ConvolverEngine::prepareImpulseResponse (const juce::AudioBuffer<float>& re
     }
 
     hostSampleRate = rate;
-    hostBlockSize = blockSizeGiven (blockSize) ? (int) std::min (blockSize, largestBlockForSizing) : -1;
+    const int hostBlockSize = blockSizeGiven (blockSize) ? (int) std::min (blockSize, largestBlockForSizing) : -1;
 
     outputGain.reset (rate);
 
@@ -146,11 +145,8 @@ void ConvolverEngine::prepareImpulseResponse (const juce::AudioBuffer<float>& re
         wetBuffer.clear();
     }
 
-    responseChannels = response.getNumChannels();
-    responseSampleRate = responseRate;
-    responseLength = response.getNumSamples();
-
-    const int workingChannels = std::min (2, responseChannels);
+    const int responseLength = response.getNumSamples();
+    const int workingChannels = std::min (2, response.getNumChannels());
     workingResponse.setSize (workingChannels, responseLength);
     workingResponse.clear();
     for (int ch = 0; ch < workingChannels; ++ch)
@@ -163,7 +159,7 @@ void ConvolverEngine::prepareImpulseResponse (const juce::AudioBuffer<float>& re
     }
     else
     {
-        auto inverseRms = [this] (int ch)
+        auto inverseRms = [this, responseLength] (int ch)
         {
             const float* x = workingResponse.getReadPointer (ch);
             double sum = 0.0;
@@ -209,9 +205,7 @@ void ConvolverEngine::prepareImpulseResponse (const juce::AudioBuffer<float>& re
 
     if (leftOk && rightOk)
     {
-        convolversReady = true;
         ++loadCount;
-        busy = false;
         loaded = true;
         sendChangeMessage();
     }

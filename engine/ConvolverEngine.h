@@ -73,10 +73,6 @@ private:
     static void runSideBySide (const std::function<void()>& first, const std::function<void()>& second);
 
     double hostSampleRate = 44100.0;
-    double responseSampleRate = 48000.0;
-    int hostBlockSize = 512;
-    int responseChannels = 0;
-    int responseLength = 0;
     int headBlockSize = 128;
     int tailBlockSize = 8192;
     double normalisationGain = 1.0;
@@ -85,7 +81,6 @@ private:
     juce::AudioBuffer<float> wetBuffer;
     juce::AudioBuffer<float> decodedFile;
     std::atomic<bool> loaded { false };
-    bool convolversReady = false;
     std::unique_ptr<Convolver> leftConvolver;
     std::unique_ptr<Convolver> rightConvolver;
     std::unique_ptr<juce::AudioFormatReader> reader;

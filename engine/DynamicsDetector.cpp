@@ -1,5 +1,7 @@
 #include "DynamicsDetector.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +17,7 @@ DynamicsDetector::DynamicsDetector()
 
 void DynamicsDetector::prepare (double newSampleRate, int numChannels)
 {
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    if (SampleRateLimits::isPositive (newSampleRate))
         sampleRate = newSampleRate;
 
     states.resize ((size_t) std::max (1, numChannels));
@@ -57,7 +59,7 @@ void DynamicsDetector::updateCoefficients() noexcept
     g3 = coefficientFor (t3, sampleRate);
 }
 
-void DynamicsDetector::step (State& s, double magnitude, double g) const noexcept
+double DynamicsDetector::step (State& s, double magnitude, double g) const noexcept
 {
     const double v = (magnitude - s.s1) * g;
     const double level = v + s.s1;
@@ -65,7 +67,9 @@ void DynamicsDetector::step (State& s, double magnitude, double g) const noexcep
     s.lastLevel = level;
 
     const double v3 = (level - s.s2) * g3;
-    s.s2 = v3 + s.s2 + v3;
+    const double envelope = v3 + s.s2;
+    s.s2 = envelope + v3;
+    return envelope;
 }
 
 float DynamicsDetector::expand (int channel, float x) noexcept
@@ -75,18 +79,7 @@ float DynamicsDetector::expand (int channel, float x) noexcept
 
     auto& s = states[(size_t) channel];
     const double a = std::abs ((double) x);
-    const double g = a >= s.lastLevel ? g1 : g2;
-
-    const double v = (a - s.s1) * g;
-    const double level = v + s.s1;
-    s.s1 = level + v;
-    s.lastLevel = level;
-
-    const double v3 = (level - s.s2) * g3;
-    const double envelope = v3 + s.s2;
-    s.s2 = envelope + v3;
-
-    return (float) ((double) x * envelope);
+    return (float) ((double) x * step (s, a, a >= s.lastLevel ? g1 : g2));
 }
 
 double DynamicsDetector::solveMagnitude (double e, double c, double a) noexcept

@@ -45,7 +45,8 @@ private:
     };
 
     void updateCoefficients() noexcept;
-    void step (State& s, double magnitude, double g) const noexcept;
+    /** Steps the follower (with coefficient g) and the smoother on a magnitude; returns the envelope. */
+    double step (State& s, double magnitude, double g) const noexcept;
 
     /** The magnitude m >= 0 with m (E + C m) = a, or 0 where there is none. */
     static double solveMagnitude (double e, double c, double a) noexcept;

@@ -41,12 +41,10 @@ void EchoEffect::updateSmoothing() noexcept
 {
     const double twoPi = juce::MathConstants<double>::twoPi;
 
-    delayNormalisedFrequency = 0.46 / sampleRate;
-    delayPole = std::exp (-twoPi * delayNormalisedFrequency);
+    delayPole = std::exp (-twoPi * (0.46 / sampleRate));
     delayCoefficient = 1.0 - delayPole;
 
-    levelNormalisedFrequency = 0.58 / sampleRate;
-    levelPole = std::exp (-twoPi * levelNormalisedFrequency);
+    levelPole = std::exp (-twoPi * (0.58 / sampleRate));
     levelCoefficient = 1.0 - levelPole;
 }
 
@@ -169,7 +167,7 @@ void EchoEffect::processSample (float& left, float& right) noexcept
     else if (smoothedDelay > longest)
         smoothedDelay = longest;
 
-    readPosition = (double) writePosition - smoothedDelay;
+    double readPosition = (double) writePosition - smoothedDelay;
     if (readPosition < 0.0)
         readPosition += (double) length;
 
@@ -191,36 +189,13 @@ void EchoEffect::processSample (float& left, float& right) noexcept
 
 void EchoEffect::process (float* left, float* right, int numSamples) noexcept
 {
-    for (int n = 0; n < numSamples; ++n)
+    // Up to Mix 0.5 the dry signal stays whole while the repeats come in; past it the dry fades.
+    auto mixLaw = [] (float m)
     {
-        if (mixControl.isOff())
-            return;
+        return EffectMixControl::Gains { m <= 0.5f ? 1.0f : 1.8f * (1.0f - m),
+                                         m >= 0.5f ? 1.0f : 1.8f * m };
+    };
 
-        const bool fading = mixControl.isFading();
-        const float m = mixControl.mix.next();
-        const float e = fading ? mixControl.enable.next() : 1.0f;
-
-        const float wetGain = m >= 0.5f ? 1.0f : 1.8f * m;
-        const float dryGain = m <= 0.5f ? 1.0f : 1.8f * (1.0f - m);
-
-        const float dryLeft = left[n];
-        const float dryRight = right[n];
-        float wetLeft = dryLeft;
-        float wetRight = dryRight;
-        processSample (wetLeft, wetRight);
-
-        const float mixedLeft = dryGain * dryLeft + wetGain * wetLeft;
-        const float mixedRight = dryGain * dryRight + wetGain * wetRight;
-
-        if (fading)
-        {
-            left[n] = e * mixedLeft + (1.0f - e) * dryLeft;
-            right[n] = e * mixedRight + (1.0f - e) * dryRight;
-        }
-        else
-        {
-            left[n] = mixedLeft;
-            right[n] = mixedRight;
-        }
-    }
+    mixControl.processFrames (left, right, numSamples, mixLaw,
+                              [this] (float& l, float& r) { processSample (l, r); });
 }

@@ -110,7 +110,6 @@ private:
     double sampleRate = 44100.0;
     double tempo = 120.01; // a first host tempo of 120 counts as a change
     int writePosition = 0;
-    double readPosition = 0.0;
     float delayTimeTarget = 1.0f;
     float rate = 1.0f;
     bool synced = false;
@@ -118,7 +117,6 @@ private:
     double delayCoefficient = 0.0; // 1 - pole
     double delayPole = 0.0;
     double smoothedDelay = 0.0;
-    double delayNormalisedFrequency = 0.0;
 
     int syncIndex = 0;
 
@@ -133,7 +131,6 @@ private:
     double levelCoefficient = 0.0; // 1 - pole
     double levelPole = 0.0;
     double levelState = 0.0;
-    double levelNormalisedFrequency = 0.0;
 
     bool snapDelay = true;
     float lastFeedback[2] { 0.0f, 0.0f };

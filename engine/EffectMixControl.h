@@ -36,6 +36,54 @@ struct EffectMixControl
     /** Enable is at rest at 0: the block passes unchanged and the effect's state does not advance. */
     bool isOff() const noexcept { return ! enable.isRunning() && ! (enable.current > 0.0f); }
 
+    /** The dry and wet weights that an effect's mix law gives for a Mix value. */
+    struct Gains
+    {
+        float dry;
+        float wet;
+    };
+
+    /** Runs an effect that works frame by frame, in place: each frame is mixed by the law's gains
+        at the ramped Mix value and crossfaded with the dry input while Enable moves. The frame
+        after Enable has settled at 0 ends the block, so the rest passes unchanged and the wet
+        path does not advance. The two pointers may be the same channel: it is then taken once as
+        left and once as right, and the right result stays.
+
+        mixLaw (float mix) returns Gains; wetFrame (float& left, float& right) runs the wet path. */
+    template <typename MixLaw, typename WetFrame>
+    void processFrames (float* left, float* right, int numSamples, MixLaw&& mixLaw, WetFrame&& wetFrame) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (isOff())
+                return;
+
+            const bool fading = isFading();
+            const Gains gains = mixLaw (mix.next());
+            const float e = fading ? enable.next() : 1.0f;
+
+            const float dryLeft = left[i];
+            const float dryRight = right[i];
+            float wetLeft = dryLeft;
+            float wetRight = dryRight;
+            wetFrame (wetLeft, wetRight);
+
+            const float mixedLeft = gains.dry * dryLeft + gains.wet * wetLeft;
+            const float mixedRight = gains.dry * dryRight + gains.wet * wetRight;
+
+            if (fading)
+            {
+                left[i] = e * mixedLeft + (1.0f - e) * dryLeft;
+                right[i] = e * mixedRight + (1.0f - e) * dryRight;
+            }
+            else
+            {
+                left[i] = mixedLeft;
+                right[i] = mixedRight;
+            }
+        }
+    }
+
     marlo::ParameterRamp mix;
     marlo::ParameterRamp enable;
 };

@@ -1,5 +1,7 @@
 #include "FlangerDelayLine.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <cmath>
 
 namespace
@@ -30,7 +32,7 @@ FlangerDelayLine::FlangerDelayLine()
 
 void FlangerDelayLine::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
 {
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    if (SampleRateLimits::isPositive (newSampleRate))
         sampleRate = newSampleRate;
 
     channelCount = juce::jmax (1, numChannels);

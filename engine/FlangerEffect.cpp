@@ -66,7 +66,6 @@ void FlangerEffect::applyFixedSettings()
 void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = SampleRateLimits::usable (newSampleRate);
-    channelCount = 2;
 
     lfo.prepare (sampleRate, channelCount);
     delayLine.prepare (sampleRate, maximumBlockSize, channelCount);
@@ -140,12 +139,6 @@ void FlangerEffect::setTimeConstantC (double seconds) noexcept
 {
     compressor.setSmoothingTime (seconds);
     expander.setSmoothingTime (seconds);
-}
-
-void FlangerEffect::setStageCount (int stages) noexcept
-{
-    stageCount = juce::jmax (1, stages);
-    delayLine.setStageCount (stageCount);
 }
 
 //==================================================================================================

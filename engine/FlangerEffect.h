@@ -62,7 +62,7 @@ public:
     void setTimeConstantB (double seconds) noexcept;
     void setTimeConstantC (double seconds) noexcept;
 
-    void setStageCount (int stages) noexcept;
+    void setStageCount (int stages) noexcept        { delayLine.setStageCount (stages); }
     void setFilterRatio (float ratio) noexcept      { delayLine.setFilterRatio (ratio); }
     void setAntiAliasing (bool on) noexcept         { delayLine.setAntiAliasing (on); }
     void setHoldMix (float mix) noexcept            { delayLine.setHoldMix (mix); }
@@ -75,7 +75,7 @@ public:
     void setNoiseSeed (juce::int64 seed) noexcept   { noise.setSeed (seed); }
 
     double getSampleRate() const noexcept           { return sampleRate; }
-    int getStageCount() const noexcept              { return stageCount; }
+    int getStageCount() const noexcept              { return delayLine.getStageCount(); }
     float getStereoPhaseOffset() const noexcept     { return stereoPhaseOffset; }
     bool isCompanderOn() const noexcept             { return companderOn; }
     const FlangerDelayLine& getDelayLine() const noexcept { return delayLine; }
@@ -99,11 +99,10 @@ private:
     juce::Random noise;
     ChannelSmoother noiseLevel { 0.0f };
 
-    int stageCount = 256;
     float stereoPhaseOffset = 0.0f;
     bool companderOn = true;
     double sampleRate = 44100.0;
-    int channelCount = 2;
+    static constexpr int channelCount = 2; // the work buffers' left and right
 
     std::vector<float> workLeft, workRight;
 

@@ -4,10 +4,6 @@
 
 #include <cmath>
 
-namespace
-{
-} // namespace
-
 FoldEffect::FoldEffect() noexcept
 {
     highPass.setMode (SmoothedStateVariableFilter::highPass);
@@ -48,33 +44,7 @@ void FoldEffect::processSample (float& left, float& right) noexcept
 
 void FoldEffect::process (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (mixControl.isOff())
-            return;
-
-        const bool fading = mixControl.isFading();
-        const float m = mixControl.mix.next();
-        const float e = fading ? mixControl.enable.next() : 1.0f;
-
-        const float dryLeft = left[i];
-        const float dryRight = right[i];
-        float wetLeft = dryLeft;
-        float wetRight = dryRight;
-        processSample (wetLeft, wetRight);
-
-        const float mixedLeft = (1.0f - m) * dryLeft + m * wetLeft;
-        const float mixedRight = (1.0f - m) * dryRight + m * wetRight;
-
-        if (fading)
-        {
-            left[i] = e * mixedLeft + (1.0f - e) * dryLeft;
-            right[i] = e * mixedRight + (1.0f - e) * dryRight;
-        }
-        else
-        {
-            left[i] = mixedLeft;
-            right[i] = mixedRight;
-        }
-    }
+    mixControl.processFrames (left, right, numSamples,
+                              [] (float m) { return EffectMixControl::Gains { 1.0f - m, m }; },
+                              [this] (float& l, float& r) { processSample (l, r); });
 }

@@ -1,5 +1,7 @@
 #include "IirFilter.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +12,7 @@ constexpr double pi = 3.141592653589793238462643383279;
 
 void IirFilter::prepare (double newSampleRate, int channels)
 {
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    if (SampleRateLimits::isPositive (newSampleRate))
         sampleRate = newSampleRate;
 
     numChannels = std::max (1, channels);

@@ -1,6 +1,6 @@
 #include "MultimodeFilter.h"
 
-#include "StateVariableFilter.h"
+#include "engine/SampleRateLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,6 @@
 namespace
 {
 constexpr double mixRampSeconds = 0.05;
-constexpr double minimumQ = 1.0e-3;
 
 // Shelves and tilt divide by the square root of the gain: keep it off zero there.
 constexpr double minimumRootGain = 1.0e-6;
@@ -21,7 +20,7 @@ MultimodeFilter::MultimodeFilter()
 
 void MultimodeFilter::prepare (double newSampleRate, int numChannels)
 {
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    if (SampleRateLimits::isPositive (newSampleRate))
         sampleRate = newSampleRate;
 
     const int channels = std::max (1, numChannels);
@@ -36,7 +35,7 @@ void MultimodeFilter::prepare (double newSampleRate, int numChannels)
 
 void MultimodeFilter::reset()
 {
-    std::fill (states.begin(), states.end(), State {});
+    std::fill (states.begin(), states.end(), StateVariableCore::State {});
 
     for (auto* mix : { &lowPassMix, &bandPassMix, &highPassMix })
         mix->reset (sampleRate, mixRampSeconds, (int) states.size());
@@ -44,7 +43,7 @@ void MultimodeFilter::reset()
 
 void MultimodeFilter::updateCoefficients() noexcept
 {
-    const double q = std::isnan (resonance) ? 0.70710677 : std::max (resonance, minimumQ);
+    const double q = StateVariableCore::usableResonance (resonance);
     const double linear = std::isnan (gain) ? 1.0 : std::max (gain, 0.0);
     const double a = std::sqrt (linear);
     const double safeA = std::max (a, minimumRootGain);
@@ -67,10 +66,7 @@ void MultimodeFilter::updateCoefficients() noexcept
         default:        break;
     }
 
-    g = (float) warped;
-    r2 = (float) damping;
-    r2PlusG = r2 + g;
-    h = 1.0f / (r2PlusG * g + 1.0f);
+    core.set ((float) warped, (float) damping);
 
     lowPassMix.setTargetValue ((float) mLP);
     bandPassMix.setTargetValue ((float) mBP);
@@ -93,36 +89,24 @@ void MultimodeFilter::process (float* const* channels, int numChannels, int numS
         // While the mix gains glide they are read every sample; once they rest, once a block.
         for (; i < numSamples && (lowPassMix.isSmoothing (c) || bandPassMix.isSmoothing (c) || highPassMix.isSmoothing (c)); ++i)
         {
-            const float x = data[i];
-            const float hp = (x - r2PlusG * s.s1 - s.s2) * h;
-            const float bp = g * hp + s.s1;
-            s.s1 = bp + g * hp;
-            const float lp = g * bp + s.s2;
-            s.s2 = lp + g * bp;
+            const auto y = core.tick (data[i], s);
 
-            data[i] = lowPassMix.getNextValue (c) * lp
-                    + bandPassMix.getNextValue (c) * bp
-                    + highPassMix.getNextValue (c) * hp;
+            data[i] = lowPassMix.getNextValue (c) * y.lp
+                    + bandPassMix.getNextValue (c) * y.bp
+                    + highPassMix.getNextValue (c) * y.hp;
         }
 
         const float mLP = lowPassMix.getTargetValue (c);
         const float mBP = bandPassMix.getTargetValue (c);
         const float mHP = highPassMix.getTargetValue (c);
-        float s1 = s.s1, s2 = s.s2;
+        auto local = s; // kept in registers: the output writes could otherwise alias it
 
         for (; i < numSamples; ++i)
         {
-            const float x = data[i];
-            const float hp = (x - r2PlusG * s1 - s2) * h;
-            const float bp = g * hp + s1;
-            s1 = bp + g * hp;
-            const float lp = g * bp + s2;
-            s2 = lp + g * bp;
-
-            data[i] = mLP * lp + mBP * bp + mHP * hp;
+            const auto y = core.tick (data[i], local);
+            data[i] = mLP * y.lp + mBP * y.bp + mHP * y.hp;
         }
 
-        s.s1 = s1;
-        s.s2 = s2;
+        s = local;
     }
 }

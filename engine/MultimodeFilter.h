@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelSmoother.h"
+#include "StateVariableFilter.h"
 
 #include <cstddef>
 #include <vector>
@@ -46,13 +47,8 @@ public:
     int getNumChannels() const noexcept          { return (int) states.size(); }
 
 private:
-    struct State
-    {
-        float s1 = 0.0f, s2 = 0.0f;
-    };
-
-    float g = 0.0f, r2 = 0.0f, r2PlusG = 0.0f, h = 0.0f;
-    std::vector<State> states;
+    StateVariableCore core;
+    std::vector<StateVariableCore::State> states;
     ChannelSmoother lowPassMix { 1.0f }, bandPassMix { 0.0f }, highPassMix { 0.0f };
     double sampleRate = 44100.0;
     int type = lowPass;

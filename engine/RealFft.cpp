@@ -11,6 +11,26 @@ namespace
 constexpr double twoPi = 6.283185307179586476925286766559;
 
 bool isPowerOfTwo (unsigned n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
+
+/** The radix-4 butterfly of four complex points (y0 = a0 + a1 + a2 + a3, y1 = a0 - i a1 - a2 + i a3,
+    y2 = a0 - a1 + a2 - a3, y3 = a0 + i a1 - a2 - i a3), before any twiddle. */
+struct Butterfly
+{
+    Butterfly (const double* a0, const double* a1, const double* a2, const double* a3) noexcept
+    {
+        const double t0r = a0[0] + a2[0], t0i = a0[1] + a2[1];
+        const double t1r = a0[0] - a2[0], t1i = a0[1] - a2[1];
+        const double t2r = a1[0] + a3[0], t2i = a1[1] + a3[1];
+        const double t3r = a1[1] - a3[1], t3i = a3[0] - a1[0]; // (a1 - a3) * -i
+
+        y0r = t0r + t2r; y0i = t0i + t2i;
+        y2r = t0r - t2r; y2i = t0i - t2i;
+        y1r = t1r + t3r; y1i = t1i + t3i;
+        y3r = t1r - t3r; y3i = t1i - t3i;
+    }
+
+    double y0r, y0i, y1r, y1i, y2r, y2i, y3r, y3i;
+};
 } // namespace
 
 void OouraFFT::init (unsigned newSize)
@@ -99,17 +119,13 @@ void OouraFFT::complexForward (double* d) const noexcept
             double* p2 = p1 + 2 * quarter;
             double* p3 = p2 + 2 * quarter;
 
-            // k = 0: no twiddles.
+            // k = 0: no twiddles. The even output y2 goes to the second quarter, y1 to the third.
             {
-                const double t0r = p0[0] + p2[0], t0i = p0[1] + p2[1];
-                const double t1r = p0[0] - p2[0], t1i = p0[1] - p2[1];
-                const double t2r = p1[0] + p3[0], t2i = p1[1] + p3[1];
-                const double t3r = p1[1] - p3[1], t3i = p3[0] - p1[0]; // (a1 - a3) * -i
-
-                p0[0] = t0r + t2r; p0[1] = t0i + t2i;
-                p1[0] = t0r - t2r; p1[1] = t0i - t2i;
-                p2[0] = t1r + t3r; p2[1] = t1i + t3i;
-                p3[0] = t1r - t3r; p3[1] = t1i - t3i;
+                const Butterfly y (p0, p1, p2, p3);
+                p0[0] = y.y0r; p0[1] = y.y0i;
+                p1[0] = y.y2r; p1[1] = y.y2i;
+                p2[0] = y.y1r; p2[1] = y.y1i;
+                p3[0] = y.y3r; p3[1] = y.y3i;
             }
 
             const double* w = tw;
@@ -120,25 +136,16 @@ void OouraFFT::complexForward (double* d) const noexcept
                 double* a1 = p1 + 2 * k;
                 double* a2 = p2 + 2 * k;
                 double* a3 = p3 + 2 * k;
+                const Butterfly y (a0, a1, a2, a3);
 
-                const double t0r = a0[0] + a2[0], t0i = a0[1] + a2[1];
-                const double t1r = a0[0] - a2[0], t1i = a0[1] - a2[1];
-                const double t2r = a1[0] + a3[0], t2i = a1[1] + a3[1];
-                const double t3r = a1[1] - a3[1], t3i = a3[0] - a1[0];
-
-                const double y0r = t0r + t2r, y0i = t0i + t2i;
-                const double y2r = t0r - t2r, y2i = t0i - t2i;
-                const double y1r = t1r + t3r, y1i = t1i + t3i;
-                const double y3r = t1r - t3r, y3i = t1i - t3i;
-
-                a0[0] = y0r;
-                a0[1] = y0i;
-                a1[0] = y2r * w[2] - y2i * w[3]; // the even output goes to the second quarter
-                a1[1] = y2r * w[3] + y2i * w[2];
-                a2[0] = y1r * w[0] - y1i * w[1];
-                a2[1] = y1r * w[1] + y1i * w[0];
-                a3[0] = y3r * w[4] - y3i * w[5];
-                a3[1] = y3r * w[5] + y3i * w[4];
+                a0[0] = y.y0r;
+                a0[1] = y.y0i;
+                a1[0] = y.y2r * w[2] - y.y2i * w[3];
+                a1[1] = y.y2r * w[3] + y.y2i * w[2];
+                a2[0] = y.y1r * w[0] - y.y1i * w[1];
+                a2[1] = y.y1r * w[1] + y.y1i * w[0];
+                a3[0] = y.y3r * w[4] - y.y3i * w[5];
+                a3[1] = y.y3r * w[5] + y.y3i * w[4];
             }
         }
 

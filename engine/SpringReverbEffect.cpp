@@ -1,5 +1,7 @@
 #include "engine/SpringReverbEffect.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <cmath>
 
 namespace
@@ -39,9 +41,7 @@ void SpringReverbEffect::reloadImpulseResponse()
 
 void SpringReverbEffect::prepare (double newSampleRate, double newBlockSize)
 {
-    // A rate that is not a positive number is taken as 44100 Hz, as the processor does.
-    if (! (std::isfinite (newSampleRate) && newSampleRate > 0.0))
-        newSampleRate = 44100.0;
+    newSampleRate = SampleRateLimits::usable (newSampleRate);
 
     if (! std::isfinite (newBlockSize))
         newBlockSize = -1.0;

@@ -24,7 +24,8 @@ public:
     SpringReverbEffect();
 
     /** Reloads the response when the rate or block size changed; re-times the pre-delay, prepares
-        the tone filters and sizes the work buffer in every case. */
+        the tone filters and sizes the work buffer in every case. A rate that is not a positive
+        number counts as 44100 Hz, and one above 10 MHz as 10 MHz. */
     void prepare (double sampleRate, double blockSize);
 
     /** Loads the embedded response (normalised) for the stored rate and block size. */

@@ -1,12 +1,13 @@
 #include "StateVariableFilter.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr double pi = 3.141592653589793238462643383279;
-constexpr double minimumQ = 1.0e-3;
 }
 
 StateVariableFilter::StateVariableFilter()
@@ -16,7 +17,7 @@ StateVariableFilter::StateVariableFilter()
 
 void StateVariableFilter::prepare (double newSampleRate, int numChannels)
 {
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    if (SampleRateLimits::isPositive (newSampleRate))
         sampleRate = newSampleRate;
 
     states.resize ((size_t) std::max (1, numChannels));
@@ -26,7 +27,7 @@ void StateVariableFilter::prepare (double newSampleRate, int numChannels)
 
 void StateVariableFilter::reset() noexcept
 {
-    std::fill (states.begin(), states.end(), State {});
+    std::fill (states.begin(), states.end(), StateVariableCore::State {});
 }
 
 void StateVariableFilter::setCutoffFrequency (double hz) noexcept
@@ -41,7 +42,6 @@ void StateVariableFilter::setResonance (double q) noexcept
     updateCoefficients();
 }
 
-
 double StateVariableFilter::prewarp (double hz, double rate) noexcept
 {
     // Past half the rate the tangent wraps round; a NaN cutoff falls to 0.
@@ -51,14 +51,5 @@ double StateVariableFilter::prewarp (double hz, double rate) noexcept
 
 void StateVariableFilter::updateCoefficients() noexcept
 {
-    g = (float) prewarp (cutoff, sampleRate);
-    updateDamping();
-}
-
-void StateVariableFilter::updateDamping() noexcept
-{
-    const double q = std::isnan (resonance) ? 0.70710677 : std::max (resonance, minimumQ);
-    r2 = (float) (1.0 / q);
-    r2PlusG = r2 + g;
-    h = 1.0f / (r2PlusG * g + 1.0f);
+    core.set ((float) prewarp (cutoff, sampleRate), (float) (1.0 / StateVariableCore::usableResonance (resonance)));
 }

@@ -1,7 +1,54 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
+
+/**
+    The trapezoidal state-variable core that StateVariableFilter and MultimodeFilter share: the
+    coefficients (prewarped cutoff g, damping R2 = 1 / Q) and one update of a channel's two
+    integrator states, which gives the high-, band- and low-pass outputs at once.
+*/
+struct StateVariableCore
+{
+    struct State
+    {
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    struct Outputs
+    {
+        float hp, bp, lp;
+    };
+
+    /** Takes g = tan (pi fc / rate) and R2, and derives the rest. */
+    void set (float warpedCutoff, float damping) noexcept
+    {
+        g = warpedCutoff;
+        r2 = damping;
+        r2PlusG = r2 + g;
+        h = 1.0f / (r2PlusG * g + 1.0f);
+    }
+
+    Outputs tick (float x, State& s) const noexcept
+    {
+        const float hp = (x - r2PlusG * s.s1 - s.s2) * h;
+        const float bp = g * hp + s.s1;
+        s.s1 = bp + g * hp;
+        const float lp = g * bp + s.s2;
+        s.s2 = lp + g * bp;
+        return { hp, bp, lp };
+    }
+
+    /** The Q that a resonance setting gives: a NaN counts as 0.7071, and Q stays at least 0.001. */
+    static double usableResonance (double q) noexcept
+    {
+        return std::isnan (q) ? 0.70710677 : std::max (q, 1.0e-3);
+    }
+
+    float g = 0.0f, r2 = 0.0f, r2PlusG = 0.0f, h = 0.0f;
+};
 
 /**
     A multi-channel state-variable filter in topology-preserving (trapezoidal) form.
@@ -32,9 +79,7 @@ public:
     {
         // Called every sample by a swept filter: the damping stays as it is.
         cutoff = hz;
-        g = warpedCutoff;
-        r2PlusG = r2 + g;
-        h = 1.0f / (r2PlusG * g + 1.0f);
+        core.set (warpedCutoff, core.r2);
     }
 
     /** tan(pi x hz / rate), with the cutoff kept between 0 and just below half the rate. */
@@ -42,23 +87,17 @@ public:
 
     float process (int channel, float x) noexcept
     {
-        auto& s = states[(std::size_t) channel];
-
-        const float hp = (x - r2PlusG * s.s1 - s.s2) * h;
-        const float bp = g * hp + s.s1;
-        s.s1 = bp + g * hp;
-        const float lp = g * bp + s.s2;
-        s.s2 = lp + g * bp;
+        const auto y = core.tick (x, states[(std::size_t) channel]);
 
         switch (outputType)
         {
-            case lowPass:      return lp;
-            case bandPass:     return bp;
-            case unitBandPass: return r2 * bp;
-            case highPass:     return hp;
-            case flat:         return lp + r2 * bp + hp;
-            case notch:        return lp + hp;
-            default:           return lp;
+            case lowPass:      return y.lp;
+            case bandPass:     return y.bp;
+            case unitBandPass: return core.r2 * y.bp;
+            case highPass:     return y.hp;
+            case flat:         return y.lp + core.r2 * y.bp + y.hp;
+            case notch:        return y.lp + y.hp;
+            default:           return y.lp;
         }
     }
 
@@ -69,15 +108,9 @@ public:
 
 private:
     void updateCoefficients() noexcept;
-    void updateDamping() noexcept;
 
-    struct State
-    {
-        float s1 = 0.0f, s2 = 0.0f;
-    };
-
-    float g = 0.0f, r2 = 0.0f, r2PlusG = 0.0f, h = 0.0f;
-    std::vector<State> states;
+    StateVariableCore core;
+    std::vector<StateVariableCore::State> states;
     double sampleRate = 44100.0;
     int outputType = lowPass;
     double cutoff = 1000.0;

@@ -1,5 +1,7 @@
 #include "engine/TableLfo.h"
 
+#include "engine/SampleRateLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +28,7 @@ void TableLfo::setSeed (juce::uint64 seed) noexcept
 
 void TableLfo::prepare (double newSampleRate, float newFrequency) noexcept
 {
-    if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
+    if (SampleRateLimits::isPositive (newSampleRate))
     {
         sampleRate = newSampleRate;
         depthRamp.reset (newSampleRate);

@@ -5,6 +5,7 @@
 #if JUCE_WINDOWS
  #include <windows.h>
 #elif JUCE_LINUX || JUCE_BSD
+ #include <cerrno>
  #include <pthread.h>
  #include <sched.h>
  #include <sys/resource.h>

@@ -396,30 +396,11 @@ TEST (EchoEffect, OneChannelIsTakenAsLeftAndAsRightAndTheRightResultStays)
     stereoEcho->mixControl.setTargets (0.7f, true);
     monoEcho->mixControl.setTargets (0.7f, true);
 
-    auto mono = effect_convention::testSignal (6000, 34).left;
-    auto left = mono;
-    auto right = mono;
-    stereoEcho->process (left.data(), right.data(), (int) mono.size());
-    monoEcho->process (mono.data(), mono.data(), (int) mono.size());
-
-    EXPECT_EQ (mono, right);
+    effect_convention::expectOneChannelGivesTheRightResult (*stereoEcho, *monoEcho, 6000, 34);
 }
 
 TEST (EchoEffect, NonFiniteInputDoesNotStayInTheLine)
 {
     auto echo = wetEcho (48000.0, 0.005f, 1.0f);
-    auto signal = effect_convention::testSignal (48000, 35);
-    signal.left[100] = std::numeric_limits<float>::quiet_NaN();
-    signal.right[200] = std::numeric_limits<float>::infinity();
-    signal.left[300] = -std::numeric_limits<float>::infinity();
-    effect_convention::render (*echo, signal, 256);
-
-    for (size_t i = 0; i < signal.left.size(); ++i)
-    {
-        if (i == 100 || i == 200 || i == 300)
-            continue; // a bad frame carries its own dry input
-
-        ASSERT_TRUE (std::isfinite (signal.left[i])) << "frame " << i;
-        ASSERT_TRUE (std::isfinite (signal.right[i])) << "frame " << i;
-    }
+    effect_convention::expectNonFiniteInputDoesNotStay (*echo, 48000, 35);
 }

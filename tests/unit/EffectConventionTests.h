@@ -123,6 +123,41 @@ inline bool allFinite (const Stereo& s)
 
 constexpr int blockSize = 256;
 constexpr double rates[] = { 44100.0, 48000.0 };
+
+/** One channel passed as both left and right gives what the right channel gives when the same
+    channel comes as a stereo pair. Takes two equal effects, one for each way. */
+template <typename Effect>
+void expectOneChannelGivesTheRightResult (Effect& stereo, Effect& mono, int numSamples, int seed)
+{
+    auto channel = testSignal (numSamples, seed).left;
+    auto left = channel;
+    auto right = channel;
+    stereo.process (left.data(), right.data(), numSamples);
+    mono.process (channel.data(), channel.data(), numSamples);
+
+    EXPECT_EQ (channel, right);
+}
+
+/** A NaN and two infinities at the input, in blocks: the bad frames themselves carry their dry
+    input, and every other frame stays finite. */
+template <typename Effect>
+void expectNonFiniteInputDoesNotStay (Effect& effect, int numSamples, int seed)
+{
+    auto signal = testSignal (numSamples, seed);
+    signal.left[100] = std::numeric_limits<float>::quiet_NaN();
+    signal.right[200] = std::numeric_limits<float>::infinity();
+    signal.left[300] = -std::numeric_limits<float>::infinity();
+    render (effect, signal, blockSize);
+
+    for (size_t i = 0; i < signal.left.size(); ++i)
+    {
+        if (i == 100 || i == 200 || i == 300)
+            continue;
+
+        ASSERT_TRUE (std::isfinite (signal.left[i])) << "frame " << i;
+        ASSERT_TRUE (std::isfinite (signal.right[i])) << "frame " << i;
+    }
+}
 } // namespace effect_convention
 
 template <typename Traits>

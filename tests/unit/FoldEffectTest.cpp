@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace
@@ -156,31 +155,11 @@ TEST (FoldEffect, OneChannelIsTakenAsLeftAndAsRightAndTheRightResultStays)
     stereoFold->mixControl.setTargets (0.7f, true);
     monoFold->mixControl.setTargets (0.7f, true);
 
-    auto mono = effect_convention::testSignal (3000, 22).left;
-    auto left = mono;
-    auto right = mono;
-    stereoFold->process (left.data(), right.data(), (int) mono.size());
-    monoFold->process (mono.data(), mono.data(), (int) mono.size());
-
-    EXPECT_EQ (mono, right);
+    effect_convention::expectOneChannelGivesTheRightResult (*stereoFold, *monoFold, 3000, 22);
 }
 
 TEST (FoldEffect, NonFiniteInputDoesNotStayInTheEffect)
 {
     auto fold = wetFold (48000.0, 0.5f, 1.0f);
-    auto signal = effect_convention::testSignal (4096, 23);
-    signal.left[100] = std::numeric_limits<float>::quiet_NaN();
-    signal.right[200] = std::numeric_limits<float>::infinity();
-    signal.left[300] = -std::numeric_limits<float>::infinity();
-    effect_convention::render (*fold, signal, 256);
-
-    // The bad frames themselves carry their dry input; every other frame stays finite.
-    for (size_t i = 0; i < signal.left.size(); ++i)
-    {
-        if (i == 100 || i == 200 || i == 300)
-            continue;
-
-        ASSERT_TRUE (std::isfinite (signal.left[i])) << "frame " << i;
-        ASSERT_TRUE (std::isfinite (signal.right[i])) << "frame " << i;
-    }
+    effect_convention::expectNonFiniteInputDoesNotStay (*fold, 4096, 23);
 }
