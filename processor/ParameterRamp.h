@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlo
@@ -50,7 +51,9 @@ struct ParameterRamp
     void reset (double newSampleRate) noexcept
     {
         sampleRate = newSampleRate;
-        steps = (int) std::floor (newSampleRate * 0.01);
+        // Held to a length an int can count, whatever rate arrives.
+        const double length = std::floor (newSampleRate * 0.01);
+        steps = length >= 1.0 ? (int) std::min (length, 1.0e9) : 0;
         countdown = -1;
         current = target;
     }

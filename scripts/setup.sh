@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache git
   juce-modules-source fst-dev
-  libflac-dev libvorbis-dev libogg-dev libcurl4-openssl-dev
+  libflac-dev libvorbis-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip fonts-open-sans
   libfftw3-dev

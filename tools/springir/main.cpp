@@ -22,7 +22,12 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::fclose (f);
+    if (std::fclose (f) != 0)
+    {
+        std::fprintf (stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+
     std::printf ("wrote %zu bytes to %s\n", bytes.size(), argv[1]);
     return 0;
 }
