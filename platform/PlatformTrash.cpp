@@ -69,20 +69,21 @@ int pathState (const juce::File& file)
     return errno == ENOENT ? 0 : errno;
 }
 
-/** The n-th candidate name: the name itself, then "stem.n.extension". */
+/** The n-th candidate name: the name itself, then "stem.n.extension" ("Pad.2.vkp"); a name
+    without an extension, or one that is all extension (".vkp"), gets ".n" at its end. */
 juce::String candidateName (const juce::File& file, int n)
 {
+    const auto name = file.getFileName();
+
     if (n == 1)
-        return file.getFileName();
+        return name;
 
-    const auto stem = file.getFileNameWithoutExtension();
-    const auto extension = file.getFileExtension();
+    const int dot = name.lastIndexOfChar ('.');
 
-    // ".vkp" has no stem of its own: "Pad" style numbering would give ".2.vkp" hidden files.
-    if (stem.isEmpty())
-        return file.getFileName() + "." + juce::String (n);
+    if (dot <= 0)
+        return name + "." + juce::String (n);
 
-    return stem + "." + juce::String (n) + extension;
+    return name.substring (0, dot) + "." + juce::String (n) + name.substring (dot);
 }
 
 bool writeAll (int fd, const char* data, size_t size)
