@@ -67,6 +67,7 @@ void NotificationWindow::showPanel()
     viewport.setScrollBarsShown (n > 2, false);
 
     resized();
+    viewport.setViewPosition (0, 0);
     repaint();
 
     animator.fadeIn (this, fadeMilliseconds);

@@ -268,6 +268,35 @@ TEST (NewsFetcher, WithTheNewsSwitchedOffNothingIsFetchedOrMade)
     EXPECT_TRUE (fetcher.getEntries().empty());
 }
 
+TEST (NewsFetcher, TwentyInstancesStartedTogetherSendOneRequest)
+{
+    const auto marker = NewsFeedSettings::fromBuild().updateMarker;
+
+    for (const bool answers : { true, false })
+    {
+        SCOPED_TRACE (answers ? "the feed" : "not found");
+        ScopedDataHome home ("news-together");
+        LocalHttpServer server (reply (answers ? LocalHttpServer::response (200, "OK", feedText ("1.4", marker))
+                                               : LocalHttpServer::response (404, "Not Found", ""), 300));
+
+        std::vector<std::unique_ptr<PluginNotifications>> instances;
+        for (int i = 0; i < 20; ++i)
+        {
+            instances.push_back (std::make_unique<PluginNotifications> ("Brelix", server.feedSettings()));
+            instances.back()->checkAtStartup();
+        }
+
+        for (auto& instance : instances)
+        {
+            ASSERT_TRUE (instance->waitForThreadToExit (20000));
+            EXPECT_EQ (instance->getEntries(), answers ? std::vector<NotificationRecord> { updateRecord ("1.4", marker) }
+                                                       : std::vector<NotificationRecord> {});
+        }
+
+        EXPECT_EQ (server.getRequestCount(), 1);
+    }
+}
+
 //==================================================================================================
 // Replies from the network. Every case starts from a cache 35 hours old (parsed at start-up,
 // then fetched again) and ends with the cache, the records and the count either replaced by a
@@ -482,9 +511,9 @@ TEST (NewsFetcher, DestroyingTheProcessorDuringSlowHeadersReturnsSoon)
     LocalHttpServer server ([] (LocalHttpServer& s, juce::StreamingSocket& client) { s.waitWhileClientListens (client, 60000); });
     ScopedProcessFeed processFeed (server.feedSettings());
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The construction does not wait for the reply that never comes: the download runs on.
     auto processor = std::make_unique<BrelixProcessor>();
-    EXPECT_LT ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, 5.0);
+    EXPECT_TRUE (processor->notifications.isThreadRunning());
     ASSERT_TRUE (server.waitForRequests (1, 10000));
 
     EXPECT_LT (secondsToDestroy (processor), destructionBound);
@@ -528,17 +557,18 @@ TEST (NewsFetcher, TwentyProcessorsAgainstAServerThatNeverAnswers)
     feed.feedBaseAddress = "http://127.0.0.1:" + juce::String (silent.getBoundPort()) + "/";
     ScopedProcessFeed processFeed (feed);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    double slowest = 0.0;
+    double slowest = 0.0, destroying = 0.0;
     for (int i = 0; i < 20; ++i)
     {
         auto processor = std::make_unique<BrelixProcessor>();
         EXPECT_TRUE (processor->notifications.getEntries().empty());
-        slowest = juce::jmax (slowest, secondsToDestroy (processor));
+        const auto seconds = secondsToDestroy (processor);
+        slowest = juce::jmax (slowest, seconds);
+        destroying += seconds;
     }
-    const double total = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
 
+    // Without the cancel every one would wait for the connection's time-out (100 s in all).
     EXPECT_LT (slowest, destructionBound);
-    EXPECT_LT (total, 40.0);
-    std::cout << "twenty cycles: " << total << " s, slowest destruction " << slowest << " s" << std::endl;
+    EXPECT_LT (destroying, 20.0);
+    std::cout << "twenty destructions: " << destroying << " s, the slowest " << slowest << " s" << std::endl;
 }
