@@ -315,7 +315,9 @@ void PluginNotifications::run()
             break;
     }
 
-    const auto reply = download (address);
+    // The gate stays closed until the cache holds what the download brought, so an instance
+    // that waited reads the new reply.
+    const bool replaced = keepIfFeed (download (address));
 
     {
         auto& gate = DownloadGate::get();
@@ -326,8 +328,14 @@ void PluginNotifications::run()
             gate.lastEnded[key] = juce::Time::currentTimeMillis();
     }
 
+    if (replaced)
+        parseCachedFeed();
+}
+
+bool PluginNotifications::keepIfFeed (const Reply& reply)
+{
     if (threadShouldExit() || reply.status != 200 || ! reply.complete)
-        return;
+        return false;
 
     // The reply as UTF-8 text up to its first zero byte; text that is not UTF-8 is not a feed.
     const auto* bytes = static_cast<const char*> (reply.body.getData());
@@ -338,17 +346,17 @@ void PluginNotifications::run()
         ++length;
 
     if (! juce::CharPointer_UTF8::isValidString (bytes, (int) length))
-        return;
+        return false;
 
     const auto text = juce::String::fromUTF8 (bytes, (int) length);
     const auto root = parseXmlText (text);
 
     if (root == nullptr || ! isFeed (*root))
-        return;
+        return false;
 
     // A failed write keeps the old cache, which is then parsed again.
     writeTextFileAtomically (cacheFile, withCarriageReturns (text));
-    parseCachedFeed();
+    return true;
 }
 
 PluginNotifications::Reply PluginNotifications::download (const juce::String& address)

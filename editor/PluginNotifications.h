@@ -130,6 +130,8 @@ private:
         juce::MemoryBlock body;
     };
     Reply download (const juce::String& address);
+    /** Writes a good feed into the cache; true when the reply was one. */
+    bool keepIfFeed (const Reply& reply);
     bool isFeed (const juce::XmlElement& root) const;
 
     const NewsFeedSettings feed;

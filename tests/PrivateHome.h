@@ -32,8 +32,8 @@ inline std::string usePrivateHome (const char* prefix)
     elsewhere (host tests, benchmarks) never reach the network. False when it cannot be written. */
 inline bool switchNewsOff (const std::string& home)
 {
-    std::string folder = home + "/data";
-    for (const char* level : { "/Velkmoor", "/Settings" })
+    std::string folder = home;
+    for (const char* level : { "/data", "/Velkmoor", "/Settings" })
     {
         folder += level;
         if (::mkdir (folder.c_str(), 0755) != 0 && errno != EEXIST)
