@@ -137,7 +137,7 @@ BrelixProcessor::BrelixProcessor()
     midiLearn.loadFile();
     loadInitPreset();
     learnFileWriter.startTimer (250);
-    notifications.start();
+    notifications.checkAtStartup();
 }
 
 BrelixProcessor::~BrelixProcessor() = default;

@@ -133,7 +133,7 @@ public:
     std::array<EffectEntry, 4> effectEntries;
 
     marlo::MidiLearnMap midiLearn { *this };
-    marlo::PluginNotifications notifications;
+    marlo::PluginNotifications notifications { JucePlugin_Name };
     std::unique_ptr<marlo::MarloLookAndFeel> lookAndFeel;
     std::shared_ptr<SharedData> sharedData;
     juce::MidiKeyboardState keyboardState;

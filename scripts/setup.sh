@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xclip fonts-open-sans
   libfftw3-dev
+  xdg-utils
 )
 
 missing=()

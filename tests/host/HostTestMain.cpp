@@ -1,5 +1,6 @@
 // Entry point of the host-level tests. Like the unit tests, the host runs with HOME and
-// XDG_DATA_HOME pointed at a private folder, so the plug-ins it loads never touch real settings.
+// XDG_DATA_HOME pointed at a private folder, so the plug-ins it loads never touch real settings;
+// its maker-wide settings switch the news off, so they never reach the network either.
 
 #include "tests/PrivateHome.h"
 
@@ -9,7 +10,7 @@
 int main (int argc, char** argv)
 {
     const auto home = testing_support::usePrivateHome ("brelix-host");
-    if (home.empty())
+    if (home.empty() || ! testing_support::switchNewsOff (home))
         return 2;
 
     int result = 0;
