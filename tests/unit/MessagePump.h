@@ -3,7 +3,7 @@
 // Running the message loop from a test: the test binary has no modal loops, so messages are
 // dispatched one at a time through the framework's own pump.
 
-#include <JuceHeader.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 
