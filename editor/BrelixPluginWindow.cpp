@@ -161,12 +161,17 @@ void BrelixPluginWindow::refresh()
         refreshAfterOutsideChange();
     }
 
-    // The flag is taken before the table is read: a learn that lands meanwhile raises it again
-    // and shows at the next refresh.
+    // The learned controllers are redrawn only when the map reports a change. The flag is taken
+    // before the table is read: a learn that lands meanwhile raises it again and shows at the
+    // next refresh.
     if (processor.midiLearn.takeChanged())
-    {
-        // Every widget with a parameter takes learnViewAfterChange of its binding here.
-    }
+        refreshLearnedControllers();
+}
+
+void BrelixPluginWindow::refreshLearnedControllers()
+{
+    // Each widget with a parameter takes learnViewAfterChange of its binding and rebuilds its
+    // menu; the widget lists are empty until the panel's widgets are placed.
 }
 
 void BrelixPluginWindow::refreshAfterOutsideChange()

@@ -119,6 +119,7 @@ public:
 
 private:
     void refreshAfterOutsideChange();
+    void refreshLearnedControllers();
     void finishRecolouring();
     void showLoadingOverlay();
     void hideLoadingOverlay();
