@@ -1,9 +1,9 @@
 #pragma once
 
-// The product builds without modal loops, so tests that need timers, asynchronous calls or the
-// display pump the message queue themselves with the framework's own dispatch step.
+// Running the message loop from a test: the test binary has no modal loops, so messages are
+// dispatched one at a time through the framework's own pump.
 
-#include <JuceHeader.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 
@@ -14,28 +14,27 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace testing_support
 {
-/** Dispatches messages until the condition holds (true) or the time has passed (false). */
+/** Dispatches messages until the condition holds or a generous limit passes (a hang guard);
+    false when the limit passed. */
 template <typename Condition>
 bool pumpUntil (Condition&& condition, int limitMs = 60000)
 {
     const auto limit = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
-
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > limit)
             return false;
-
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
     }
-
     return true;
 }
 
-/** Dispatches messages for that long. */
+/** Dispatches messages, timers included, for a while. */
 inline void pumpFor (int milliseconds)
 {
-    pumpUntil ([] { return false; }, milliseconds);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    pumpUntil ([end] { return juce::Time::getMillisecondCounter() >= end; });
 }
 
 /** Lets every message posted so far run. */
