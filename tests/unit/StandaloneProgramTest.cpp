@@ -1,0 +1,334 @@
+// The built standalone program, started as a child process with a private home and settings
+// folder: it needs a display, it saves its state on every way out (the window's close request,
+// SIGTERM, SIGINT) and restores it at the next start, and a damaged properties file costs the
+// user nothing but that file.
+
+#include "ChildProgram.h"
+#include "ReadOnlyFolder.h"
+#include "X11Session.h"
+#include "processor/BrelixProcessor.h"
+#include "processor/SafeXml.h"
+#include "standalone/MarloStandaloneFilterApp.h"
+#include "standalone/StoredState.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <limits>
+
+namespace bp = BrelixParameter;
+using marlo::MarloStandaloneFilterApp;
+using testing_support::ChildProgram;
+using testing_support::X11Session;
+
+namespace
+{
+constexpr int startTimeoutMs = 30000;
+constexpr int exitTimeoutMs = 30000;
+
+bool haveDisplay()
+{
+    return std::getenv ("DISPLAY") != nullptr;
+}
+
+/** A fresh home folder for one run of the program, and the places the program uses in it. */
+struct ProgramHome
+{
+    explicit ProgramHome (const juce::String& name)
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brelix-program-" + name))
+    {
+        folder.deleteRecursively();
+        settingsFile().getParentDirectory().createDirectory();
+    }
+
+    ~ProgramHome() { folder.deleteRecursively(); }
+
+    juce::File settingsFile() const { return folder.getChildFile ("config/Velkmoor/Brelix.settings"); }
+    juce::File outputFile() const { return folder.getChildFile ("output.txt"); }
+
+    ChildProgram::Environment environment() const
+    {
+        return { { "HOME", folder.getFullPathName().toStdString() },
+                 { "XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toStdString() },
+                 { "XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toStdString() },
+                 // No sound server here: JACK need not try to start one.
+                 { "JACK_NO_START_SERVER", "1" } };
+    }
+
+    std::unique_ptr<ChildProgram> start (ChildProgram::Environment changes = {}) const
+    {
+        auto environment = this->environment();
+        for (auto& [name, value] : changes)
+            environment[name] = value;
+        return std::make_unique<ChildProgram> (BRELIX_STANDALONE_PROGRAM, environment, outputFile());
+    }
+
+    const juce::File folder;
+};
+
+/** The text of a properties file holding these values, as the framework writes one. */
+juce::String propertiesText (const juce::StringPairArray& values)
+{
+    juce::XmlElement document ("PROPERTIES");
+    for (const auto& key : values.getAllKeys())
+    {
+        auto* value = document.createNewChildElement ("VALUE");
+        value->setAttribute ("name", key);
+        value->setAttribute ("val", values[key]);
+    }
+    return marlo::toXmlFileText (document);
+}
+
+juce::String stateTextWithGlide (float value)
+{
+    BrelixProcessor source;
+    source.getParameterAt (bp::Glide)->setValueNotifyingHost (value);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    return marlo::StoredState::toText (block);
+}
+
+/** The keys of a properties file in their order, or nothing when it does not read. */
+juce::StringArray keysOf (const juce::File& settingsFile)
+{
+    juce::StringArray keys;
+    if (const auto document = marlo::readXmlFile (settingsFile))
+        for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
+            keys.add (value->getStringAttribute ("name"));
+    return keys;
+}
+
+/** The Glide value of the state stored in a properties file; NaN when there is no readable one. */
+float storedGlide (const juce::File& settingsFile)
+{
+    const auto document = marlo::readXmlFile (settingsFile);
+    if (document == nullptr)
+        return std::numeric_limits<float>::quiet_NaN();
+
+    for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
+    {
+        if (value->getStringAttribute ("name") != "filterState")
+            continue;
+
+        const auto block = marlo::StoredState::fromText (value->getStringAttribute ("val"));
+        if (! block.has_value() || ! marlo::StoredState::isInstrumentState (*block))
+            break;
+
+        BrelixProcessor target;
+        target.getParameterAt (bp::Glide)->setValueNotifyingHost (0.123f);
+        target.setStateInformation (block->getData(), (int) block->getSize());
+        return target.getParameterAt (bp::Glide)->getValue();
+    }
+
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+float defaultGlide()
+{
+    static const float value = BrelixProcessor().getParameterAt (bp::Glide)->getValue();
+    return value;
+}
+
+/** Writes the screen into $BRELIX_SNAPSHOT_DIR when it is set, and tells whether more than the
+    empty screen's one colour shows. */
+bool screenShowsSomething (X11Session& x11, const juce::String& name)
+{
+    // The window is mapped before it is first painted: the screen is read again for a while.
+    X11Session::Picture picture;
+    bool varied = false;
+
+    for (int attempt = 0; attempt < 50 && ! varied; ++attempt)
+    {
+        juce::Thread::sleep (100);
+        picture = x11.captureScreen();
+        for (size_t i = 3; i + 2 < picture.rgb.size() && ! varied; i += 3 * 7)
+            varied = picture.rgb[i] != picture.rgb[0] || picture.rgb[i + 1] != picture.rgb[1] || picture.rgb[i + 2] != picture.rgb[2];
+    }
+
+    if (picture.width == 0)
+        return false;
+
+    if (const char* folder = std::getenv ("BRELIX_SNAPSHOT_DIR"))
+    {
+        juce::Image image (juce::Image::RGB, picture.width, picture.height, false, juce::SoftwareImageType());
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const auto* p = &picture.rgb[((size_t) y * (size_t) picture.width + (size_t) x) * 3];
+                image.setPixelAt (x, y, juce::Colour (p[0], p[1], p[2]));
+            }
+
+        juce::File file (juce::File (juce::String::fromUTF8 (folder)).getChildFile (name + ".png"));
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    return varied;
+}
+} // namespace
+
+//==================================================================================================
+TEST (StandaloneProgram, WithoutADisplayItSaysSoAndFails)
+{
+    ProgramHome home ("no-display");
+    auto program = home.start ({ { "DISPLAY", std::nullopt } });
+    const auto exitCode = program->waitForExit (exitTimeoutMs);
+
+    ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal();
+    EXPECT_NE (*exitCode, 0);
+    EXPECT_TRUE (program->output().contains ("Brelix cannot start: no X display")) << program->output();
+    EXPECT_FALSE (home.settingsFile().exists());
+}
+
+TEST (StandaloneProgram, EndingSignalsSaveTheRestoredStateFirst)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen());
+
+    for (const int signalNumber : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
+        ProgramHome home (signalNumber == SIGTERM ? "term" : "int");
+        juce::StringPairArray values;
+        values.set ("filterState", stateTextWithGlide (0.65f));
+        ASSERT_TRUE (home.settingsFile().replaceWithText (propertiesText (values), false, false, nullptr));
+
+        auto program = home.start();
+        ASSERT_NE (x11.waitForWindow ("Brelix", startTimeoutMs), 0u) << program->output();
+        if (signalNumber == SIGTERM)
+            EXPECT_TRUE (screenShowsSomething (x11, "standalone-program-screen"));
+
+        ASSERT_TRUE (program->sendSignal (signalNumber));
+        const auto exitCode = program->waitForExit (exitTimeoutMs);
+        ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal() << "\n" << program->output();
+        EXPECT_EQ (*exitCode, 0);
+
+        EXPECT_FLOAT_EQ (storedGlide (home.settingsFile()), 0.65f);
+        EXPECT_EQ (keysOf (home.settingsFile()), juce::StringArray ({ "filterState", "windowX", "windowY", "audioSetup", "shouldMuteInput" }));
+    }
+}
+
+TEST (StandaloneProgram, ClosingTheWindowWritesEveryKeyInOrder)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen());
+    ProgramHome home ("close");
+
+    auto program = home.start();
+    const auto window = x11.waitForWindow ("Brelix", startTimeoutMs);
+    ASSERT_NE (window, 0u) << program->output();
+    ASSERT_TRUE (x11.requestClose (window));
+
+    const auto exitCode = program->waitForExit (exitTimeoutMs);
+    ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal() << "\n" << program->output();
+    EXPECT_EQ (*exitCode, 0);
+    EXPECT_FALSE (x11.hasWindow ("Brelix"));
+
+    EXPECT_EQ (keysOf (home.settingsFile()), juce::StringArray ({ "filterState", "windowX", "windowY", "audioSetup", "shouldMuteInput" }));
+    EXPECT_FLOAT_EQ (storedGlide (home.settingsFile()), defaultGlide());
+}
+
+TEST (StandaloneProgram, DamagedPropertiesStartWithDefaultsInBoundedMemory)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    const auto valueFile = [] (const juce::String& state)
+    {
+        juce::StringPairArray values;
+        values.set ("filterState", state);
+        return propertiesText (values);
+    };
+
+    juce::String deep ("<?xml version=\"1.0\"?>\n<PROPERTIES>");
+    for (int i = 0; i < 50000; ++i)
+        deep << "<VALUE>";
+
+    juce::String deepValue ("<PROPERTIES><VALUE name=\"other\" val=\"");
+    for (int i = 0; i < 50000; ++i)
+        deepValue << "&lt;a&gt;";
+    deepValue << "\"/></PROPERTIES>";
+
+    const auto whole = valueFile (stateTextWithGlide (0.4f));
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool movedAside;
+    };
+
+    const Case cases[] = {
+        { "empty-state", valueFile (""), false },
+        { "text-state", valueFile ("abc"), false },
+        { "negative-count", valueFile ("-5.AB"), false },
+        { "huge-count", valueFile ("99999999999.AB"), false },
+        { "truncated", whole.substring (0, whole.length() / 2), true },
+        { "deep", deep, true },
+        { "doctype", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY big \"" + juce::String::repeatedString ("x", 1000)
+                         + "\">]>\n<PROPERTIES><VALUE name=\"filterState\" val=\"&big;&big;\"/></PROPERTIES>", true },
+        { "deep-value", deepValue, true },  // a value the framework would parse again when saving
+    };
+
+    X11Session x11;
+    ASSERT_TRUE (x11.isOpen());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProgramHome home (juce::String ("damaged-") + c.name);
+        ASSERT_TRUE (home.settingsFile().replaceWithText (c.text, false, false, nullptr));
+
+        auto program = home.start();
+        ASSERT_NE (x11.waitForWindow ("Brelix", startTimeoutMs), 0u) << program->output();
+        EXPECT_LT (program->peakMemoryKb(), 1024L * 1024L);
+
+        ASSERT_TRUE (program->sendSignal (SIGTERM));
+        const auto exitCode = program->waitForExit (exitTimeoutMs);
+        ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal() << "\n" << program->output();
+        EXPECT_EQ (*exitCode, 0);
+
+        const auto aside = MarloStandaloneFilterApp::movedAsideFileFor (home.settingsFile());
+        EXPECT_EQ (aside.existsAsFile(), c.movedAside);
+        if (c.movedAside)
+        {
+            EXPECT_EQ (aside.loadFileAsString(), c.text) << "the damaged file is kept as it was";
+            EXPECT_TRUE (program->output().contains ("could not be read")) << program->output();
+        }
+
+        EXPECT_FLOAT_EQ (storedGlide (home.settingsFile()), defaultGlide()) << "defaults, saved again";
+    }
+}
+
+TEST (StandaloneProgram, SettingsFileThatCannotBeMovedAsideIsNotRead)
+{
+    // Checked in this process: the folder is made read-only for this thread (see ReadOnlyFolder.h).
+    ProgramHome home ("unmovable");
+    const auto file = home.settingsFile();
+    juce::String deep ("<PROPERTIES>");
+    for (int i = 0; i < 50000; ++i)
+        deep << "<VALUE>";
+    ASSERT_TRUE (file.replaceWithText (deep, false, false, nullptr));
+
+    {
+        testing_support::ScopedReadOnlyFolder readOnly (file.getParentDirectory());
+        if (! readOnly.isEffective)
+            GTEST_SKIP() << "the folder cannot be made read-only here";
+
+        EXPECT_EQ (MarloStandaloneFilterApp::checkSettingsFile (file), MarloStandaloneFilterApp::SettingsCheck::unusable);
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), deep);
+    EXPECT_EQ (MarloStandaloneFilterApp::checkSettingsFile (file), MarloStandaloneFilterApp::SettingsCheck::movedAside);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (MarloStandaloneFilterApp::checkSettingsFile (file), MarloStandaloneFilterApp::SettingsCheck::absent);
+}
