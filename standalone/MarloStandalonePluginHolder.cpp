@@ -356,56 +356,56 @@ void MarloStandalonePluginHolder::setDialogs (std::unique_ptr<StandaloneDialogs>
         dialogs = std::move (newDialogs);
 }
 
-void MarloStandalonePluginHolder::askUserToSaveState()
+void MarloStandalonePluginHolder::chooseStateFile (const juce::String& title, bool forSaving,
+                                                   std::function<void (MarloStandalonePluginHolder&, const juce::File&)> use)
 {
     juce::WeakReference<MarloStandalonePluginHolder> weak (this);
 
-    dialogs->chooseFile (TRANS ("Save current state"), getLastFile(), true, [weak] (const juce::File& file)
+    dialogs->chooseFile (title, getLastFile(), forSaving, [weak, use = std::move (use)] (const juce::File& file)
     {
         auto* self = weak.get();
 
+        // Cancelled, or answered after the holder (or its processor) went: nothing changes.
         if (self == nullptr || file == juce::File() || self->processor == nullptr)
             return;
 
         self->setLastFile (file);
+        use (*self, file);
+    });
+}
 
+void MarloStandalonePluginHolder::askUserToSaveState()
+{
+    chooseStateFile (TRANS ("Save current state"), true, [] (MarloStandalonePluginHolder& self, const juce::File& file)
+    {
         juce::MemoryBlock block;
-        self->processor->getStateInformation (block);
+        self.processor->getStateInformation (block);
 
         // A temporary file beside the target replaces it, so a failed write keeps the old file.
         if (file.isDirectory() || ! file.replaceWithData (block.getData(), block.getSize()))
-            self->dialogs->showWarning (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
+            self.dialogs->showWarning (TRANS ("Error whilst saving"), TRANS ("Couldn't write to the specified file!"));
     });
 }
 
 void MarloStandalonePluginHolder::askUserToLoadState()
 {
-    juce::WeakReference<MarloStandalonePluginHolder> weak (this);
-
-    dialogs->chooseFile (TRANS ("Load a saved state"), getLastFile(), false, [weak] (const juce::File& file)
+    chooseStateFile (TRANS ("Load a saved state"), false, [] (MarloStandalonePluginHolder& self, const juce::File& file)
     {
-        auto* self = weak.get();
-
-        if (self == nullptr || file == juce::File() || self->processor == nullptr)
-            return;
-
-        self->setLastFile (file);
-
         juce::MemoryBlock block;
 
         switch (StoredState::readFile (file, block))
         {
             case StoredState::FileRead::ok:
-                self->processor->setStateInformation (block.getData(), (int) block.getSize());
+                self.processor->setStateInformation (block.getData(), (int) block.getSize());
                 break;
 
             case StoredState::FileRead::notAState:
-                self->dialogs->showWarning (TRANS ("Error whilst loading"),
-                                            TRANS ("The specified file is not a saved state of this instrument!"));
+                self.dialogs->showWarning (TRANS ("Error whilst loading"),
+                                           TRANS ("The specified file is not a saved state of this instrument!"));
                 break;
 
             case StoredState::FileRead::unreadable:
-                self->dialogs->showWarning (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
+                self.dialogs->showWarning (TRANS ("Error whilst loading"), TRANS ("Couldn't read from the specified file!"));
                 break;
         }
     });

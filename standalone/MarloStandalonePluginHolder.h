@@ -140,6 +140,10 @@ private:
     void valueChanged (juce::Value& value) override;
 
     void openAudioDevice (const juce::String& preferredDefaultDeviceName);
+    /** Asks for a state file; use gets the holder and the file once one is chosen (it is then
+        the last file), never after a cancel or once the holder is gone. */
+    void chooseStateFile (const juce::String& title, bool forSaving,
+                          std::function<void (MarloStandalonePluginHolder&, const juce::File&)> use);
     void prepareForDevice (juce::AudioIODevice& device);
     void restorePluginState();
     void storeAudioDeviceState();

@@ -29,6 +29,9 @@ public:
 
     bool isRunning();
 
+    /** The process id (-1 when the program did not start). */
+    long processId() const noexcept { return (long) pid; }
+
     /** Sends a signal; false when the program is gone. */
     bool sendSignal (int signalNumber);
 

@@ -4,6 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "RecordingAudioDevice.h"
+#include "StubProcessor.h"
 #include "processor/BrelixProcessor.h"
 #include "standalone/MarloStandalonePluginHolder.h"
 #include "standalone/StoredState.h"
@@ -43,26 +44,14 @@ juce::String stateTextWithGlide (float value)
 }
 
 /** Stands in for a processor to record the block lengths the player gives it. */
-struct BlockLengthSpy : juce::AudioProcessor
+struct BlockLengthSpy : testing_support::StubProcessor
 {
-    BlockLengthSpy() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+    BlockLengthSpy() : StubProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+        lengths.reserve (16);
+    }
 
-    const juce::String getName() const override { return "spy"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { lengths.push_back (buffer.getNumSamples()); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     std::vector<int> lengths;
 };
@@ -272,7 +261,7 @@ TEST (StandaloneHolder, RunsSilentWhenNoDeviceOpens)
 //==================================================================================================
 TEST (StandaloneHolder, StateFilesThroughTheChooser)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brelix-state-files");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("brelix-state-files");
     folder.deleteRecursively();
     ASSERT_TRUE (folder.createDirectory().wasOk());
 

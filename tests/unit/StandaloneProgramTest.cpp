@@ -36,7 +36,7 @@ bool haveDisplay()
 struct ProgramHome
 {
     explicit ProgramHome (const juce::String& name)
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("brelix-program-" + name))
+        : folder (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("brelix-program-" + name))
     {
         folder.deleteRecursively();
         settingsFile().getParentDirectory().createDirectory();
@@ -200,7 +200,7 @@ TEST (StandaloneProgram, EndingSignalsSaveTheRestoredStateFirst)
         ASSERT_TRUE (home.settingsFile().replaceWithText (propertiesText (values), false, false, nullptr));
 
         auto program = home.start();
-        ASSERT_NE (x11.waitForWindow ("Brelix", startTimeoutMs), 0u) << program->output();
+        ASSERT_NE (x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs), 0u) << program->output();
         if (signalNumber == SIGTERM)
             EXPECT_TRUE (screenShowsSomething (x11, "standalone-program-screen"));
 
@@ -224,14 +224,14 @@ TEST (StandaloneProgram, ClosingTheWindowWritesEveryKeyInOrder)
     ProgramHome home ("close");
 
     auto program = home.start();
-    const auto window = x11.waitForWindow ("Brelix", startTimeoutMs);
+    const auto window = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
     ASSERT_NE (window, 0u) << program->output();
     ASSERT_TRUE (x11.requestClose (window));
 
     const auto exitCode = program->waitForExit (exitTimeoutMs);
     ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal() << "\n" << program->output();
     EXPECT_EQ (*exitCode, 0);
-    EXPECT_FALSE (x11.hasWindow ("Brelix"));
+    EXPECT_FALSE (x11.hasWindow ("Brelix", program->processId()));
 
     EXPECT_EQ (keysOf (home.settingsFile()), juce::StringArray ({ "filterState", "windowX", "windowY", "audioSetup", "shouldMuteInput" }));
     EXPECT_FLOAT_EQ (storedGlide (home.settingsFile()), defaultGlide());
@@ -289,7 +289,7 @@ TEST (StandaloneProgram, DamagedPropertiesStartWithDefaultsInBoundedMemory)
         ASSERT_TRUE (home.settingsFile().replaceWithText (c.text, false, false, nullptr));
 
         auto program = home.start();
-        ASSERT_NE (x11.waitForWindow ("Brelix", startTimeoutMs), 0u) << program->output();
+        ASSERT_NE (x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs), 0u) << program->output();
         EXPECT_LT (program->peakMemoryKb(), 1024L * 1024L);
 
         ASSERT_TRUE (program->sendSignal (SIGTERM));

@@ -46,7 +46,7 @@ marlo::MarloStandalonePluginHolder::DeviceManagerSetup devices (bool canOpen = t
 struct TestSettingsFile
 {
     explicit TestSettingsFile (const juce::String& name)
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name))
+        : folder (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name))
     {
         folder.deleteRecursively();
         options = marlo::MarloStandaloneFilterApp::propertiesOptions();
@@ -175,12 +175,30 @@ TEST (StandaloneWindow, ShowsTheEditorPlaysAndKeepsItsStateAcrossStarts)
         EXPECT_EQ (marlo::StandaloneHost::find(), window.get());
         EXPECT_TRUE (snapshotShowsSomething (*window, "standalone-window"));
 
-        // The content, and with it the window, follows the editor's size.
-        editor->setSize (520, 300);
+        // The content, and with it the window, follows the editor's size as drawn (an editor
+        // may scale itself by a transform).
+        editor->setSize (editor->getWidth() + 90, editor->getHeight() - 100);
         pumpMessages (50);
-        EXPECT_EQ (window->getContentComponent()->getBounds().getWidth(), 520);
-        EXPECT_EQ (window->getContentComponent()->getBounds().getHeight(), 300);
-        EXPECT_EQ (editor->getBounds(), window->getContentComponent()->getLocalBounds());
+        auto* content = window->getContentComponent();
+        const auto drawn = content->getLocalArea (editor, editor->getLocalBounds());
+        EXPECT_EQ (content->getLocalBounds(), drawn.withZeroOrigin());
+        EXPECT_EQ (window->getHeight() - window->getTitleBarHeight() - window->getBorderThickness().getTopAndBottom(),
+                   content->getHeight());
+        EXPECT_EQ (window->optionsButton.getHeight() > 0, MarloStandaloneFilterWindow::showGenericEditor)
+            << "the options button can be reached while the generic editor shows";
+
+        // The window's own options menu opens from its button.
+        if (MarloStandaloneFilterWindow::showGenericEditor)
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            const int before = desktop.getNumComponents();
+            window->optionsButton.triggerClick();
+            ASSERT_TRUE (pumpUntil ([&] { return desktop.getNumComponents() > before; }, 5000));
+            pumpMessages (100);
+            EXPECT_TRUE (snapshotShowsSomething (*desktop.getComponent (desktop.getNumComponents() - 1), "standalone-options-menu"));
+            juce::PopupMenu::dismissAllActiveMenus();
+            EXPECT_TRUE (pumpUntil ([&] { return desktop.getNumComponents() == before; }, 5000));
+        }
 
         // A note from a MIDI input and one from the on-screen keyboard's state both sound, at pitch.
         auto* device = testing_support::openRecorder (holder->deviceManager);

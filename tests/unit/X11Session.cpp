@@ -1,6 +1,7 @@
 #include "X11Session.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -29,6 +30,26 @@ std::string titleOf (Display* display, Window window)
 
     return title;
 }
+
+long processOf (Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                            &type, &format, &items, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        if (format == 32 && items == 1)
+            pid = (long) *reinterpret_cast<unsigned long*> (data);
+        XFree (data);
+    }
+
+    return pid;
+}
 } // namespace
 
 void X11Session::ignoreErrorsInThisProcess()
@@ -54,7 +75,7 @@ X11Session::~X11Session()
         XCloseDisplay (asDisplay (display));
 }
 
-unsigned long X11Session::findWindow (const std::string& title)
+unsigned long X11Session::findWindow (const std::string& title, long pid)
 {
     if (display == nullptr)
         return 0;
@@ -71,7 +92,7 @@ unsigned long X11Session::findWindow (const std::string& title)
         {
             XWindowAttributes attributes {};
             if (XGetWindowAttributes (d, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-                && titleOf (d, children[i]) == title)
+                && titleOf (d, children[i]) == title && processOf (d, children[i]) == pid)
                 found = children[i];
         }
 
@@ -82,13 +103,13 @@ unsigned long X11Session::findWindow (const std::string& title)
     return found;
 }
 
-unsigned long X11Session::waitForWindow (const std::string& title, int timeoutMs)
+unsigned long X11Session::waitForWindow (const std::string& title, long pid, int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 
     for (;;)
     {
-        if (const auto window = findWindow (title))
+        if (const auto window = findWindow (title, pid))
             return window;
 
         if (std::chrono::steady_clock::now() > end)
@@ -98,9 +119,9 @@ unsigned long X11Session::waitForWindow (const std::string& title, int timeoutMs
     }
 }
 
-bool X11Session::hasWindow (const std::string& title)
+bool X11Session::hasWindow (const std::string& title, long pid)
 {
-    return findWindow (title) != 0;
+    return findWindow (title, pid) != 0;
 }
 
 bool X11Session::requestClose (unsigned long window)

@@ -26,11 +26,13 @@ public:
     /** True when the display took the connection. */
     bool isOpen() const noexcept { return display != nullptr; }
 
-    /** The first top-level window with this title, waiting up to timeoutMs for it; 0 when none. */
-    unsigned long waitForWindow (const std::string& title, int timeoutMs);
+    /** The first shown top-level window with this title that the process pid made (its
+        _NET_WM_PID; other tests may show windows of the same title at the same time), waiting up
+        to timeoutMs for it; 0 when none. */
+    unsigned long waitForWindow (const std::string& title, long pid, int timeoutMs);
 
-    /** True while a top-level window with this title exists. */
-    bool hasWindow (const std::string& title);
+    /** True while such a window exists. */
+    bool hasWindow (const std::string& title, long pid);
 
     /** Sends the window the close request (WM_DELETE_WINDOW) that a window manager sends when
         its close button is clicked. */
@@ -50,7 +52,7 @@ public:
     X11Session& operator= (const X11Session&) = delete;
 
 private:
-    unsigned long findWindow (const std::string& title);
+    unsigned long findWindow (const std::string& title, long pid);
 
     void* display = nullptr;
 };
