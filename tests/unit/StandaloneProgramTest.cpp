@@ -249,14 +249,9 @@ TEST (StandaloneProgram, DamagedPropertiesStartWithDefaultsInBoundedMemory)
         return propertiesText (values);
     };
 
-    juce::String deep ("<?xml version=\"1.0\"?>\n<PROPERTIES>");
-    for (int i = 0; i < 50000; ++i)
-        deep << "<VALUE>";
-
-    juce::String deepValue ("<PROPERTIES><VALUE name=\"other\" val=\"");
-    for (int i = 0; i < 50000; ++i)
-        deepValue << "&lt;a&gt;";
-    deepValue << "\"/></PROPERTIES>";
+    const auto deep = "<?xml version=\"1.0\"?>\n<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 50000);
+    const auto deepValue = "<PROPERTIES><VALUE name=\"other\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 50000)
+                         + "\"/></PROPERTIES>";
 
     const auto whole = valueFile (stateTextWithGlide (0.4f));
 
@@ -314,9 +309,7 @@ TEST (StandaloneProgram, SettingsFileThatCannotBeMovedAsideIsNotRead)
     // Checked in this process: the folder is made read-only for this thread (see ReadOnlyFolder.h).
     ProgramHome home ("unmovable");
     const auto file = home.settingsFile();
-    juce::String deep ("<PROPERTIES>");
-    for (int i = 0; i < 50000; ++i)
-        deep << "<VALUE>";
+    const auto deep = "<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 50000);
     ASSERT_TRUE (file.replaceWithText (deep, false, false, nullptr));
 
     {
