@@ -366,3 +366,17 @@ TEST (StandaloneHolder, ChooserAnsweringAfterTheHolderIsGoneDoesNothing)
     EXPECT_EQ (warnings, 0);
     EXPECT_FALSE (settings.containsKey ("lastStateFile"));
 }
+
+TEST (StandaloneHolder, TheSystemOffersAlsaAndJackAudio)
+{
+    // What the program's device manager creates when no test types are given.
+    juce::AudioDeviceManager manager;
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    manager.createAudioDeviceTypes (types);
+
+    juce::StringArray names;
+    for (auto* type : types)
+        names.add (type->getTypeName());
+    EXPECT_TRUE (names.contains ("ALSA")) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains ("JACK")) << names.joinIntoString (", ");
+}
