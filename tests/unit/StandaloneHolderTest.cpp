@@ -4,6 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "RecordingAudioDevice.h"
+#include "StandaloneTestSupport.h"
 #include "StubProcessor.h"
 #include "processor/BrelixProcessor.h"
 #include "standalone/MarloStandalonePluginHolder.h"
@@ -14,6 +15,7 @@
 namespace bp = BrelixParameter;
 using marlo::MarloStandalonePluginHolder;
 using testing_support::RecordingAudioDeviceType;
+using testing_support::stateTextWithGlide;
 
 namespace
 {
@@ -31,16 +33,6 @@ std::unique_ptr<MarloStandalonePluginHolder> makeHolder (juce::PropertySet* sett
 float glideOf (const MarloStandalonePluginHolder& holder)
 {
     return holder.processor->getParameterAt (bp::Glide)->getValue();
-}
-
-/** The "filterState" text of a processor whose Glide is at value. */
-juce::String stateTextWithGlide (float value)
-{
-    BrelixProcessor source;
-    source.getParameterAt (bp::Glide)->setValueNotifyingHost (value);
-    juce::MemoryBlock block;
-    source.getStateInformation (block);
-    return block.toBase64Encoding();
 }
 
 /** Stands in for a processor to record the block lengths the player gives it. */
@@ -142,8 +134,6 @@ TEST (StandaloneHolder, ProcessorIsPreparedForTheOpenDeviceBeforeItsFirstBlock)
 
 TEST (StandaloneHolder, StoredStateTextsThatAreNotAStateLeaveTheDefaults)
 {
-    const float defaultGlide = BrelixProcessor().getParameterAt (bp::Glide)->getValue();
-
     struct Case
     {
         juce::String text;
@@ -169,7 +159,7 @@ TEST (StandaloneHolder, StoredStateTextsThatAreNotAStateLeaveTheDefaults)
         juce::PropertySet settings;
         settings.setValue ("filterState", c.text);
         auto holder = makeHolder (&settings);
-        EXPECT_FLOAT_EQ (glideOf (*holder), c.restored ? 0.8f : defaultGlide);
+        EXPECT_FLOAT_EQ (glideOf (*holder), c.restored ? 0.8f : testing_support::defaultGlide());
     }
 }
 

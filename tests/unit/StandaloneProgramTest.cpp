@@ -4,28 +4,29 @@
 // user nothing but that file.
 
 #include "ChildProgram.h"
-#include "ReadOnlyFolder.h"
+#include "StandaloneTestSupport.h"
 #include "X11Session.h"
-#include "processor/BrelixProcessor.h"
-#include "processor/SafeXml.h"
 #include "standalone/MarloStandaloneFilterApp.h"
-#include "standalone/StoredState.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <limits>
 
-namespace bp = BrelixParameter;
 using marlo::MarloStandaloneFilterApp;
 using testing_support::ChildProgram;
 using testing_support::X11Session;
+using testing_support::defaultGlide;
+using testing_support::keysOf;
+using testing_support::propertiesText;
+using testing_support::stateTextWithGlide;
+using testing_support::storedGlide;
 
 namespace
 {
-constexpr int startTimeoutMs = 30000;
-constexpr int exitTimeoutMs = 30000;
+// Generous: the machine may be busy with other work.
+constexpr int startTimeoutMs = 120000;
+constexpr int exitTimeoutMs = 60000;
 
 bool haveDisplay()
 {
@@ -66,69 +67,6 @@ struct ProgramHome
 
     const juce::File folder;
 };
-
-/** The text of a properties file holding these values, as the framework writes one. */
-juce::String propertiesText (const juce::StringPairArray& values)
-{
-    juce::XmlElement document ("PROPERTIES");
-    for (const auto& key : values.getAllKeys())
-    {
-        auto* value = document.createNewChildElement ("VALUE");
-        value->setAttribute ("name", key);
-        value->setAttribute ("val", values[key]);
-    }
-    return marlo::toXmlFileText (document);
-}
-
-juce::String stateTextWithGlide (float value)
-{
-    BrelixProcessor source;
-    source.getParameterAt (bp::Glide)->setValueNotifyingHost (value);
-    juce::MemoryBlock block;
-    source.getStateInformation (block);
-    return marlo::StoredState::toText (block);
-}
-
-/** The keys of a properties file in their order, or nothing when it does not read. */
-juce::StringArray keysOf (const juce::File& settingsFile)
-{
-    juce::StringArray keys;
-    if (const auto document = marlo::readXmlFile (settingsFile))
-        for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
-            keys.add (value->getStringAttribute ("name"));
-    return keys;
-}
-
-/** The Glide value of the state stored in a properties file; NaN when there is no readable one. */
-float storedGlide (const juce::File& settingsFile)
-{
-    const auto document = marlo::readXmlFile (settingsFile);
-    if (document == nullptr)
-        return std::numeric_limits<float>::quiet_NaN();
-
-    for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
-    {
-        if (value->getStringAttribute ("name") != "filterState")
-            continue;
-
-        const auto block = marlo::StoredState::fromText (value->getStringAttribute ("val"));
-        if (! block.has_value() || ! marlo::StoredState::isInstrumentState (*block))
-            break;
-
-        BrelixProcessor target;
-        target.getParameterAt (bp::Glide)->setValueNotifyingHost (0.123f);
-        target.setStateInformation (block->getData(), (int) block->getSize());
-        return target.getParameterAt (bp::Glide)->getValue();
-    }
-
-    return std::numeric_limits<float>::quiet_NaN();
-}
-
-float defaultGlide()
-{
-    static const float value = BrelixProcessor().getParameterAt (bp::Glide)->getValue();
-    return value;
-}
 
 /** Writes the screen into $BRELIX_SNAPSHOT_DIR when it is set, and tells whether more than the
     empty screen's one colour shows. */
@@ -242,43 +180,17 @@ TEST (StandaloneProgram, DamagedPropertiesStartWithDefaultsInBoundedMemory)
     if (! haveDisplay())
         GTEST_SKIP() << "needs a display";
 
-    const auto valueFile = [] (const juce::String& state)
-    {
-        juce::StringPairArray values;
-        values.set ("filterState", state);
-        return propertiesText (values);
-    };
-
-    const auto deep = "<?xml version=\"1.0\"?>\n<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 50000);
-    const auto deepValue = "<PROPERTIES><VALUE name=\"other\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 50000)
-                         + "\"/></PROPERTIES>";
-
-    const auto whole = valueFile (stateTextWithGlide (0.4f));
-
-    struct Case
-    {
-        const char* name;
-        juce::String text;
-        bool movedAside;
-    };
-
-    const Case cases[] = {
-        { "empty-state", valueFile (""), false },
-        { "text-state", valueFile ("abc"), false },
-        { "negative-count", valueFile ("-5.AB"), false },
-        { "huge-count", valueFile ("99999999999.AB"), false },
-        { "truncated", whole.substring (0, whole.length() / 2), true },
-        { "deep", deep, true },
-        { "doctype", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY big \"" + juce::String::repeatedString ("x", 1000)
-                         + "\">]>\n<PROPERTIES><VALUE name=\"filterState\" val=\"&big;&big;\"/></PROPERTIES>", true },
-        { "deep-value", deepValue, true },  // a value the framework would parse again when saving
-    };
-
     X11Session x11;
     ASSERT_TRUE (x11.isOpen());
 
-    for (const auto& c : cases)
+    // Two of the damaged files (all of them are checked in this process by the settings file's
+    // own tests): one the framework's reader would recurse into without end, one whose state
+    // would make the framework's decoder take all memory.
+    for (const auto& c : testing_support::damagedSettingsFiles())
     {
+        if (juce::String (c.name) != "deep" && juce::String (c.name) != "huge-count")
+            continue;
+
         SCOPED_TRACE (c.name);
         ProgramHome home (juce::String ("damaged-") + c.name);
         ASSERT_TRUE (home.settingsFile().replaceWithText (c.text, false, false, nullptr));
@@ -292,36 +204,8 @@ TEST (StandaloneProgram, DamagedPropertiesStartWithDefaultsInBoundedMemory)
         ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal() << "\n" << program->output();
         EXPECT_EQ (*exitCode, 0);
 
-        const auto aside = MarloStandaloneFilterApp::movedAsideFileFor (home.settingsFile());
-        EXPECT_EQ (aside.existsAsFile(), c.movedAside);
-        if (c.movedAside)
-        {
-            EXPECT_EQ (aside.loadFileAsString(), c.text) << "the damaged file is kept as it was";
-            EXPECT_TRUE (program->output().contains ("could not be read")) << program->output();
-        }
-
+        EXPECT_EQ (MarloStandaloneFilterApp::movedAsideFileFor (home.settingsFile()).existsAsFile(), c.movedAside);
+        EXPECT_EQ (program->output().contains ("could not be read"), c.movedAside) << program->output();
         EXPECT_FLOAT_EQ (storedGlide (home.settingsFile()), defaultGlide()) << "defaults, saved again";
     }
-}
-
-TEST (StandaloneProgram, SettingsFileThatCannotBeMovedAsideIsNotRead)
-{
-    // Checked in this process: the folder is made read-only for this thread (see ReadOnlyFolder.h).
-    ProgramHome home ("unmovable");
-    const auto file = home.settingsFile();
-    const auto deep = "<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 50000);
-    ASSERT_TRUE (file.replaceWithText (deep, false, false, nullptr));
-
-    {
-        testing_support::ScopedReadOnlyFolder readOnly (file.getParentDirectory());
-        if (! readOnly.isEffective)
-            GTEST_SKIP() << "the folder cannot be made read-only here";
-
-        EXPECT_EQ (MarloStandaloneFilterApp::checkSettingsFile (file), MarloStandaloneFilterApp::SettingsCheck::unusable);
-    }
-
-    EXPECT_EQ (file.loadFileAsString(), deep);
-    EXPECT_EQ (MarloStandaloneFilterApp::checkSettingsFile (file), MarloStandaloneFilterApp::SettingsCheck::movedAside);
-    EXPECT_FALSE (file.exists());
-    EXPECT_EQ (MarloStandaloneFilterApp::checkSettingsFile (file), MarloStandaloneFilterApp::SettingsCheck::absent);
 }

@@ -7,6 +7,7 @@
 #include "DspTestSupport.h"
 #include "MessagePump.h"
 #include "RecordingAudioDevice.h"
+#include "StandaloneTestSupport.h"
 #include "X11Session.h"
 #include "processor/BrelixProcessor.h"
 #include "processor/SafeXml.h"
@@ -225,12 +226,7 @@ TEST (StandaloneWindow, ShowsTheEditorPlaysAndKeepsItsStateAcrossStarts)
     }
     ASSERT_TRUE (settings.file->saveIfNeeded());
 
-    const auto document = marlo::readXmlFile (settings.options.getDefaultFile());
-    ASSERT_NE (document, nullptr);
-    juce::StringArray keys;
-    for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
-        keys.add (value->getStringAttribute ("name"));
-    EXPECT_EQ (keys, juce::StringArray ({ "filterState", "windowX", "windowY", "audioSetup", "shouldMuteInput" }));
+    EXPECT_EQ (testing_support::keysOf (settings.options.getDefaultFile()), juce::StringArray ({ "filterState", "windowX", "windowY", "audioSetup", "shouldMuteInput" }));
 
     settings.reopen();
     auto window = openWindow (settings.file.get(), devices());
@@ -296,13 +292,7 @@ TEST (StandaloneWindow, ResetToTheDefaultStateForgetsTheStoredStateAndShowsANewE
         GTEST_SKIP() << "needs a display";
 
     juce::PropertySet settings;
-    {
-        BrelixProcessor source;
-        source.getParameterAt (bp::Glide)->setValueNotifyingHost (0.9f);
-        juce::MemoryBlock block;
-        source.getStateInformation (block);
-        settings.setValue ("filterState", block.toBase64Encoding());
-    }
+    settings.setValue ("filterState", testing_support::stateTextWithGlide (0.9f));
 
     auto window = openWindow (&settings, devices());
     ASSERT_FLOAT_EQ (glideOf (*window), 0.9f);
@@ -312,7 +302,7 @@ TEST (StandaloneWindow, ResetToTheDefaultStateForgetsTheStoredStateAndShowsANewE
     EXPECT_FLOAT_EQ (glideOf (*window), 0.9f);
     ASSERT_TRUE (pumpUntil ([&] { return glideOf (*window) != 0.9f; }, 10000));
 
-    EXPECT_FLOAT_EQ (glideOf (*window), BrelixProcessor().getParameterAt (bp::Glide)->getValue());
+    EXPECT_FLOAT_EQ (glideOf (*window), testing_support::defaultGlide());
     EXPECT_FALSE (settings.containsKey ("filterState"));
     ASSERT_NE (window->getEditor(), nullptr);
     EXPECT_EQ (window->getEditor()->getAudioProcessor(), window->getPluginHolder()->processor.get());
