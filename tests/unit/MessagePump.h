@@ -6,6 +6,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 
 namespace juce
 {
@@ -28,6 +29,13 @@ bool pumpUntil (Condition&& condition, int limitMs = 60000)
             juce::Thread::sleep (1);
     }
     return true;
+}
+
+/** Dispatches messages for up to milliseconds, or until keepGoing says stop; false when the time
+    ran out while keepGoing still held. */
+inline bool pumpMessages (int milliseconds, const std::function<bool()>& keepGoing = [] { return true; })
+{
+    return pumpUntil ([&keepGoing] { return ! keepGoing(); }, milliseconds);
 }
 
 /** Dispatches messages, timers included, for a while. */

@@ -1,6 +1,7 @@
 // The shared image store: decoding, the recolouring rule, and passes that run while others
 // request, read, construct and shut down.
 
+#include "MessagePump.h"
 #include "processor/BrelixProcessor.h"
 #include "widgets/SharedData.h"
 #include "MessagePump.h"

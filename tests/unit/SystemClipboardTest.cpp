@@ -19,11 +19,7 @@ bool haveDisplayAndXclip()
     return std::getenv ("DISPLAY") != nullptr && juce::File ("/usr/bin/xclip").existsAsFile();
 }
 
-/** Lets the message loop run for a while (it also sends the queued requests to the display). */
-void pumpMessages (int milliseconds, const std::function<bool()>& keepGoing = [] { return true; })
-{
-    testing_support::pumpUntil ([&keepGoing] { return ! keepGoing(); }, milliseconds);
-}
+using testing_support::pumpMessages;
 
 /** Runs a command while the message loop keeps serving the clipboard; returns its output. */
 juce::String runWhileServing (const juce::StringArray& command, int timeoutMs = 10000)
