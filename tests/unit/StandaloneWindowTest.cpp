@@ -9,6 +9,7 @@
 #include "RecordingAudioDevice.h"
 #include "StandaloneTestSupport.h"
 #include "X11Session.h"
+#include "XErrorTolerance.h"
 #include "processor/BrelixProcessor.h"
 #include "processor/SafeXml.h"
 #include "standalone/MarloAudioDeviceSelectorComponent.h"
@@ -75,7 +76,7 @@ struct TestSettingsFile
 std::unique_ptr<MarloStandaloneFilterWindow> openWindow (juce::PropertySet* settings,
                                                          marlo::MarloStandalonePluginHolder::DeviceManagerSetup setUp)
 {
-    testing_support::X11Session::ignoreErrorsInThisProcess();
+    testing_support::tolerateXErrors();
     auto window = std::make_unique<MarloStandaloneFilterWindow> (
         "Brelix", juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
         settings, std::move (setUp));

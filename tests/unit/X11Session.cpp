@@ -1,4 +1,5 @@
 #include "X11Session.h"
+#include "XErrorTolerance.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -52,13 +53,11 @@ long processOf (Display* display, Window window)
 }
 } // namespace
 
-void X11Session::ignoreErrorsInThisProcess()
-{
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-}
-
 X11Session::X11Session()
 {
+    // The session asks about windows of other processes, which may be gone by the time the
+    // request arrives: such errors are expected here.
+    tolerateXErrors();
     display = XOpenDisplay (nullptr);
 
     // A bare X server knows the window-manager protocol's names only once someone creates them

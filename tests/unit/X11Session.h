@@ -18,11 +18,6 @@ public:
     X11Session();
     ~X11Session();
 
-    /** Makes X errors in this process harmless, as the framework does only in an application:
-        a test that opens windows calls it first (the framework asks for properties that a bare
-        X server without a window manager lacks, which Xlib's own handler treats as fatal). */
-    static void ignoreErrorsInThisProcess();
-
     /** True when the display took the connection. */
     bool isOpen() const noexcept { return display != nullptr; }
 
