@@ -31,6 +31,7 @@ void MarloButton::setImagesAndListener (const juce::Image& normal, const juce::I
     setPictures (normal, down);
     if (listener != nullptr)
         addListener (listener);
+    setClickingTogglesState (false);
     setTriggeredOnMouseDown (true);
 }
 

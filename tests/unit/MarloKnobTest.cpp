@@ -380,3 +380,44 @@ TEST_F (KnobFixture, WithoutAParameterTheKnobShowsNaAndOffersNothing)
     mouse.doubleClick (centre());
     EXPECT_EQ (knob.getValue(), 0.5) << "the wheels reset to the middle";
 }
+
+TEST_F (KnobFixture, ValuePopupFollowsTheDragAndGoesAfterTheRelease)
+{
+    knob.setValueLabelMode (MarloKnob::valuePopup, &window);
+    mouse.press (centre());
+    mouse.drag (centre() + juce::Point<float> (0.0f, -25.0f));
+    auto* popup = knob.getValuePopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->getParentComponent(), &window);
+    EXPECT_EQ (popup->getText(), "60%");
+    EXPECT_FALSE (popup->getBounds().intersects (knob.getBounds())) << "beside the knob, pointing at it";
+    EXPECT_EQ (knob.getValueBubble(), nullptr);
+
+    mouse.release (centre() + juce::Point<float> (0.0f, -25.0f));
+    EXPECT_NE (knob.getValuePopup(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return knob.getValuePopup() == nullptr; }, 2000));
+}
+
+TEST_F (KnobFixture, CaptionShowsTheNameAndTakesTypedValues)
+{
+    knob.setValueLabelMode (MarloKnob::captionLabel, nullptr);
+    knob.attachToParameter (&level, numberedFilmstrip (129), 129, 150, 150);
+    auto& caption = knob.getCaptionLabel();
+    EXPECT_TRUE (caption.isVisible());
+    EXPECT_EQ (caption.getParentComponent(), &knob);
+    EXPECT_EQ (caption.getText(), "Filter Frequency");
+    EXPECT_EQ (knob.getHeight(), (10 + 20) + 16) << "room for the caption under the frame";
+
+    // Typing into the caption goes through the knob's listener (the window), as one gesture.
+    listener.events.clear();
+    caption.setText ("25", juce::sendNotificationSync);
+    EXPECT_NEAR (level.getValue(), 0.25f, 1e-6f);
+    EXPECT_EQ (listener.events, (std::vector<std::string> { "begin", "value 0.250", "end" }));
+    EXPECT_EQ (caption.getText(), "25%");
+
+    listener.events.clear();
+    caption.setText ("abc", juce::sendNotificationSync);
+    EXPECT_NEAR (level.getValue(), 0.25f, 1e-6f);
+    EXPECT_TRUE (listener.events.empty());
+    EXPECT_EQ (caption.getText(), "25%");
+}

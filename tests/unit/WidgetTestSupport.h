@@ -198,8 +198,9 @@ public:
 
     ~TestWindow() override
     {
+        // Closed menus delete themselves when their completion runs.
         juce::PopupMenu::dismissAllActiveMenus();
-        deleteAllChildren();
+        drainMessages();
         setLookAndFeel (nullptr);
     }
 
