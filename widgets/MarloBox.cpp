@@ -19,14 +19,12 @@ MarloBox::MarloBox() : ParameterWidget (*this, MenuLayout::switchOrBox, 4)
 {
     lockIndicator.placeInside (*this);
     lockIndicator.setAlwaysOnTop (true);
-    contextMenu.setLookAndFeel (&getLookAndFeel());
     lookAndFeelChanged();
 }
 
 MarloBox::~MarloBox()
 {
     animator.cancelAllAnimations (false);
-    contextMenu.setLookAndFeel (nullptr);
 }
 
 void MarloBox::attachToParameter (juce::RangedAudioParameter* newParameter, int x, int y, int width)
@@ -38,7 +36,7 @@ void MarloBox::attachToParameter (juce::RangedAudioParameter* newParameter, int 
     lastAppliedId = -1;
     updateFromParameter();
     lockable = parameter != nullptr;
-    contextMenu.setLookAndFeel (&getLookAndFeel());
+    followLookAndFeel();
 }
 
 void MarloBox::addItemWithImage (const juce::String& text, int itemId, const juce::Image& picture)
@@ -310,6 +308,6 @@ void MarloBox::lookAndFeelChanged()
         label->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         label->toBack();
     }
-    contextMenu.setLookAndFeel (&getLookAndFeel());
+    followLookAndFeel();
 }
 } // namespace marlo

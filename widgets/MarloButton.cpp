@@ -4,13 +4,7 @@ namespace marlo
 {
 MarloButton::MarloButton() : juce::ImageButton (juce::String()), ParameterWidget (*this, MenuLayout::switchOrBox, 0)
 {
-    contextMenu.setLookAndFeel (&getLookAndFeel());
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
-
-MarloButton::~MarloButton()
-{
-    contextMenu.setLookAndFeel (nullptr);
 }
 
 void MarloButton::setPictures (const juce::Image& normal, const juce::Image& down)
@@ -51,7 +45,7 @@ void MarloButton::attachToParameter (juce::AudioProcessorParameter* newParameter
         setTitle (parameter->getName (50));
     }
     setScale (scale);
-    contextMenu.setLookAndFeel (&getLookAndFeel());
+    followLookAndFeel();
 }
 
 void MarloButton::setScale (int newScale)
@@ -177,6 +171,6 @@ void MarloButton::visibilityChanged()
 void MarloButton::lookAndFeelChanged()
 {
     juce::ImageButton::lookAndFeelChanged();
-    contextMenu.setLookAndFeel (&getLookAndFeel());
+    followLookAndFeel();
 }
 } // namespace marlo

@@ -26,7 +26,6 @@ public:
     static constexpr int releaseHoldMilliseconds = 80;
 
     MarloButton();
-    ~MarloButton() override;
 
     /** An action button at (x, y) with its two pictures; the listener is added once. */
     void setImagesAndListener (const juce::Image& normal, const juce::Image& down, int x, int y,

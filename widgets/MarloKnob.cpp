@@ -18,15 +18,12 @@ bool textCanSetParameter (const juce::RangedAudioParameter& parameter, const juc
 MarloKnob::MarloKnob (const juce::String& name)
     : juce::Slider (name), ParameterWidget (*this, MenuLayout::knob, 0)
 {
-    contextMenu.setLookAndFeel (&getLookAndFeel());
     caption.setFont (juce::Font ("MarloKnob", "Regular", 14.0f));
     caption.setJustificationType (juce::Justification::centred);
 }
 
 MarloKnob::~MarloKnob()
 {
-    contextMenu.setLookAndFeel (nullptr);
-    caption.setLookAndFeel (nullptr);
     caption.removeListener (this);
     caption.removeMouseListener (this);
     valueEditor.reset();
@@ -489,7 +486,7 @@ void MarloKnob::visibilityChanged()
 void MarloKnob::lookAndFeelChanged()
 {
     juce::Slider::lookAndFeelChanged();
-    contextMenu.setLookAndFeel (&getLookAndFeel());
+    followLookAndFeel();
 }
 
 void MarloKnob::paint (juce::Graphics& g)

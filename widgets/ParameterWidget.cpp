@@ -46,6 +46,7 @@ void LockIndicator::placeInside (juce::Component& widget)
 ParameterWidget::ParameterWidget (juce::Component& ownerComponent, MenuLayout menuLayout, int firstResultOffset)
     : owner (ownerComponent), layout (menuLayout), resultOffset (firstResultOffset)
 {
+    followLookAndFeel();
 }
 
 ParameterWidget::~ParameterWidget()
@@ -162,7 +163,7 @@ juce::PopupMenu ParameterWidget::createLearnItems() const
 void ParameterWidget::buildMenu (bool withEditValue)
 {
     contextMenu.clear();
-    contextMenu.setLookAndFeel (&owner.getLookAndFeel());
+    followLookAndFeel();
 
     if (layout == MenuLayout::knob)
     {
@@ -229,11 +230,16 @@ void ParameterWidget::showMenu (const juce::MouseEvent& e, int standardItemHeigh
     if (standardItemHeight > 0)
         options = options.withStandardItemHeight (standardItemHeight);
 
-    contextMenu.setLookAndFeel (&owner.getLookAndFeel());
+    followLookAndFeel();
     contextMenu.showMenuAsync (options, [widget = juce::Component::SafePointer<juce::Component> (&owner), this] (int result) {
         if (widget != nullptr && result != 0)
             handleMenuResult (result);
     });
+}
+
+void ParameterWidget::followLookAndFeel()
+{
+    contextMenu.setLookAndFeel (&owner.getLookAndFeel());
 }
 
 void ParameterWidget::updateLockIndicator()

@@ -134,6 +134,9 @@ protected:
         handleMenuResult only if the widget still exists and the result is not 0. */
     void showMenu (const juce::MouseEvent&, int standardItemHeight);
 
+    /** The menu takes the widget's current look-and-feel (after a change of it). */
+    void followLookAndFeel();
+
     /** Shows the indicator exactly while the widget is visible, lockable and locked. */
     void updateLockIndicator();
 

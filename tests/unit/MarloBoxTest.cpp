@@ -222,10 +222,8 @@ TEST_F (BoxFixture, MenuPressOpensTheLockMenuOnlyOnAnAttachedBox)
             box->attachToParameter (nullptr, 50, 40, 100);
         box->setSwapMouseButtons (c.swap);
 
-        Mouse (*box).press ({ 50.0f, 11.0f }, c.buttons);
-        const bool menuOpen = juce::Component::getCurrentlyModalComponent() != nullptr;
-        juce::PopupMenu::dismissAllActiveMenus();
-        drainMessages();
+        Mouse mouse (*box);
+        const bool menuOpen = pressOpensMenu (mouse, { 50.0f, 11.0f }, c.buttons);
         const bool listOpen = box->isPopupActive();
         box->hidePopup();
 

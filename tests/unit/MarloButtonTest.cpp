@@ -177,12 +177,7 @@ TEST_F (ButtonFixture, MenuPressesNeverPressTheButton)
         button.setSwapMouseButtons (c.swap);
         counter.clicks = 0;
 
-        mouse.press (centre(), c.buttons);
-        const bool menuOpen = juce::Component::getCurrentlyModalComponent() != nullptr;
-        mouse.release (centre());
-        juce::PopupMenu::dismissAllActiveMenus();
-        drainMessages();
-
+        const bool menuOpen = pressOpensMenu (mouse, centre(), c.buttons);
         const auto context = ::testing::Message() << "parameter " << c.withParameter << " swap " << c.swap
                                                   << " buttons " << c.buttons.getRawFlags();
         EXPECT_EQ (menuOpen, c.menu) << context;

@@ -268,13 +268,7 @@ TEST_F (KnobFixture, RightPressOpensTheMenuOrIsIgnoredWhenThereIsNone)
         knob.setValue (0.3, juce::dontSendNotification);
         listener.events.clear();
 
-        mouse.press (centre(), c.buttons);
-        mouse.drag (centre() + juce::Point<float> (0.0f, -25.0f));
-        const bool menuOpen = juce::Component::getCurrentlyModalComponent() != nullptr;
-        mouse.release (centre() + juce::Point<float> (0.0f, -25.0f));
-        juce::PopupMenu::dismissAllActiveMenus();
-        drainMessages();
-
+        const bool menuOpen = pressOpensMenu (mouse, centre(), c.buttons, { 0.0f, -25.0f });
         const auto context = ::testing::Message() << "parameter " << c.withParameter << " swap " << c.swap
                                                   << " buttons " << c.buttons.getRawFlags();
         EXPECT_EQ (menuOpen, c.menu) << context;

@@ -3,26 +3,16 @@
 
 #include "widgets/MarloLookAndFeel.h"
 
+#include "Snapshot.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 using marlo::MarloLookAndFeel;
+using testing_support::keepSnapshot;
 
 namespace
 {
-void keepSnapshot (const juce::Image& image, const juce::String& name)
-{
-    if (auto* dir = std::getenv ("BRELIX_SNAPSHOT_DIR"))
-    {
-        const auto file = juce::File (juce::String::fromUTF8 (dir)).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-}
-
 juce::Image blank (int w, int h, juce::Colour fill = juce::Colours::transparentBlack)
 {
     juce::Image image (juce::Image::ARGB, w, h, true);

@@ -1,9 +1,12 @@
 #pragma once
 
-// Helpers of the widget tests: a processor that owns a few real parameters, a desktop window with
+// Helpers of the widget tests: a processor that owns a few real parameters, a parent window with
 // the product's look-and-feel, synthetic mouse events, listeners that record what the widgets
 // send, the message pump and snapshots (kept as PNG files when BRELIX_SNAPSHOT_DIR is set).
 
+#include "MessagePump.h"
+#include "Snapshot.h"
+#include "StubProcessor.h"
 #include "processor/MarloParameterBool.h"
 #include "processor/MarloParameterChoice.h"
 #include "processor/MarloParameterFloat.h"
@@ -15,42 +18,12 @@
 #include <string>
 #include <vector>
 
-namespace juce
-{
-// The framework's message pump of one event (the test binary has no modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace widget_tests
 {
-/** Dispatches messages until the condition holds or the time is up; returns the condition. */
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int limitMilliseconds = 5000)
-{
-    const auto limit = juce::Time::getMillisecondCounterHiRes() + limitMilliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > limit)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
-
-/** Lets the message loop run for a while. */
-inline void pumpFor (int milliseconds)
-{
-    pumpUntil ([] { return false; }, milliseconds);
-}
-
-/** Lets every message posted so far run. */
-inline void drainMessages()
-{
-    bool reached = false;
-    juce::MessageManager::callAsync ([&reached] { reached = true; });
-    pumpUntil ([&reached] { return reached; });
-}
+using testing_support::drainMessages;
+using testing_support::keepSnapshot;
+using testing_support::pumpFor;
+using testing_support::pumpUntil;
 
 inline bool haveDisplay()
 {
@@ -61,22 +34,10 @@ inline bool haveDisplay()
     if (! widget_tests::haveDisplay())              \
     GTEST_SKIP() << "needs a display (run under xvfb-run)"
 
-inline void keepSnapshot (const juce::Image& image, const juce::String& name)
-{
-    if (auto* dir = std::getenv ("BRELIX_SNAPSHOT_DIR"))
-    {
-        const auto file = juce::File (juce::String::fromUTF8 (dir)).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-}
-
 //==================================================================================================
 /** A processor that owns the parameters of a test, so gestures and host notifications work as in
     the product. */
-class ParameterHost : public juce::AudioProcessor
+class ParameterHost : public testing_support::StubProcessor
 {
 public:
     marlo::MarloParameterFloat& addFloat (const juce::String& name, float defaultNormalised, int unitType = 0)
@@ -107,23 +68,6 @@ public:
         addParameter (p);
         return *p;
     }
-
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 /** Records a parameter's gestures and host notifications: "begin", "end", "value 0.75". */
@@ -278,6 +222,21 @@ private:
     juce::ModifierKeys buttons;
     int clickCount = 1;
 };
+
+/** A press (with a drag by the given distance while the button is down) and the release; returns
+    whether a popup menu was open meanwhile, and closes it. */
+inline bool pressOpensMenu (Mouse& mouse, juce::Point<float> at, juce::ModifierKeys buttons,
+                            juce::Point<float> dragBy = {})
+{
+    mouse.press (at, buttons);
+    if (! dragBy.isOrigin())
+        mouse.drag (at + dragBy);
+    const bool menuOpen = juce::Component::getCurrentlyModalComponent() != nullptr;
+    mouse.release (at + dragBy);
+    juce::PopupMenu::dismissAllActiveMenus();
+    drainMessages();
+    return menuOpen;
+}
 
 /** Picks an item of the open menu by keyboard: Down `downPresses` times, then Return. */
 inline void chooseFromOpenMenu (int downPresses)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <cstdlib>
+
+namespace testing_support
+{
+/** Keeps a drawing as a PNG file in BRELIX_SNAPSHOT_DIR, when that is set, for looking at. */
+inline void keepSnapshot (const juce::Image& image, const juce::String& name)
+{
+    if (auto* dir = std::getenv ("BRELIX_SNAPSHOT_DIR"))
+    {
+        const auto file = juce::File (juce::String::fromUTF8 (dir)).getChildFile (name + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+}
+} // namespace testing_support
