@@ -6,14 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using marlo::MarloLookAndFeel;
+using testing_support::keepSnapshot;
 
 namespace
 {
-using testing_support::keepSnapshot;
-
 juce::Image blank (int w, int h, juce::Colour fill = juce::Colours::transparentBlack)
 {
     juce::Image image (juce::Image::ARGB, w, h, true);

@@ -50,6 +50,7 @@ public:
     }
 
     const juce::String getName() const override { return "Small"; }
+    bool acceptsMidi() const override { return true; }
 
     juce::AudioProcessorParameter* parameter (int index) const { return getParameters()[index]; }
     float value (int index) const { return parameter (index)->getValue(); }

@@ -4,7 +4,6 @@
 #include "MessagePump.h"
 #include "processor/BrelixProcessor.h"
 #include "widgets/SharedData.h"
-#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
