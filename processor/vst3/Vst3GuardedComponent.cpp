@@ -23,6 +23,35 @@ using namespace Steinberg;
 
 bool isIid (const TUID iid, const TUID other) noexcept { return FUnknownPrivate::iidEqual (iid, other); }
 
+/** The reference count of an object made here, which deletes it when the last one goes. */
+template <typename Owner>
+class ReferenceCount
+{
+public:
+    uint32 add() noexcept { return ++count; }
+
+    uint32 remove (Owner* owner) noexcept
+    {
+        const auto left = --count;
+        if (left == 0)
+            delete owner;
+        return left;
+    }
+
+    /** Takes a reference unless the owner is already on its way out. */
+    bool tryAdd() noexcept
+    {
+        auto current = count.load();
+        while (current != 0)
+            if (count.compare_exchange_weak (current, current + 1))
+                return true;
+        return false;
+    }
+
+private:
+    std::atomic<uint32> count { 1 };
+};
+
 //==================================================================================================
 /** A state held in memory, handed to the wrapper in place of the host's stream. */
 class StateStream final : public IBStream, public ISizeableStream
@@ -46,15 +75,8 @@ public:
         return kResultOk;
     }
 
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override  { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.remove (this); }
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {
@@ -105,7 +127,7 @@ private:
 
     juce::MemoryBlock data;
     int64 position = 0;
-    std::atomic<uint32> references { 1 };
+    ReferenceCount<StateStream> references;
 };
 
 /** The whole of a host's stream, from its start; false when it cannot be read or is larger
@@ -166,14 +188,7 @@ public:
     }
 
     /** Takes a reference unless the guard is already on its way out. */
-    bool tryAddRef() noexcept
-    {
-        auto count = references.load();
-        while (count != 0)
-            if (references.compare_exchange_weak (count, count + 1))
-                return true;
-        return false;
-    }
+    bool tryAddRef() noexcept { return references.tryAdd(); }
 
     //==============================================================================================
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
@@ -192,15 +207,8 @@ public:
         return kResultOk;
     }
 
-    uint32 PLUGIN_API addRef() override { return ++references; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    uint32 PLUGIN_API addRef() override  { return references.add(); }
+    uint32 PLUGIN_API release() override { return references.remove (this); }
 
     //==============================================================================================
     tresult PLUGIN_API initialize (FUnknown* context) override { return component.initialize (context); }
@@ -323,7 +331,7 @@ private:
     Vst3InterfaceGuard& slot;
     Vst::IComponent& component;
     Vst::IAudioProcessor& audio;
-    std::atomic<uint32> references { 1 };
+    ReferenceCount<GuardedComponent> references;
 };
 
 //==================================================================================================

@@ -189,15 +189,13 @@ std::unique_ptr<juce::XmlElement> innerState (const juce::MemoryBlock& bank)
     return juce::AudioProcessor::getXmlFromBinary (data + bankHeaderSize, (int) size);
 }
 
-juce::MemoryBlock withInnerState (const juce::MemoryBlock& bank, const juce::XmlElement& element)
+/** The bank with another block of the instrument in its place (the bank's sizes follow). */
+juce::MemoryBlock withInnerBlock (const juce::MemoryBlock& bank, const juce::MemoryBlock& inner)
 {
     const int at = findBank (bank);
     const auto* data = static_cast<const char*> (bank.getData());
     const auto oldSize = juce::ByteOrder::bigEndianInt (data + at + bankHeaderSize - 4);
     const auto oldByteSize = juce::ByteOrder::bigEndianInt (data + at + 4);
-
-    juce::MemoryBlock inner;
-    juce::AudioProcessor::copyXmlToBinary (element, inner);
 
     juce::MemoryBlock result;
     result.append (data, (size_t) at + bankHeaderSize);
@@ -211,6 +209,13 @@ juce::MemoryBlock withInnerState (const juce::MemoryBlock& bank, const juce::Xml
     writeBigEndian (out + bankHeaderSize - 4, (juce::uint32) inner.getSize());
     writeBigEndian (out + 4, (juce::uint32) ((juce::int64) oldByteSize + (juce::int64) inner.getSize() - (juce::int64) oldSize));
     return result;
+}
+
+juce::MemoryBlock withInnerState (const juce::MemoryBlock& bank, const juce::XmlElement& element)
+{
+    juce::MemoryBlock inner;
+    juce::AudioProcessor::copyXmlToBinary (element, inner);
+    return withInnerBlock (bank, inner);
 }
 
 /** The bank that holds the instrument's state within a host state blob, and how to put it back. */
@@ -336,20 +341,7 @@ juce::MemoryBlock stateHolding (juce::AudioPluginInstance& plugin, bool vst3, co
         out.writeByte (0);
     }
 
-    const auto bank = state.bank();
-    const int at = findBank (bank);
-    const auto* data = static_cast<const char*> (bank.getData());
-    const auto oldSize = juce::ByteOrder::bigEndianInt (data + at + bankHeaderSize - 4);
-    juce::MemoryBlock newBank;
-    newBank.append (data, (size_t) at + bankHeaderSize);
-    newBank.append (inner.getData(), inner.getSize());
-    const auto tail = (size_t) at + bankHeaderSize + oldSize;
-    if (tail < bank.getSize())
-        newBank.append (data + tail, bank.getSize() - tail);
-    auto* out = static_cast<char*> (newBank.getData()) + at;
-    const auto be = juce::ByteOrder::swapIfLittleEndian ((juce::uint32) inner.getSize());
-    std::memcpy (out + bankHeaderSize - 4, &be, 4);
-    return state.withBank (newBank);
+    return state.withBank (withInnerBlock (state.bank(), inner));
 }
 
 // Nesting of any names in the instrument's element used to make the parser recurse until the

@@ -194,7 +194,7 @@ TEST (HostileInput, NamedPipesInPlaceOfFilesAreNotWaitedOn)
 {
     ScopedDataHome home ("hostile-pipes");
     const GlobalSettings settings;
-    testing_support::ScopedPipes pipes (std::chrono::seconds (5));
+    testing_support::ScopedPipes pipes;
 
     for (const auto& file : { settings.getMakerSettingsFile(), settings.getProductSettingsFile(), settings.getMidiLearnFile(), initPresetFile() })
         ASSERT_TRUE (pipes.make (file)) << file.getFullPathName();

@@ -17,12 +17,15 @@ namespace testing_support
     A reader that opens one of the pipes waits for a writer for ever. So that a test of such a
     reader ends either way, the watchdog opens every pipe for writing (and closes it again) once
     the grace time has passed: a blocked reader then reads an empty file and goes on, and
-    readerWasBlocked() tells the test that this happened. The pipes are removed with the object.
+    readerWasBlocked() tells the test that this happened. (A reader that merely looks at a pipe
+    without waiting holds it open for a moment too; the grace time is long enough that a test
+    which never blocks ends before the watchdog starts to look.) The pipes are removed with the
+    object.
 */
 class ScopedPipes
 {
 public:
-    explicit ScopedPipes (std::chrono::milliseconds graceTime = std::chrono::seconds (10))
+    explicit ScopedPipes (std::chrono::milliseconds graceTime = std::chrono::seconds (60))
         : grace (graceTime)
     {
     }
