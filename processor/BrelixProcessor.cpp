@@ -434,9 +434,18 @@ void BrelixProcessor::reset()
 //==================================================================================================
 namespace
 {
-/** Copies every event, whatever its position (MidiBuffer::addEvents skips negative ones). */
+/** Copies every event, whatever its position (MidiBuffer::addEvents skips negative ones).
+    Each addEvent walks the events before it, so into an empty buffer the events are copied as
+    the bytes that hold them instead: in one pass, whatever their number, and without assuming
+    anything about how the bytes lay them out. */
 void appendAllEvents (juce::MidiBuffer& destination, const juce::MidiBuffer& source)
 {
+    if (destination.isEmpty())
+    {
+        destination.data.addArray (source.data);
+        return;
+    }
+
     for (const auto event : source)
         destination.addEvent (event.data, event.numBytes, event.samplePosition);
 }
@@ -667,18 +676,20 @@ void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         else
         {
             // A block larger than prepared is rendered in chunks, so no work buffer is overrun;
-            // each chunk takes its own events, shifted to its start (late ones go to the last).
+            // each chunk takes its own events, shifted to its start (early ones go to the first,
+            // late ones to the last). The events are in time order: one walk serves every chunk.
+            auto next = blockMidi.cbegin();
+            const auto end = blockMidi.cend();
+
             for (int start = 0; start < n; start += blockSize)
             {
                 const int length = juce::jmin (blockSize, n - start);
                 const bool last = start + length >= n;
                 chunkMidi.clear();
-                for (const auto event : blockMidi)
+                for (; next != end && (last || (*next).samplePosition < start + length); ++next)
                 {
-                    const int position = event.samplePosition;
-                    const bool inChunk = (position >= start || start == 0) && (position < start + length || last);
-                    if (inChunk)
-                        chunkMidi.addEvent (event.data, event.numBytes, juce::jmax (0, position - start));
+                    const auto event = *next;
+                    chunkMidi.addEvent (event.data, event.numBytes, juce::jmax (0, event.samplePosition - start));
                 }
                 renderChunk (buffer, chunkMidi, start, length);
             }
@@ -727,17 +738,11 @@ bool isEffectOrder (const std::array<int, 4>& order)
     return true;
 }
 
-/** Whether the first 4096 bytes of a file hold a text. */
-bool headHolds (const juce::File& file, const char* marker)
+/** Whether a file is a regular one whose first 4096 bytes hold a text. */
+bool fileHeadHolds (const juce::File& file, const char* marker)
 {
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return false;
-
-    juce::MemoryBlock head;
-    stream.readIntoMemoryBlock (head, 4096);
-    const juce::String text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), (int) head.getSize());
-    return text.contains (marker);
+    const auto bytes = marlo::readSmallRegularFile (file);
+    return bytes.has_value() && marlo::headHolds (*bytes, marker, 4096);
 }
 } // namespace
 
@@ -849,7 +854,7 @@ juce::String BrelixProcessor::savePresetFile (const juce::File& file)
     if (! marlo::writeXmlFileAtomically (file, *element))
         return presetSaveError;
 
-    if (file.existsAsFile() && file.getSize() > 0 && headHolds (file, presetSaveMarker))
+    if (fileHeadHolds (file, presetSaveMarker))
         return {};
 
     return presetSaveError;
@@ -865,11 +870,13 @@ void BrelixProcessor::loadPresetFile (const juce::String& path)
     if (! juce::File::isAbsolutePath (path))
         return;
 
-    const juce::File file (path);
-    if (! file.existsAsFile() || file.getSize() <= 0 || ! headHolds (file, presetLoadMarker))
+    // One read of a regular file (never a pipe or a device, which would block), then the
+    // marker in its head and the document.
+    const auto bytes = marlo::readSmallRegularFile (juce::File (path));
+    if (! bytes.has_value() || bytes->isEmpty() || ! marlo::headHolds (*bytes, presetLoadMarker, 4096))
         return;
 
-    auto element = marlo::readXmlFile (file);
+    auto element = marlo::parseXmlFileBytes (*bytes);
     applyStateXml (element.get(), true);
 }
 

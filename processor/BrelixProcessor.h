@@ -10,6 +10,7 @@
 #include "MarloProcessor.h"
 #include "MidiLearnMap.h"
 #include "TextClipboard.h"
+#include "Vst3InterfaceGuard.h"
 #include "editor/PluginNotifications.h"
 #include "engine/EchoEffect.h"
 #include "engine/FlangerEffect.h"
@@ -35,7 +36,8 @@
     handed to the audio thread through a lock-free queue, in order, and written into the engine
     just before the bridge.
 */
-class BrelixProcessor : public MarloProcessor
+class BrelixProcessor : public MarloProcessor,
+                        public juce::VST3ClientExtensions
 {
 public:
     BrelixProcessor();
@@ -56,6 +58,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The VST3 wrapper asks here first for its component's interfaces (see Vst3InterfaceGuard). */
+    std::int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override { return vst3Interfaces.query (*this, iid, obj); }
 
     //==============================================================================================
     // State, presets and the clipboard: one settings element in three places.
@@ -173,6 +178,7 @@ private:
     LearnFileWriter learnFileWriter { midiLearn };
 
     std::array<juce::RangedAudioParameter*, BrelixParameter::count> parameterPointers {};
+    marlo::Vst3InterfaceGuard vst3Interfaces;
     ArpeggiatorHandOver arpeggiatorHandOver;
     std::atomic<juce::uint32> stateGeneration { 0 };
 

@@ -1,5 +1,6 @@
 #include "GlobalSettings.h"
 
+#include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 #include "processor/SafeXml.h"
 
@@ -70,41 +71,68 @@ juce::String GlobalSettings::getMakerRootTag() const     { return makerName.toUp
 juce::String GlobalSettings::getProductRootTag() const   { return productName + "_GLOBAL_SETTINGS"; }
 
 //==================================================================================================
-std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File& file, const juce::String& rootTag)
+std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File& file, const juce::String& rootTag,
+                                                               std::initializer_list<const char*> knownKeys)
 {
     std::unique_ptr<juce::XmlElement> parsed;
 
     if (file != juce::File())
     {
-        if (! file.existsAsFile())
-            file.create();
-
+        // Created only where nothing is: a link in the file's place (even a dangling one) is
+        // never followed to make a file wherever it points. A save replaces it.
+        PlatformFiles::createEmptyFileIfAbsent (file);
         parsed = readXmlFile (file);
     }
 
-    // Keep the tag and the attributes, in ascending order of their names (case-insensitively;
-    // names that differ only in case keep their order). Children are not copied.
     auto sorted = std::make_unique<juce::XmlElement> (parsed != nullptr ? parsed->getTagName() : rootTag);
 
-    if (parsed != nullptr)
+    if (parsed == nullptr)
+        return sorted;
+
+    // The attributes are taken off the front of the parsed element one by one, which costs the
+    // same for each (reading or setting one by index or by name walks the element's list).
+    // Every known key is kept, other keys up to maxOtherKeys, in the order of the file.
+    std::vector<std::pair<juce::String, juce::String>> kept;
+    int otherKeys = 0;
+
+    for (;;)
     {
-        std::vector<std::pair<juce::String, juce::String>> attributes;
+        const juce::String name = parsed->getAttributeName (0);
 
-        for (int i = 0; i < parsed->getNumAttributes(); ++i)
-            attributes.emplace_back (parsed->getAttributeName (i), parsed->getAttributeValue (i));
+        if (name.isEmpty())
+            break;
 
-        std::stable_sort (attributes.begin(), attributes.end(),
-                          [] (const auto& a, const auto& b) { return a.first.compareIgnoreCase (b.first) < 0; });
+        const bool known = std::any_of (knownKeys.begin(), knownKeys.end(), [&name] (const char* key) { return name == key; });
 
-        for (const auto& [name, value] : attributes)
-            sorted->setAttribute (name, value);
+        if (known || otherKeys < maxOtherKeys)
+        {
+            kept.emplace_back (name, parsed->getAttributeValue (0));
+            otherKeys += known ? 0 : 1;
+        }
+
+        parsed->removeAttribute (juce::Identifier (name));
     }
+
+    // Ascending order of the names (case-insensitively; names that differ only in case keep
+    // their order). Children are not copied.
+    std::stable_sort (kept.begin(), kept.end(), [] (const auto& a, const auto& b) { return a.first.compareIgnoreCase (b.first) < 0; });
+
+    for (const auto& [name, value] : kept)
+        sorted->setAttribute (name, value);
 
     return sorted;
 }
 
-void GlobalSettings::loadMakerSettings()     { makerDocument = readDocument (getMakerSettingsFile(), getMakerRootTag()); }
-void GlobalSettings::loadProductSettings()   { productDocument = readDocument (getProductSettingsFile(), getProductRootTag()); }
+void GlobalSettings::loadMakerSettings()
+{
+    makerDocument = readDocument (getMakerSettingsFile(), getMakerRootTag(), { leftHandedMouseKey, accelerateGuiKey, newsKey });
+}
+
+void GlobalSettings::loadProductSettings()
+{
+    productDocument = readDocument (getProductSettingsFile(), getProductRootTag(),
+                                    { windowSizeKey, midiChannelKey, gainBoostKey, softClipKey, brightnessKey, contrastKey });
+}
 
 juce::XmlElement& GlobalSettings::makerSettings()
 {

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace marlo
@@ -53,9 +54,11 @@ public:
 
     //==============================================================================================
     /** Reads the file into the document, replacing what was in memory. A missing file is
-        created empty; a missing, empty or unparsable file gives an empty document with the
-        file's own root tag. Whatever the root tag, its attributes are kept, sorted by name
-        (case-insensitively); child elements are dropped. */
+        created empty (a link in its place is left alone); a missing, empty or unparsable file
+        gives an empty document with the file's own root tag. Whatever the root tag, its
+        attributes are kept, sorted by name (case-insensitively): every key of this class, and
+        up to maxOtherKeys others (those of other products and versions), the first in the
+        file; child elements are dropped. Time and memory grow in proportion to the file. */
     void loadMakerSettings();
     void loadProductSettings();
 
@@ -91,6 +94,9 @@ public:
     static constexpr const char* softClipKey = "SoftClip";
     static constexpr const char* brightnessKey = "Brightness";
     static constexpr const char* contrastKey = "Contrast";
+
+    /** How many keys that this class does not know a document keeps (the rest are ignored). */
+    static constexpr int maxOtherKeys = 256;
 
     static constexpr double minWindowSize = 0.5;
     static constexpr double maxWindowSize = 2.0;
@@ -140,7 +146,8 @@ private:
     bool setProductPreference (const ProductPreferences& preferences, const juce::String& key);
     juce::File resolvedFolder (const juce::File& path) const;
 
-    static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& rootTag);
+    static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& rootTag,
+                                                           std::initializer_list<const char*> knownKeys);
     juce::XmlElement& makerSettings();
     juce::XmlElement& productSettings();
 

@@ -1,121 +1,63 @@
 #include "SafeXml.h"
 
+#include "platform/PlatformFiles.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace marlo
 {
-namespace
+bool isValidUtf8 (const void* data, size_t numBytes) noexcept
 {
-bool isNameStart (juce::juce_wchar c) noexcept
-{
-    return juce::CharacterFunctions::isLetter (c) || c == '_' || c == ':' || c > 127;
-}
+    const auto* p = static_cast<const juce::uint8*> (data);
+    const auto* const end = p + numBytes;
 
-/** Skips to just after the next occurrence of the marker, or to the end. */
-template <typename CharPointer>
-CharPointer skipPast (CharPointer p, const char* marker) noexcept
-{
-    const auto length = (int) std::strlen (marker);
-
-    while (! p.isEmpty())
+    while (p < end)
     {
-        if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (marker), length) == 0)
-            return p + length;
+        const juce::uint32 lead = *p++;
 
-        ++p;
-    }
-
-    return p;
-}
-
-/** The deepest element nesting of a text, counted the way the parser descends: every start tag
-    that is not closed by "/>" opens a level and every end tag closes one. Comments, CDATA
-    sections and processing instructions are skipped, quoted attribute values are passed over.
-    It stops counting as soon as the limit is passed. */
-int nestingDepth (const juce::String& text, int limit) noexcept
-{
-    auto p = text.getCharPointer();
-    int depth = 0, deepest = 0;
-
-    while (! p.isEmpty() && deepest <= limit)
-    {
-        if (*p != '<')
-        {
-            ++p;
+        if (lead < 0x80)
             continue;
-        }
 
-        const auto next = p[1];
+        int continuationBytes = 0;
+        juce::uint32 codePoint = 0, smallest = 0;
 
-        if (next == '!')
+        if ((lead & 0xe0) == 0xc0)      { continuationBytes = 1; codePoint = lead & 0x1f; smallest = 0x80; }
+        else if ((lead & 0xf0) == 0xe0) { continuationBytes = 2; codePoint = lead & 0x0f; smallest = 0x800; }
+        else if ((lead & 0xf8) == 0xf0) { continuationBytes = 3; codePoint = lead & 0x07; smallest = 0x10000; }
+        else                            return false; // a continuation byte or a 5- or 6-byte lead
+
+        if (end - p < continuationBytes)
+            return false;
+
+        for (int i = 0; i < continuationBytes; ++i)
         {
-            if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII ("<!--"), 4) == 0)
-                p = skipPast (p + 4, "-->");
-            else if (juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-                p = skipPast (p + 9, "]]>");
-            else
-                p = skipPast (p + 2, ">");
-        }
-        else if (next == '?')
-        {
-            p = skipPast (p + 2, "?>");
-        }
-        else if (next == '/')
-        {
-            depth = juce::jmax (0, depth - 1);
-            p = skipPast (p + 2, ">");
-        }
-        else if (isNameStart (next))
-        {
-            ++p;
-            juce::juce_wchar quote = 0, previous = 0;
+            const juce::uint32 c = *p++;
 
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                ++p;
+            if ((c & 0xc0) != 0x80)
+                return false;
 
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                }
-                else if (c == '>')
-                {
-                    break;
-                }
-
-                previous = c;
-            }
-
-            if (previous != '/')
-                deepest = juce::jmax (deepest, ++depth);
+            codePoint = (codePoint << 6) | (c & 0x3f);
         }
-        else
-        {
-            ++p;
-        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
     }
 
-    return deepest;
+    return true;
 }
-} // namespace
 
 bool isAcceptableXmlText (const juce::String& text)
 {
-    if ((juce::int64) text.getNumBytesAsUTF8() > maxXmlBytes)
+    // Counted up to the terminator: the framework's own byte count walks the characters, which
+    // nothing may do before the text is known to be valid UTF-8.
+    const auto numBytes = text.getCharPointer().sizeInBytes() - 1;
+
+    if ((juce::int64) numBytes > maxXmlBytes || ! isValidUtf8 (text.toRawUTF8(), numBytes))
         return false;
 
     // XML is case-sensitive, but nothing we write comes close to these in any case.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return false;
-
-    return nestingDepth (text, maxXmlDepth) <= maxXmlDepth;
+    return ! text.containsIgnoreCase ("<!DOCTYPE") && ! text.containsIgnoreCase ("<!ENTITY");
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
@@ -124,27 +66,68 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
         return {};
 
     juce::XmlDocument document (text);
-    return document.getDocumentElement();
+    return document.getDocumentElement (true);
+}
+
+std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (PlatformFiles::readRegularFile (file, maxXmlBytes, bytes) != PlatformFiles::ReadResult::ok)
+        return {};
+
+    return bytes;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    auto size = bytes.getSize();
+
+    if (size == 0 || (juce::int64) size > maxXmlBytes)
+        return {};
+
+    // UTF-16 with its byte-order mark: the framework converts it unit by unit, which always
+    // gives a text of whole characters; parseXmlText then checks it like any other.
+    if (size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
+        return parseXmlText (juce::String::createStringFromData (data, (int) size));
+
+    if (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf)
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    // The text ends at the first zero byte, as a String of these bytes would.
+    if (const auto* zero = static_cast<const juce::uint8*> (std::memchr (data, 0, size)))
+        size = (size_t) (zero - data);
+
+    if (! isValidUtf8 (data, size))
+        return {};
+
+    return parseXmlText (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+}
+
+bool headHolds (const juce::MemoryBlock& bytes, const char* marker, size_t maxBytes)
+{
+    const auto markerLength = std::strlen (marker);
+    const auto headLength = juce::jmin (bytes.getSize(), maxBytes);
+    const auto* head = static_cast<const char*> (bytes.getData());
+
+    if (markerLength == 0 || headLength < markerLength)
+        return markerLength == 0;
+
+    for (size_t i = 0; i + markerLength <= headLength; ++i)
+        if (std::memcmp (head + i, marker, markerLength) == 0)
+            return true;
+
+    return false;
 }
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxXmlBytes)
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return {};
-
-    // Read one byte past the limit, in case the file grew since its size was asked.
-    juce::MemoryBlock data;
-    const auto bytesRead = in.readIntoMemoryBlock (data, (::ssize_t) (maxXmlBytes + 1));
-
-    if (bytesRead == 0 || (juce::int64) bytesRead > maxXmlBytes)
-        return {};
-
-    return parseXmlText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    const auto bytes = readSmallRegularFile (file);
+    return bytes.has_value() ? parseXmlFileBytes (*bytes) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int sizeInBytes)
@@ -161,7 +144,17 @@ std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int size
     if (available <= 0 || available > maxXmlBytes)
         return {};
 
-    return parseXmlText (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, (int) available));
+    // The text ends at its terminator (the block's length counts it) or at the block's end.
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto textLength = (size_t) available;
+
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, textLength)))
+        textLength = (size_t) (zero - text);
+
+    if (! isValidUtf8 (text, textLength))
+        return {};
+
+    return parseXmlText (juce::String::fromUTF8 (text, (int) textLength));
 }
 
 bool writeTextFileAtomically (const juce::File& file, const juce::String& text)

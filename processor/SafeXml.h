@@ -10,32 +10,54 @@ namespace marlo
 /**
     The one way in which the product reads and writes its XML files and texts.
 
-    Every text is checked before the framework's parser sees it. A text counts as unparsable
-    when it
+    Every document the product reads (host state, presets, the clipboard, the settings and
+    MIDI-learn files) carries what it means in the attributes of its document element, so only
+    that element is parsed: its tag and attributes. Whatever follows its start tag (children,
+    text) is never parsed, so no nesting, of whatever names, can make the framework's parser
+    recurse (it descends once per level and would exhaust the stack), and no content can send it
+    round in a loop (it does so on a processing instruction followed by text).
+
+    Every text is checked before the parser sees it. A text counts as unparsable when it
+    - is larger than maxXmlBytes;
+    - is not valid UTF-8 (the framework's text walkers trust a lead byte's length and would step
+      past the end of the text);
     - holds a document type declaration or an entity declaration ("<!DOCTYPE", "<!ENTITY"):
       the framework's writer never writes one, and its parser would open the files that a
-      DOCTYPE names and expand a self-referencing entity without end;
-    - is larger than maxXmlBytes;
-    - nests elements deeper than maxXmlDepth (the parser recurses once per level).
+      DOCTYPE names and expand a self-referencing entity without end.
 
-    Files are read as text and parsed from that text, and written whole: into a temporary file
-    next to the target, which then replaces the target, so a failed write leaves the old file.
+    Files are read only when they are regular files (never a pipe or a device, which would block
+    or never end), and written whole: into a temporary file next to the target, which then
+    replaces the target, so a failed write leaves the old file (and a link in the target's place
+    is replaced, never written through).
 */
 
 /** The largest file or text (in UTF-8 bytes) that is parsed at all. */
 constexpr juce::int64 maxXmlBytes = 1024 * 1024;
 
-/** The deepest element nesting that is parsed. */
-constexpr int maxXmlDepth = 64;
+/** True when the bytes are well-formed UTF-8: no truncated or overlong sequence, no surrogate,
+    nothing above U+10FFFF. */
+bool isValidUtf8 (const void* data, size_t numBytes) noexcept;
 
 /** True when the text passes the checks above (it may still be malformed XML). */
 bool isAcceptableXmlText (const juce::String& text);
 
-/** The document element of an XML text, or nullptr when it is unacceptable or does not parse. */
+/** The document element of an XML text (its tag and attributes, no children), or nullptr when
+    the text is unacceptable or its document element does not parse. */
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
-/** The document element of an XML file, or nullptr when the file is missing, unreadable,
-    larger than maxXmlBytes, unacceptable or does not parse. */
+/** The whole content of a regular file of at most maxXmlBytes; nothing when the file is
+    missing, is not a regular file, is larger or cannot be read. */
+std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file);
+
+/** The document element of a file's bytes, read as UTF-8 (a byte-order mark is skipped) or as
+    UTF-16 after its byte-order mark, then as parseXmlText; nullptr when they hold none. */
+std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& bytes);
+
+/** Whether the first maxBytes bytes of a block hold the marker, byte for byte. */
+bool headHolds (const juce::MemoryBlock& bytes, const char* marker, size_t maxBytes);
+
+/** The document element of an XML file, or nullptr when the file is missing, is not a regular
+    file, is empty or larger than maxXmlBytes, is unacceptable or does not parse. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 
 /** The element of a block packed by AudioProcessor::copyXmlToBinary, parsed through

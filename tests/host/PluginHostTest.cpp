@@ -1,6 +1,7 @@
 // Loads the built VST3 and VST2 plug-ins through JUCE's own plug-in hosting, as a host would, and
 // checks what a host sees of them.
 
+#include "tests/ChildProcessCheck.h"
 #include "tests/ParameterExpectations.h"
 #include "tests/unit/MessagePump.h"
 #include "tests/unit/XErrorTolerance.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -192,15 +194,13 @@ std::unique_ptr<juce::XmlElement> innerState (const juce::MemoryBlock& bank)
     return juce::AudioProcessor::getXmlFromBinary (data + bankHeaderSize, (int) size);
 }
 
-juce::MemoryBlock withInnerState (const juce::MemoryBlock& bank, const juce::XmlElement& element)
+/** The bank with another block of the instrument in its place (the bank's sizes follow). */
+juce::MemoryBlock withInnerBlock (const juce::MemoryBlock& bank, const juce::MemoryBlock& inner)
 {
     const int at = findBank (bank);
     const auto* data = static_cast<const char*> (bank.getData());
     const auto oldSize = juce::ByteOrder::bigEndianInt (data + at + bankHeaderSize - 4);
     const auto oldByteSize = juce::ByteOrder::bigEndianInt (data + at + 4);
-
-    juce::MemoryBlock inner;
-    juce::AudioProcessor::copyXmlToBinary (element, inner);
 
     juce::MemoryBlock result;
     result.append (data, (size_t) at + bankHeaderSize);
@@ -214,6 +214,13 @@ juce::MemoryBlock withInnerState (const juce::MemoryBlock& bank, const juce::Xml
     writeBigEndian (out + bankHeaderSize - 4, (juce::uint32) inner.getSize());
     writeBigEndian (out + 4, (juce::uint32) ((juce::int64) oldByteSize + (juce::int64) inner.getSize() - (juce::int64) oldSize));
     return result;
+}
+
+juce::MemoryBlock withInnerState (const juce::MemoryBlock& bank, const juce::XmlElement& element)
+{
+    juce::MemoryBlock inner;
+    juce::AudioProcessor::copyXmlToBinary (element, inner);
+    return withInnerBlock (bank, inner);
 }
 
 /** The bank that holds the instrument's state within a host state blob, and how to put it back. */
@@ -385,6 +392,328 @@ TEST_P (HostedPlugin, EditorOpensAndClosesFiftyTimesWhileBlocksAreProcessed)
     EXPECT_TRUE (finite.load());
     EXPECT_GT (peak.load(), 0.01f);
     EXPECT_LT (peak.load(), 2.0f);
+}
+
+//==================================================================================================
+// Hostile input as a host could hand it over.
+
+const int glideIndex = []
+{
+    for (int i = 0; i < expected::numParameters; ++i)
+        if (std::strcmp (expected::parameters[i].name, "Glide") == 0)
+            return i;
+    return -1;
+}();
+
+float glideOf (juce::AudioPluginInstance& plugin) { return plugin.getParameters()[glideIndex]->getValue(); }
+
+/** A state element of the instrument with Glide at 0.3, and that element's text followed by
+    the content in a host state of the instance's format. */
+juce::MemoryBlock stateHolding (juce::AudioPluginInstance& plugin, bool vst3, const juce::String& content)
+{
+    plugin.getParameters()[glideIndex]->setValueNotifyingHost (0.3f);
+    juce::MemoryBlock blob;
+    plugin.getStateInformation (blob);
+    HostState state { vst3, blob };
+    auto element = innerState (state.bank());
+    if (element == nullptr)
+        return {};
+
+    // The element's own text, left open, and the content after it, in the instrument's block.
+    const auto text = element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).replace ("/>", ">") + content;
+    juce::MemoryBlock inner;
+    {
+        juce::MemoryOutputStream out (inner, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out << text;
+        out.writeByte (0);
+    }
+
+    return state.withBank (withInnerBlock (state.bank(), inner));
+}
+
+// Nesting of any names in the instrument's element used to make the parser recurse until the
+// host died of a stack overflow. Only the element itself is read now.
+TEST_P (HostedPlugin, DeepNestingInAHostStateIsHarmless)
+{
+    const bool vst3 = juce::String (GetParam().name) == "VST3";
+    const std::pair<const char*, juce::String> shapes[] = {
+        { "digits", juce::String::repeatedString ("<1>", 100000) },
+        { "dashes", juce::String::repeatedString ("<-a>", 100000) },
+        { "spaces", juce::String::repeatedString ("< a>", 100000) },
+    };
+
+    testing_support::expectCleanRunInChildProcess ([&]
+    {
+        bool allWell = true;
+        for (const auto& [what, content] : shapes)
+        {
+            const auto blob = stateHolding (*instance, vst3, content);
+            instance->getParameters()[glideIndex]->setValueNotifyingHost (0.8f);
+            instance->setStateInformation (blob.getData(), (int) blob.getSize());
+
+            if (std::abs (glideOf (*instance) - 0.3f) > 1.0e-6f)
+            {
+                std::cerr << what << ": the state was not applied (Glide " << glideOf (*instance) << ")\n";
+                allWell = false;
+            }
+        }
+        return allWell;
+    });
+}
+
+//==================================================================================================
+// The component state of the VST3 plug-in as its wrapper lays it out: a "VstW" header of 16
+// bytes, a "CcnK" bank header of 160 whose last 4 give the chunk's size, the chunk: the
+// instrument's block, 8 zero bytes, the wrapper's private data (a ValueTree), its size (64-bit)
+// and "JUCEPrivateData". A whole "VST3" preset file may come instead, with these as a chunk.
+
+namespace edit
+{
+juce::MemoryBlock cut (const juce::MemoryBlock& b, size_t from, size_t length)
+{
+    return { static_cast<const char*> (b.getData()) + from, juce::jmin (length, b.getSize() - from) };
+}
+
+juce::MemoryBlock truncated (const juce::MemoryBlock& b, size_t length) { return cut (b, 0, length); }
+
+template <typename Int>
+juce::MemoryBlock with (juce::MemoryBlock b, size_t at, Int value, bool bigEndian)
+{
+    if (bigEndian)
+        value = (Int) (sizeof (Int) == 8 ? (Int) juce::ByteOrder::swapIfLittleEndian ((juce::uint64) value)
+                                         : (Int) juce::ByteOrder::swapIfLittleEndian ((juce::uint32) value));
+    else
+        value = (Int) (sizeof (Int) == 8 ? (Int) juce::ByteOrder::swapIfBigEndian ((juce::uint64) value)
+                                         : (Int) juce::ByteOrder::swapIfBigEndian ((juce::uint32) value));
+    std::memcpy (static_cast<char*> (b.getData()) + at, &value, sizeof (Int));
+    return b;
+}
+
+juce::MemoryBlock bytes (std::initializer_list<int> values)
+{
+    juce::MemoryBlock b;
+    for (int v : values)
+        b.append (&v, 1);
+    return b;
+}
+
+juce::MemoryBlock text (const char* t) { return { t, std::strlen (t) + 1 }; }
+
+juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock b;
+    for (const auto& part : parts)
+        b.append (part.getData(), part.getSize());
+    return b;
+}
+
+constexpr size_t vstwSize = 16, bankSize = 160, chunkSizeAt = vstwSize + bankSize - 4, markerSize = 15;
+
+/** The state with other private data (the chunk's size follows). */
+juce::MemoryBlock withPrivateData (const juce::MemoryBlock& state, const juce::MemoryBlock& tree)
+{
+    const auto privateSize = juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (state.getData()) + state.getSize() - markerSize - 8);
+    const auto blockEnd = state.getSize() - markerSize - 8 - (size_t) privateSize - 8;
+    auto result = joined ({ truncated (state, blockEnd), juce::MemoryBlock (8, true), tree, juce::MemoryBlock (8, true), cut (state, state.getSize() - markerSize, markerSize) });
+    result = with<juce::uint64> (result, result.getSize() - markerSize - 8, tree.getSize(), false);
+    return with<juce::uint32> (result, chunkSizeAt, (juce::uint32) (result.getSize() - vstwSize - bankSize), true);
+}
+
+/** A private-data tree of the wrapper's type with these bytes after its type name. */
+juce::MemoryBlock privateTree (const juce::MemoryBlock& afterType) { return joined ({ text ("JUCEPrivateData"), afterType }); }
+
+/** A "VST3" preset file whose one "Comp" chunk holds the state. */
+juce::MemoryBlock presetFile (const juce::MemoryBlock& state)
+{
+    juce::MemoryBlock header (48, true);
+    std::memcpy (header.getData(), "VST3", 4);
+    header = with<juce::uint32> (header, 4, 1, false);
+    header = with<juce::uint64> (header, 40, 48 + state.getSize(), false);
+    juce::MemoryBlock list (8 + 20, true);
+    std::memcpy (list.getData(), "List", 4);
+    list = with<juce::uint32> (list, 4, 1, false);
+    std::memcpy (static_cast<char*> (list.getData()) + 8, "Comp", 4);
+    list = with<juce::uint64> (list, 12, 48, false);
+    list = with<juce::uint64> (list, 20, state.getSize(), false);
+    return joined ({ header, state, list });
+}
+
+constexpr size_t presetEntryAt (size_t stateSize) { return 48 + stateSize + 8; }
+} // namespace edit
+
+// The VST3 wrapper follows the sizes in these records unchecked: a wrong one made it read, or
+// hand on, memory outside the state, and the host crashed. What it cannot read safely is refused
+// now (the instance keeps its sound); what it can still loads.
+TEST_P (HostedPlugin, HostileVst3StateRecordsAreRefused)
+{
+    if (juce::String (GetParam().name) != "VST3")
+        GTEST_SKIP() << "the records are the VST3 wrapper's";
+
+    instance->getParameters()[glideIndex]->setValueNotifyingHost (0.3f);
+    juce::MemoryBlock blob;
+    instance->getStateInformation (blob);
+    const HostState host { true, blob };
+    const auto state = host.bank();
+    ASSERT_TRUE (state.getSize() > 200 && std::memcmp (state.getData(), "VstW", 4) == 0);
+    const auto size = state.getSize();
+    const auto bank = edit::cut (state, edit::vstwSize, size);
+    const auto trailerSize = (size_t) juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (state.getData()) + size - edit::markerSize - 8)
+                             + 8 + 8 + edit::markerSize;
+    const auto file = edit::presetFile (state);
+    using namespace edit;
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock component;
+        bool loads;
+    };
+
+    const std::vector<Case> cases = {
+        { "the state as saved", state, true },
+        { "the bank without its VST2 header", bank, true },
+        { "a chunk size past the end", with<juce::uint32> (state, chunkSizeAt, 0x7fffffff, true), true },
+        { "a chunk size that leaves out the private data", with<juce::uint32> (state, chunkSizeAt, (juce::uint32) (size - vstwSize - bankSize - trailerSize), true), true },
+        { "the one chunk of a preset file", file, true },
+
+        { "cut after the tag", truncated (state, 4), false },
+        { "cut after 12 bytes", truncated (state, 12), false },
+        { "cut after the VST2 header", truncated (state, 16), false },
+        { "cut after 40 bytes", truncated (state, 40), false },
+        { "cut inside the bank header", truncated (state, 175), false },
+        { "a header length past the end", with<juce::uint32> (state, 4, (juce::uint32) size, true), false },
+        { "a huge header length", with<juce::uint32> (state, 4, 0x7ffffff0, true), false },
+        { "a negative header length", with<juce::uint32> (state, 4, 0xfffffff0, true), false },
+        { "a 4-byte bank", juce::MemoryBlock ("CcnK", 4), false },
+        { "a bank cut inside its header", truncated (bank, 100), false },
+        { "a negative chunk size", with<juce::uint32> (state, chunkSizeAt, 0x80000000, true), false },
+        { "private data larger than the state", with<juce::uint64> (state, size - markerSize - 8, 0xffffffffffffull, false), false },
+        { "private data that leaves no room", with<juce::uint64> (state, size - markerSize - 8, size - markerSize - 8 - 4, false), false },
+        { "private data with 2^31 children", withPrivateData (state, privateTree (joined ({ bytes ({ 1, 1 }), text ("Bypass"), bytes ({ 1, 1, 3 }), bytes ({ 4, 0xff, 0xff, 0xff, 0x7f }) }))), false },
+        { "private data with a huge array", withPrivateData (state, privateTree (joined ({ bytes ({ 1, 1 }), text ("Bypass"), bytes ({ 1, 6, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0 }) }))), false },
+        { "private data with 2^30 properties", withPrivateData (state, privateTree (bytes ({ 4, 0, 0, 0, 0x40 }))), false },
+        { "private data with children", withPrivateData (state, privateTree (joined ({ bytes ({ 0, 1 }), text ("Child"), bytes ({ 0, 0 }) }))), false },
+        { "a preset file's list past its end", with<juce::uint32> (file, 40, 0x7ffffff0, false), false },
+        { "a preset file's list before its start", with<juce::uint32> (file, 40, 0xfffffff0, false), false },
+        { "a preset file's chunk before its start", with<juce::uint64> (with<juce::uint64> (file, presetEntryAt (size) + 4, (juce::uint64) -16, false),
+                                                                       presetEntryAt (size) + 12, size + 16, false), false },
+        { "a preset file's chunk with a bad header", presetFile (with<juce::uint32> (state, 4, 0x7ffffff0, true)), false },
+        { "bytes of nothing", juce::MemoryBlock (300, true), false },
+    };
+
+    testing_support::expectCleanRunInChildProcess ([&]
+    {
+        bool allWell = true;
+        for (const auto& c : cases)
+        {
+            instance->getParameters()[glideIndex]->setValueNotifyingHost (0.8f);
+            const auto hostile = host.withBank (c.component);
+            instance->setStateInformation (hostile.getData(), (int) hostile.getSize());
+
+            const bool loaded = std::abs (glideOf (*instance) - 0.3f) < 1.0e-6f;
+            const bool unchanged = std::abs (glideOf (*instance) - 0.8f) < 1.0e-6f;
+            if (c.loads ? ! loaded : ! unchanged)
+            {
+                std::cerr << c.what << ": Glide " << glideOf (*instance) << "\n";
+                allWell = false;
+            }
+        }
+        return allWell;
+    });
+}
+
+// A component state saved by version 1.1.0 before the guard existed (Glide 0.3, Waveform
+// PULSE, Filter Frequency 0.25, Echo on): hosts keep such states in their projects.
+TEST_P (HostedPlugin, AVst3StateSavedByAnEarlierBuildStillLoads)
+{
+    if (juce::String (GetParam().name) != "VST3")
+        GTEST_SKIP() << "a VST3 component state";
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File (BRELIX_HOST_TEST_DIR).getChildFile ("SavedVst3State.bin").loadFileAsData (saved));
+
+    juce::MemoryBlock blob;
+    instance->getStateInformation (blob);
+    const HostState host { true, blob };
+    const auto restored = host.withBank (saved);
+    instance->setStateInformation (restored.getData(), (int) restored.getSize());
+
+    const std::pair<const char*, float> values[] = { { "Glide", 0.3f }, { "Waveform", 1.0f }, { "Filter Frequency", 0.25f }, { "Echo Enable", 1.0f } };
+    for (const auto& [name, value] : values)
+        for (int i = 0; i < expected::numParameters; ++i)
+            if (std::strcmp (expected::parameters[i].name, name) == 0)
+                EXPECT_NEAR (instance->getParameters()[i]->getValue(), value, 1.0e-6f) << name;
+
+    juce::MemoryBlock after;
+    instance->getStateInformation (after);
+    auto element = innerState (HostState { true, after }.bank());
+    auto savedElement = innerState (saved);
+    ASSERT_NE (element, nullptr);
+    ASSERT_NE (savedElement, nullptr);
+    EXPECT_TRUE (element->isEquivalentTo (savedElement.get(), false));
+}
+
+/** Renders the same notes through an instance prepared for 512 samples, once in blocks of 512
+    (and the rest) and once in one block of the whole length. */
+struct LongBlockRender
+{
+    static constexpr int length = 8193;
+
+    static juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, int blockLength)
+    {
+        plugin.setPlayConfigDetails (0, 2, 44100.0, 512);
+        plugin.prepareToPlay (44100.0, 512);
+        juce::AudioBuffer<float> result (2, length);
+        result.clear();
+
+        for (int start = 0; start < length; start += blockLength)
+        {
+            const int n = juce::jmin (blockLength, length - start);
+            juce::AudioBuffer<float> block (2, n);
+            block.clear();
+            juce::MidiBuffer midi;
+            if (start == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+            plugin.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                result.copyFrom (ch, start, block, ch, 0, n);
+        }
+
+        plugin.releaseResources();
+        return result;
+    }
+};
+
+// The VST3 wrapper's channel scratch holds the prepared maximum; a longer block used to be
+// written past its end (the heap of the host). It is rendered like any other now.
+TEST_P (HostedPlugin, ABlockLongerThanPreparedRendersAsPreparedBlocksDo)
+{
+    testing_support::expectCleanRunInChildProcess ([this]
+    {
+        juce::String error;
+        auto reference = format->createInstanceFromDescription (description, 44100.0, 512, error);
+        if (reference == nullptr)
+        {
+            std::cerr << "no second instance: " << error << "\n";
+            return false;
+        }
+
+        const auto expected = LongBlockRender::render (*reference, 512);
+        const auto actual = LongBlockRender::render (*instance, LongBlockRender::length);
+
+        float peak = 0.0f, largestDifference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < LongBlockRender::length; ++i)
+            {
+                peak = std::max (peak, std::abs (expected.getSample (ch, i)));
+                largestDifference = std::max (largestDifference, std::abs (actual.getSample (ch, i) - expected.getSample (ch, i)));
+            }
+
+        std::cerr << "peak " << peak << ", largest difference " << largestDifference << "\n";
+        return peak > 0.005f && largestDifference < 1.0e-5f;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::ValuesIn (formats()),

@@ -209,6 +209,71 @@ TEST (GlobalSettings, OtherKeysSurviveAndLoadedKeysAreSorted)
     EXPECT_FALSE (file.loadFileAsString().contains ("Child")) << "child elements are not kept";
 }
 
+// A file of thousands of attributes used to cost time in the square of their number at every
+// load and save (a host's plug-in scan took minutes): the keys this class knows are kept wherever
+// they stand, other keys only up to a bound.
+TEST (GlobalSettings, AFloodOfOtherKeysIsIgnoredBeyondABound)
+{
+    ScopedDataHome data ("settings-flood");
+    GlobalSettings settings;
+    constexpr int otherKeys = 3000;
+
+    struct Case
+    {
+        juce::File file;
+        const char* tag;
+        const char* knownFirst;     // a known key, written before the others
+        const char* knownLast;      // and one written after them
+    };
+
+    const Case cases[] = {
+        { settings.getProductSettingsFile(), "Brelix_GLOBAL_SETTINGS", "WindowSize=\"1.5\"", "SoftClip=\"1\"" },
+        { settings.getMakerSettingsFile(), "VELKMOOR_GLOBAL_SETTINGS", "VK-LHMouse=\"1\"", "VK-pn1=\"0\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tag);
+        juce::MemoryOutputStream text;
+        text << "<" << c.tag << " " << c.knownFirst;
+        for (int i = 0; i < otherKeys; ++i)
+            text << " k" << juce::String (i).paddedLeft ('0', 5) << "=\"" << i << "\"";
+        text << " " << c.knownLast << "/>";
+        writeFile (c.file, text.toString());
+    }
+
+    const auto preferences = settings.readProductPreferences();
+    EXPECT_EQ (preferences.windowSize, 1.5);
+    EXPECT_TRUE (preferences.softClip);
+    const auto switches = settings.readMakerSwitches();
+    EXPECT_TRUE (switches.swapMouseButtons);
+    EXPECT_FALSE (switches.news);
+
+    ASSERT_TRUE (settings.writeProductPreferences (preferences));
+    settings.setMakerInt (GlobalSettings::accelerateGuiKey, 1);
+    ASSERT_TRUE (settings.saveMakerSettings());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tag);
+        auto written = juce::parseXML (c.file.loadFileAsString());
+        ASSERT_NE (written, nullptr);
+
+        // The first other keys of the file are kept, the rest are not.
+        int others = 0;
+        for (int i = 0; i < written->getNumAttributes(); ++i)
+            others += written->getAttributeName (i).startsWith ("k") ? 1 : 0;
+        EXPECT_EQ (others, GlobalSettings::maxOtherKeys);
+        EXPECT_EQ (written->getStringAttribute ("k00000"), "0");
+        EXPECT_EQ (written->getStringAttribute ("k00255"), "255");
+        EXPECT_FALSE (written->hasAttribute ("k00256"));
+    }
+
+    EXPECT_EQ (attribute (settings.getProductSettingsFile(), "SoftClip"), "1");
+    EXPECT_EQ (attribute (settings.getMakerSettingsFile(), "VK-pn1"), "0");
+    EXPECT_EQ (attribute (settings.getMakerSettingsFile(), "VK-AccelerateGUI"), "1");
+}
+
 TEST (GlobalSettings, MakerFileIsReadWhateverItsTag)
 {
     ScopedDataHome data ("settings-maker");

@@ -141,6 +141,45 @@ TEST_F (ProcessorBlock, EffectsRunInTheStoredOrderOverEveryChunk)
     EXPECT_EQ (log.pointers[0].second, mono.getWritePointer (0));
 }
 
+// The chunks of an oversized block take their events in one walk over the block's events: each
+// event must reach the chunk that holds its position, at its place in that chunk.
+TEST_F (ProcessorBlock, EventsOfAnOversizedBlockReachTheirChunks)
+{
+    constexpr int prepared = 128, length = 1000;
+    const std::pair<int, int> notes[] = { { 0, 48 }, { 127, 55 }, { 128, 60 }, { 129, 64 }, { 500, 67 }, { 999, 72 } };
+
+    auto render = [&] (BrelixProcessor& p, int blockLength)
+    {
+        p.getParameterAt (bp::Polyphonic)->setValueNotifyingHost (1.0f);
+        p.prepareToPlay (44100.0, prepared);
+        juce::AudioBuffer<float> result (2, length);
+
+        for (int start = 0; start < length; start += blockLength)
+        {
+            const int n = juce::jmin (blockLength, length - start);
+            juce::AudioBuffer<float> block (2, n);
+            juce::MidiBuffer midi;
+            for (const auto& [position, note] : notes)
+                if (position >= start && position < start + n)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), position - start);
+            p.processBlock (block, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                result.copyFrom (ch, start, block, ch, 0, n);
+        }
+        return result;
+    };
+
+    BrelixProcessor reference;
+    const auto expected = render (reference, prepared);
+    const auto actual = render (processor, length);
+
+    float largestDifference = 0.0f;
+    for (int i = 0; i < length; ++i)
+        largestDifference = std::max (largestDifference, std::abs (actual.getSample (0, i) - expected.getSample (0, i)));
+    EXPECT_GT (expected.getMagnitude (0, 0, length), 0.01f);
+    EXPECT_LT (largestDifference, 1.0e-6f);
+}
+
 TEST_F (ProcessorBlock, PowerOffIsSilentButTheBridgeRunsAndAllNotesOffWaits)
 {
     ChainSpies chain (processor);

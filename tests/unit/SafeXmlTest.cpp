@@ -1,11 +1,14 @@
 #include "processor/SafeXml.h"
 
+#include "ChildProcessCheck.h"
 #include "ReadOnlyFolder.h"
 #include "ScopedDataHome.h"
+#include "ScopedPipes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 using namespace marlo;
 using testing_support::ScopedDataHome;
@@ -20,6 +23,18 @@ juce::String nested (int depth)
     for (int i = 0; i < depth; ++i)
         out << "</a>";
     return out.toString();
+}
+
+/** A block in the layout of AudioProcessor::copyXmlToBinary holding these text bytes. */
+juce::MemoryBlock binaryBlockOf (const void* text, size_t numBytes)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) numBytes + 1);
+    out.write (text, numBytes);
+    out.writeByte (0);
+    return block;
 }
 
 juce::String withPadding (juce::int64 bytes)
@@ -46,11 +61,6 @@ TEST (SafeXml, TextsAreCheckedBeforeParsing)
         { "an entity declaration alone", "<S a=\"1\"><!ENTITY e \"x\"></S>", false },
         { "not XML", "plain words", false },
         { "empty", "", false },
-        { "nesting at the limit", nested (maxXmlDepth), true },
-        { "nesting past the limit", nested (maxXmlDepth + 1), false },
-        { "nesting that would exhaust the stack", nested (300000), false },
-        { "tags in comments and CDATA do not nest",
-          "<S><!--" + nested (200) + "--><![CDATA[" + nested (200) + "]]></S>", true },
         { "'>' and '/>' inside quoted values", "<S a=\"/>\" b='>'><T c=\"x/\"/></S>", true },
         { "just below the size limit", withPadding (maxXmlBytes - 64), true },
         { "above the size limit", withPadding (maxXmlBytes), false },
@@ -61,6 +71,125 @@ TEST (SafeXml, TextsAreCheckedBeforeParsing)
         SCOPED_TRACE (c.what);
         EXPECT_EQ (parseXmlText (c.text) != nullptr, c.parses);
     }
+
+    // Only the document element is read: its tag and attributes, never what it holds.
+    auto element = parseXmlText ("<S a=\"1\"><T b=\"2\"/>text" + nested (50) + "</S>");
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getTagName(), "S");
+    EXPECT_EQ (element->getStringAttribute ("a"), "1");
+    EXPECT_EQ (element->getNumChildElements(), 0);
+}
+
+// The framework's parser descends once per level of nesting, whatever the names, and goes
+// round for ever on a processing instruction followed by text. Before only the document element
+// was parsed, each of these killed the process (stack overflow) or hung it.
+TEST (SafeXml, NoNestingOrContentReachesTheParser)
+{
+    const auto repeated = [] (const char* piece, int times) { return juce::String::repeatedString (piece, times); };
+
+    struct Case
+    {
+        const char* what;
+        juce::String content;   // after the start tag of the document element
+    };
+
+    const std::vector<Case> cases = {
+        { "plain names", repeated ("<a>", 100000) },
+        { "names starting with a digit", repeated ("<1>", 100000) },
+        { "names starting with '-'", repeated ("<-a>", 100000) },
+        { "names starting with '.'", repeated ("<.a>", 100000) },
+        { "a space before the name", repeated ("< a>", 100000) },
+        { "a comment before the name", repeated ("<<!-- -->a>", 50000) },
+        { "a comment holding '/>' inside the tag", repeated ("<a<!--/>-->>", 50000) },
+        { "a stray quote before them", "<b \"" + repeated ("<a>", 100000) },
+        { "bare '<'", repeated ("<", 300000) },
+        { "'<9' without '>'", repeated ("<9", 300000) },
+        { "CDATA and comments between levels", repeated ("<a><![CDATA[x]]><!--y-->", 30000) },
+        { "a processing instruction and text", "<?p?>text</S>" },
+        { "a processing instruction after white space", " <?p?>text</S>" },
+    };
+
+    testing_support::expectCleanRunInChildProcess ([&cases]
+    {
+        bool allWell = true;
+
+        for (const auto& c : cases)
+        {
+            auto element = parseXmlText ("<S a=\"1\">" + c.content);
+
+            if (element == nullptr || element->getStringAttribute ("a") != "1")
+            {
+                std::cerr << c.what << ": the document element was not read\n";
+                allWell = false;
+            }
+        }
+
+        return allWell;
+    });
+}
+
+TEST (SafeXml, InvalidUtf8IsRefusedBeforeAnythingWalksIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* tail;    // bytes inside an attribute value of a valid element
+        bool valid;
+    };
+
+    const Case cases[] = {
+        { "two-byte character", "\xc3\xa9", true },
+        { "three-byte character", "\xe2\x82\xac", true },
+        { "four-byte character", "\xf0\x9d\x84\x9e", true },
+        { "lead byte of four at the end", "\xf0", false },
+        { "lead byte of two at the end", "\xc3", false },
+        { "four-byte sequence cut after two", "\xf0\x9d", false },
+        { "continuation byte alone", "\x80", false },
+        { "overlong '/'", "\xc0\xaf", false },
+        { "overlong three-byte zero", "\xe0\x80\x80", false },
+        { "surrogate", "\xed\xa0\x80", false },
+        { "above U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "five-byte lead", "\xf8\x88\x80\x80\x80", false },
+        { "lead byte followed by ASCII", "\xe2x\x82", false },
+    };
+
+    ScopedDataHome data ("safexml-utf8");
+    const auto file = data.folder.getChildFile ("doc.xml");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // The element ends before the bytes in one form and holds them in the other; a lead
+        // byte at the very end of a text is what used to make the checks read past it.
+        for (const juce::String layout : { "<S a=\"%\"/>", "<S a=\"1\"/>%" })
+        {
+            const auto before = layout.upToFirstOccurrenceOf ("%", false, false);
+            const auto after = layout.fromFirstOccurrenceOf ("%", false, false);
+            juce::MemoryBlock bytes;
+            bytes.append (before.toRawUTF8(), before.getNumBytesAsUTF8());
+            bytes.append (c.tail, std::strlen (c.tail));
+            bytes.append (after.toRawUTF8(), after.getNumBytesAsUTF8());
+
+            EXPECT_EQ (isValidUtf8 (bytes.getData(), bytes.getSize()), c.valid);
+
+            // As the clipboard gives it, as a host state block, as a file.
+            const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+            EXPECT_EQ (parseXmlText (text) != nullptr, c.valid) << "text";
+
+            const auto block = binaryBlockOf (bytes.getData(), bytes.getSize());
+            EXPECT_EQ (parseXmlFromBinary (block.getData(), (int) block.getSize()) != nullptr, c.valid) << "host state";
+
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+            EXPECT_EQ (readXmlFile (file) != nullptr, c.valid) << "file";
+        }
+    }
+
+    // A byte-order mark is no part of the text.
+    const char withMark[] = "\xef\xbb\xbf<S a=\"1\"/>";
+    ASSERT_TRUE (file.replaceWithData (withMark, sizeof (withMark) - 1));
+    ASSERT_NE (readXmlFile (file), nullptr);
+    EXPECT_EQ (readXmlFile (file)->getStringAttribute ("a"), "1");
 }
 
 TEST (SafeXml, FilesAreReadAsCheckedText)
@@ -86,6 +215,22 @@ TEST (SafeXml, FilesAreReadAsCheckedText)
     EXPECT_EQ (readXmlFile (data.folder.getChildFile ("missing.xml")), nullptr);
     EXPECT_EQ (readXmlFile (data.folder), nullptr) << "a folder";
     EXPECT_EQ (readXmlFile (juce::File()), nullptr);
+    EXPECT_EQ (readXmlFile (juce::File ("/dev/zero")), nullptr) << "a device that never ends";
+
+    // A link is followed to the regular file it names.
+    const auto link = data.folder.getChildFile ("link.xml");
+    ASSERT_EQ (::symlink (file.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (file.replaceWithText (withPadding (10)));
+    ASSERT_NE (readXmlFile (link), nullptr);
+
+    // A named pipe is refused at once, not waited on for a writer.
+    testing_support::ScopedPipes pipes;
+    const auto pipe = data.folder.getChildFile ("pipe.xml");
+    ASSERT_TRUE (pipes.make (pipe));
+    pipes.startWatching();
+    EXPECT_EQ (readXmlFile (pipe), nullptr);
+    EXPECT_FALSE (readSmallRegularFile (pipe).has_value());
+    EXPECT_FALSE (pipes.readerWasBlocked()) << "the read waited for a writer";
 }
 
 TEST (SafeXml, HostStateBlocksRoundTripAndAreChecked)
