@@ -58,7 +58,15 @@ float Voice::glideToward (float position, float target, float step) noexcept
 
 void Voice::render (const VoiceContext& context, float* out) noexcept
 {
+    const bool fresh = isFresh();
     renderSources (context, out);
+    if (fresh)
+    {
+        filter.settleCoefficients();
+        float warmUp[blockSize];
+        std::copy (out, out + blockSize, warmUp);
+        filter.processBlock (warmUp);
+    }
     filter.processBlock (out);
     applyAmplifier (out);
 }
@@ -107,6 +115,13 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
 
     // Oscillator: bend and the playable range apply to it alone.
     oscillator.setPitch (std::clamp (pitch + context.pitchBend * (float) (int) p[ep::BENDRANGE], 12.0f, 127.0f));
+
+    // The sub-oscillator's divider shapes the edges of the next block; an oscillator that has
+    // never run takes it at once, so it starts settled with the sub-oscillator as well.
+    const float subLevel = p[ep::SUBOSCLEVEL];
+    const bool subOn = p[ep::SUBOSC] > 0.5f && subLevel > 0.0f;
+    if (! oscillator.isRunning())
+        oscillator.setSubDivider (subOn ? context.subDivider : 0);
 
     float source[blockSize];
     switch ((int) p[ep::WAVEFORM])
@@ -161,8 +176,7 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
     oscLevel = level;
 
     // Sub-oscillator; the divider set here shapes the edges of the next block.
-    const float subLevel = p[ep::SUBOSCLEVEL];
-    if (p[ep::SUBOSC] > 0.5f && subLevel > 0.0f)
+    if (subOn)
     {
         oscillator.setSubDivider (context.subDivider);
         float sub[blockSize];

@@ -325,7 +325,20 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
             continue;
 
         started[count] = voice.justStarted;
+        const bool fresh = voice.isFresh();
         voice.renderSources (context, voiceBlocks[v]);
+        if (fresh)
+        {
+            // As Voice::render does: the first block starts the filter settled and warm.
+            const float feedbackTarget = voice.filter.getFeedbackTarget();
+            const float stageTarget = voice.filter.getStageTarget();
+            filters.settle (v, feedbackTarget, stageTarget);
+
+            alignas (16) float warmUp[blockSize];
+            std::copy_n (voiceBlocks[v], blockSize, warmUp);
+            float* warmUpBlock = warmUp;
+            filters.process (1, &v, &warmUpBlock, &feedbackTarget, &stageTarget);
+        }
         active[count] = v;
         blocks[count] = voiceBlocks[v];
         feedbackTargets[count] = voice.filter.getFeedbackTarget();
