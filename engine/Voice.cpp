@@ -100,9 +100,11 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
     if (! wheelOnLfo)
         knob += modWheel * p[ep::MWF];
 
-    float cutoff = (int) p[ep::FKEYTRACK] != 0
-                       ? 43.92164f * std::exp2 ((pitch - 60.0f) / 12.0f + knob * 0.78240854f)
-                       : 45.6f * std::pow (1.72f, knob + pitch * 0.001f);
+    // Key tracking blends the cutoff that follows the keyboard with the one that hardly does.
+    const float tracking = p[ep::FKEYTRACK];
+    float cutoff = 45.6f * std::pow (1.72f, knob + pitch * 0.001f);
+    if (tracking > 0.0f)
+        cutoff += tracking * (43.92164f * std::exp2 ((pitch - 60.0f) / 12.0f + knob * 0.78240854f) - cutoff);
 
     if (wheelOnLfo)
         cutoff += std::min (10.0f, p[ep::MWF] * modWheel + p[ep::LFO]) * lfo * 90.0f;

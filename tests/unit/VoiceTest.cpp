@@ -442,6 +442,10 @@ TEST (Voice, CutoffFromKnobKeyVelocityWheelAndEnvelope)
         { "untracked", { { ep::FREQUENCY, 5.0f } }, 60, 100, 0.0f, untracked (5.0, 60.0) },
         { "LFO", { { ep::FREQUENCY, 2.0f }, { ep::LFO, 2.0f } }, 60, 100, 0.0f, untracked (2.0, 60.0) + 180.0 },
         { "tracked", { { ep::FREQUENCY, 5.0f }, { ep::FKEYTRACK, 1.0f } }, 72, 100, 0.0f, tracked (5.0, 72.0) },
+        // Partial tracking blends the two cutoffs (about 1682 Hz halfway at note 84).
+        { "tracked 0.5", { { ep::FREQUENCY, 5.0f }, { ep::FKEYTRACK, 0.5f } }, 84, 100, 0.0f, 0.5 * tracked (5.0, 84.0) + 0.5 * untracked (5.0, 84.0) },
+        { "tracked 0.25", { { ep::FREQUENCY, 5.0f }, { ep::FKEYTRACK, 0.25f } }, 84, 100, 0.0f, 0.25 * tracked (5.0, 84.0) + 0.75 * untracked (5.0, 84.0) },
+        { "tracked 0.99", { { ep::FREQUENCY, 5.0f }, { ep::FKEYTRACK, 0.99f } }, 84, 100, 0.0f, 0.99 * tracked (5.0, 84.0) + 0.01 * untracked (5.0, 84.0) },
         { "velocity", { { ep::FREQUENCY, 2.0f }, { ep::VEL2CUTOFF, 0.5f } }, 60, 63, 0.0f, untracked (2.0 + 2.5, 60.0) },
         { "wheel on the cutoff", { { ep::FREQUENCY, 2.0f }, { ep::MWF, 4.0f } }, 60, 100, 0.5f, untracked (4.0, 60.0) },
         { "wheel on the LFO depth", { { ep::FREQUENCY, 2.0f }, { ep::MWF, 4.0f }, { ep::MWFLFO, 1.0f }, { ep::LFO, 1.0f } }, 60, 100, 0.5f, untracked (2.0, 60.0) + 270.0 },
