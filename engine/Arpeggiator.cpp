@@ -224,6 +224,12 @@ void Arpeggiator::sendNoteOffs() noexcept
             sounding.remove (n);
 }
 
+void Arpeggiator::releaseWhenIdle() noexcept
+{
+    if (listLength == 0)
+        sendNoteOffs();
+}
+
 bool Arpeggiator::write (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
 {
     if ((std::uint8_t) (writeIndex + 1) == readIndex)

@@ -459,6 +459,33 @@ void VoiceEngine::handleMidiMessage (const uint8_t* data, int numBytes, bool fro
     }
 }
 
+void VoiceEngine::handleReleasesWithoutRendering (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 2)
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+        const int first = event.data[1] & 0x7f;
+        const int second = event.numBytes >= 3 ? event.data[2] & 0x7f : 0;
+        const bool lets = status == 0x80 || (status == 0x90 && second == 0)
+                          || (status == 0xb0 && (first == 64 || first == 120 || first == 121 || first == 123));
+        if (lets)
+            handleMidiMessage (event.data, event.numBytes, true);
+    }
+
+    // Otherwise the arpeggiator's last note would only end at its next step.
+    arpeggiator.releaseWhenIdle();
+    Arpeggiator::Event event;
+    while (arpeggiator.popEvent (event))
+        handleMidiMessage (event.bytes, 3, false);
+
+    for (auto& voice : voices)
+        if (voice.ampEnvelope.state == Envelope::releasing)
+            voice.silence();
+}
+
 int VoiceEngine::soundingMonoNote() const noexcept
 {
     switch ((int) parameter (ep::PRIORITY))

@@ -444,7 +444,7 @@ void appendAllEvents (juce::MidiBuffer& destination, const juce::MidiBuffer& sou
 
 void BrelixProcessor::reserveMidiBuffers()
 {
-    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
+    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi, &keyboardMidi })
         midi->ensureSize (midiScratchBytes);
 }
 
@@ -646,20 +646,27 @@ void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     applyHostPosition();
 
-    if (! bypassed.load (std::memory_order_relaxed))
+    const bool poweredOff = bypassed.load (std::memory_order_relaxed);
+
+    if (! poweredOff && allNotesOffRequest.exchange (false))
     {
-        if (allNotesOffRequest.exchange (false))
-        {
-            scratchMidi.clear();
-            for (int channel = 1; channel <= 16; ++channel)
-                scratchMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
-            appendAllEvents (scratchMidi, blockMidi);
-            blockMidi.swapWith (scratchMidi);
-        }
+        scratchMidi.clear();
+        for (int channel = 1; channel <= 16; ++channel)
+            scratchMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+        appendAllEvents (scratchMidi, blockMidi);
+        blockMidi.swapWith (scratchMidi);
+    }
 
-        if (n > 0)
-            keyboardState.processNextMidiBuffer (blockMidi, 0, n, true);
+    mergeKeyboardState (n);
 
+    // Powered off, the block stays silent and its notes are dropped, but what lets notes go
+    // still counts, so that nothing let go meanwhile sounds when the power comes back.
+    if (poweredOff)
+    {
+        engine.handleReleasesWithoutRendering (blockMidi);
+    }
+    else
+    {
         if (n <= blockSize)
         {
             renderChunk (buffer, blockMidi, 0, n);
@@ -689,9 +696,46 @@ void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     midi.clear();
 }
 
-void BrelixProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void BrelixProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // As with the power switch off: silent, and the host's MIDI stays as it is, but keys let go
+    // (also on the on-screen keyboard) are let go in the engine too.
     buffer.clear();
+
+    blockMidi.clear();
+    appendAllEvents (blockMidi, midi);
+    mergeKeyboardState (buffer.getNumSamples());
+    engine.handleReleasesWithoutRendering (blockMidi);
+    blockMidi.clear();
+}
+
+void BrelixProcessor::mergeKeyboardState (int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    // The keyboard state only needs the notes and all-notes-offs, so only those are shown to it;
+    // it reads each message it is shown into a framework message, which allocates for anything
+    // longer than eight bytes (a sysex). They go in after every position of the block, in their
+    // order, so that the notes it adds from the on-screen keyboard, which it places within the
+    // block, can be told from them.
+    keyboardMidi.clear();
+    int shown = 0;
+    for (const auto event : blockMidi)
+    {
+        if (event.numBytes != 3)
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+        if (status == 0x80 || status == 0x90 || (status == 0xb0 && event.data[1] == 123))
+            keyboardMidi.addEvent (event.data, 3, numSamples + shown++);
+    }
+
+    keyboardState.processNextMidiBuffer (keyboardMidi, 0, numSamples, true);
+
+    for (const auto event : keyboardMidi)
+        if (event.samplePosition < numSamples)
+            blockMidi.addEvent (event.data, event.numBytes, event.samplePosition);
 }
 
 juce::AudioProcessorEditor* BrelixProcessor::createEditor()

@@ -67,6 +67,36 @@ void* operator new[] (std::size_t size, std::align_val_t alignment)
     return operator new (size, alignment);
 }
 
+// The C allocator too: the framework allocates some things (a MIDI message longer than eight
+// bytes, for one) with malloc, which the operators above never see. glibc lets a program replace
+// malloc and still reach its own.
+#if defined (__GLIBC__)
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+
+void* malloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+}
+#endif
+
 void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
@@ -288,6 +318,15 @@ TEST_F (ProcessorBlock, HostBypassClearsTheOutputAndKeepsTheMidi)
 
 TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
 {
+    // A host that listens to parameter changes, which learned controllers send from here.
+    struct HostListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        int changes = 0;
+    } host;
+    processor.addListener (&host);
+
     processor.prepareToPlay (48000.0, 256);
     set (bp::Polyphonic, 1.0f);
     set (bp::EchoEnable, 1.0f);
@@ -303,10 +342,20 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     for (int block = 0; block < 8; ++block)
         processor.processBlock (buffer, midi);
 
+    std::vector<juce::uint8> sysex (600, 0x11);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+
     long allocations = 0;
     for (int block = 0; block < 400; ++block)
     {
         midi.clear();
+        if (block % 40 == 0)
+        {
+            // Learnt by the first controller of the block.
+            processor.midiLearn.armLearning (block % 80 == 0 ? (int) bp::ArpeggiatorMode : (int) bp::FilterResonance);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + (block / 40) % 2, 64), 0);
+        }
         const int note = 36 + random.nextInt (48);
         midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127))), random.nextInt (256));
         midi.addEvent (juce::MidiMessage::noteOff (1, 36 + random.nextInt (48)), random.nextInt (256));
@@ -315,6 +364,11 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
         midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), random.nextInt (256));
         if (block % 50 == 0)
             midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+        // A long system-exclusive message, and controllers learned now and then (one of them
+        // by a switch that is handed to the audio thread) that move their parameters.
+        midi.addEvent (sysex.data(), (int) sysex.size(), random.nextInt (256));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + (block / 40) % 2, random.nextInt (128)), random.nextInt (256));
 
         // Automation arrives between blocks, as from a host's automation thread.
         set (bp::FilterFrequency, random.nextFloat());
@@ -328,5 +382,9 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::ArpeggiatorMode), 20);
+    EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::FilterResonance), 21);
+    EXPECT_GT (host.changes, 400);
+    processor.removeListener (&host);
 }
 } // namespace
