@@ -89,6 +89,11 @@ public:
         1 - 0.999 x rate. A tempo that is not a positive number counts as 120. */
     static float delayTimeFor (bool synced, double tempo, int syncIndex, float rate) noexcept;
 
+    /** The free delay time for an Echo Rate value, in seconds (1 s at 0 down to 1 ms at 1), and
+        the value that gives a time, limited to 0..1 (NaN stays NaN). */
+    static double freeDelayTime (double rate) noexcept { return 1.0 - 0.999 * rate; }
+    static double rateForFreeDelayTime (double seconds) noexcept;
+
     /** Restarts the tape noise and both modulation sources from a given seed (for tests; they are
         seeded unpredictably at construction). */
     void setSeed (juce::int64 seed) noexcept;

@@ -146,8 +146,7 @@ void VoiceEngine::updateLfoRate() noexcept
     }
     else
     {
-        const double s = parameter (ep::SPEED) / 10.0;
-        lfoClock.setFreeRate (s * s * s * s * 23.875 + 0.125, controlRate);
+        lfoClock.setFreeRate (LfoClock::freeRateHz (parameter (ep::SPEED) / 10.0), controlRate);
     }
 }
 

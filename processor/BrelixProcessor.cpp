@@ -93,9 +93,55 @@ float preDelayValue (const juce::String& text)
     return typedNumber (text) / 500.0f;
 }
 
-float hundredthValue (const juce::String& text)
+/** The entry of a table of names that a typed text names, ignoring case and surrounding spaces;
+    -1 when it names none. */
+int namedEntry (const juce::String& text, const char* const* names, int count)
 {
-    return typedNumber (text) / 100.0f;
+    const auto name = text.trim();
+    for (int i = 0; i < count; ++i)
+        if (name.equalsIgnoreCase (names[i]))
+            return i;
+    return -1;
+}
+
+/** A value that shows step b of a table read at the integer of 23 v: the middle of its range. */
+float valueShowingStep (int b)
+{
+    return juce::jmin (1.0f, ((float) b + 0.5f) / 23.0f);
+}
+
+/** The arpeggiator's free step rate for an Arpeggiator Rate value (1 to 25 steps a second),
+    and the value that gives a rate, limited to 0..1 (NaN stays NaN). */
+float arpeggiatorFreeRate (float v)
+{
+    return 24.0f * v * v + 1.0f;
+}
+
+float arpeggiatorValueForFreeRate (float hz)
+{
+    if (std::isnan (hz))
+        return hz;
+    return hz > 1.0f ? juce::jmin (1.0f, std::sqrt ((hz - 1.0f) / 24.0f)) : 0.0f;
+}
+
+/** An Echo Rate value from a typed free time: "ms" or a bare whole number are milliseconds, "s"
+    or "sec" or a bare number of at most 1 with a decimal point are seconds, as they are shown. */
+float echoValueForTypedTime (const juce::String& text)
+{
+    const float n = typedNumber (text);
+    if (std::isnan (n))
+        return n;
+
+    const auto lower = text.trim().toLowerCase();
+    bool seconds = lower.containsChar ('.') && n <= 1.0f;
+    if (lower.contains ("ms"))
+        seconds = false;
+    else if (lower.containsChar ('s'))
+        seconds = true;
+
+    // A hair longer than typed, so that the whole millisecond shown survives the rounding.
+    const double time = (seconds ? (double) n : (double) n / 1000.0) + 1.0e-6;
+    return (float) EchoEffect::rateForFreeDelayTime (time);
 }
 
 } // namespace
@@ -180,7 +226,6 @@ void BrelixProcessor::createParameters()
                     case bp::OwnText::springPreDelay: toText = preDelayText; fromText = preDelayValue; break;
 
                     case bp::OwnText::lfoSpeed:
-                        fromText = hundredthValue;
                         toText = [this] (float, float v, int) -> juce::String
                         {
                             auto* sync = boolParameter (bp::LfoSync);
@@ -189,8 +234,19 @@ void BrelixProcessor::createParameters()
                             if (sync->get())
                                 return lfoDivisionTexts[23 - juce::jlimit (0, 23, integerPart (23.0f * v))];
 
-                            const float f = 23.875f * v * v * v * v + 0.125f;
+                            const auto f = (float) LfoClock::freeRateHz ((double) v);
                             return juce::String (f, f >= 10.0f ? 1 : (f >= 1.0f ? 2 : 3)) + "Hz";
+                        };
+                        // A length by its name while synced, else a rate in hertz ("Hz" optional).
+                        fromText = [this] (const juce::String& text) -> float
+                        {
+                            auto* sync = boolParameter (bp::LfoSync);
+                            if (sync != nullptr && sync->get())
+                            {
+                                const int entry = namedEntry (text, lfoDivisionTexts, 24);
+                                return entry < 0 ? std::numeric_limits<float>::quiet_NaN() : valueShowingStep (23 - entry);
+                            }
+                            return (float) LfoClock::speedForFreeRate ((double) typedNumber (text));
                         };
                         break;
 
@@ -202,7 +258,7 @@ void BrelixProcessor::createParameters()
                                 return echoDivisionTexts[echoSyncIndexFor (v)];
 
                             // In double precision, so the shortest time reads 1 ms, not 0.
-                            const double t = 1.0 - 0.999 * (double) v;
+                            const double t = EchoEffect::freeDelayTime ((double) v);
                             if (t < 1.0)
                                 return integerText (1000.0 * t) + "ms";
                             return juce::String (t, 1) + "sec";
@@ -225,12 +281,22 @@ void BrelixProcessor::createParameters()
                                         }
                                 return (float) index * 0.05f;
                             }
-                            return (1000.0f - typedNumber (text)) / 999.0f;
+                            return echoValueForTypedTime (text);
                         };
                         break;
 
                     case bp::OwnText::arpeggiatorRate:
-                        fromText = hundredthValue;
+                        // A step by its name while synced, else a rate in hertz ("Hz" optional).
+                        fromText = [this] (const juce::String& text) -> float
+                        {
+                            auto* sync = boolParameter (bp::ArpeggiatorSync);
+                            if (sync != nullptr && sync->get())
+                            {
+                                const int entry = namedEntry (text, arpeggiatorStepTexts, 24);
+                                return entry < 0 ? std::numeric_limits<float>::quiet_NaN() : valueShowingStep (23 - entry);
+                            }
+                            return arpeggiatorValueForFreeRate (typedNumber (text));
+                        };
                         toText = [this] (float, float v, int) -> juce::String
                         {
                             auto* sync = boolParameter (bp::ArpeggiatorSync);
@@ -243,7 +309,7 @@ void BrelixProcessor::createParameters()
                                     b = 0;
                                 return arpeggiatorStepTexts[23 - b];
                             }
-                            return juce::String (24.0f * v * v + 1.0f, 1) + " Hz";
+                            return juce::String (arpeggiatorFreeRate (v), 1) + " Hz";
                         };
                         break;
 
@@ -518,7 +584,7 @@ void BrelixProcessor::updateEngineParameters()
     if (boolParameter (bp::ArpeggiatorSync)->get())
         set (ARPSTEP, 23.0f * arpRate);
     else
-        set (ARPSPEED, 24.0f * arpRate * arpRate + 1.0f);
+        set (ARPSPEED, arpeggiatorFreeRate (arpRate));
 
     set (BENDRANGE, (float) index (bp::PitchBendRange));
 
