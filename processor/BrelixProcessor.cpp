@@ -548,7 +548,7 @@ void BrelixProcessor::updateEngineParameters()
     set (RESONANCE, 10.0f * v (bp::FilterResonance));
     set (LFO, 10.0f * v (bp::FilterLfo));
     set (ENVLEVEL, 10.0f * v (bp::FilterEnvelopeLevel));
-    set (VEL2CUTOFF, floatParameter (bp::FilterVelocity)->plainRamp.target / 100.0f);
+    set (VEL2CUTOFF, floatParameter (bp::FilterVelocity)->getPlainValue() / 100.0f);
     set (ATTACKF, 10.0f * v (bp::FilterEnvelopeAttack));
     set (DECAYF, 10.0f * v (bp::FilterEnvelopeDecay));
     set (SUSTAINF, 10.0f * v (bp::FilterEnvelopeSustain));
