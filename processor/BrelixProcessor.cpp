@@ -7,6 +7,9 @@
 #include "SafeXml.h"
 #include "SoftClipper.h"
 
+#include <optional>
+#include <vector>
+
 using namespace marlo;
 namespace bp = BrelixParameter;
 
@@ -879,46 +882,62 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
 
     if (element != nullptr && element->getTagName().equalsIgnoreCase (stateTag))
     {
-        const juce::ScopedLock lock (getCallbackLock());
-        juce::ignoreUnused (element->getStringAttribute ("Version", "noversion"));
-
-        for (auto* p : getParameters())
+        // The new values are worked out under the callback lock, with the effect order and the
+        // echo, so that no block sees half of it; the host hears of them only after the lock is
+        // released, since a host's listener may wait for the audio thread, which takes it.
+        const auto& parameters = getParameters();
+        std::vector<std::optional<float>> values ((size_t) parameters.size());
         {
-            auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
-            const auto displayName = parameter->getName (50);
-            const auto name = displayName.removeCharacters (" ");
+            const juce::ScopedLock lock (getCallbackLock());
+            juce::ignoreUnused (element->getStringAttribute ("Version", "noversion"));
 
-            if (asPreset && (name == "Bypass" || lockedParameters.contains (displayName)))
-                continue;
-
-            float value = parameter->getDefaultValue();
-            if (dynamic_cast<MarloParameterChoice*> (parameter) != nullptr)
+            for (int i = 0; i < parameters.size(); ++i)
             {
-                const auto text = element->getStringAttribute (name);
-                if (text.isNotEmpty())
-                    value = parameter->getValueForText (text);
-            }
-            else if (element->hasAttribute (name))
-            {
-                value = storedValue (*parameter, element->getDoubleAttribute (name));
+                auto* parameter = static_cast<juce::RangedAudioParameter*> (parameters[i]);
+                const auto displayName = parameter->getName (50);
+                const auto name = displayName.removeCharacters (" ");
+
+                if (asPreset && (name == "Bypass" || lockedParameters.contains (displayName)))
+                    continue;
+
+                float value = parameter->getDefaultValue();
+                if (dynamic_cast<MarloParameterChoice*> (parameter) != nullptr)
+                {
+                    const auto text = element->getStringAttribute (name);
+                    if (text.isNotEmpty())
+                        value = parameter->getValueForText (text);
+                }
+                else if (element->hasAttribute (name))
+                {
+                    value = storedValue (*parameter, element->getDoubleAttribute (name));
+                }
+                values[(size_t) i] = value;
             }
 
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (value);
-            parameter->endChangeGesture();
+            // The effect order is taken only when it names each effect once.
+            std::array<int, 4> order {};
+            for (int slot = 0; slot < 4; ++slot)
+                order[(size_t) slot] = element->getIntAttribute ("Module" + juce::String (slot), slot);
+            if (! isEffectOrder (order))
+                order = { 0, 1, 2, 3 };
+            for (size_t slot = 0; slot < 4; ++slot)
+                moduleOrder.storedOrder[slot].store (order[slot]);
+
+            // Nothing of the previous sound may repeat in the echo.
+            echo.clearDelay();
         }
 
-        // The effect order is taken only when it names each effect once.
-        std::array<int, 4> order {};
-        for (int slot = 0; slot < 4; ++slot)
-            order[(size_t) slot] = element->getIntAttribute ("Module" + juce::String (slot), slot);
-        if (! isEffectOrder (order))
-            order = { 0, 1, 2, 3 };
-        for (size_t slot = 0; slot < 4; ++slot)
-            moduleOrder.storedOrder[slot].store (order[slot]);
+        // Processing stays suspended (silent) until every parameter is set.
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            if (! values[(size_t) i].has_value())
+                continue;
 
-        // Nothing of the previous sound may repeat in the echo.
-        echo.clearDelay();
+            auto* parameter = parameters[i];
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (*values[(size_t) i]);
+            parameter->endChangeGesture();
+        }
     }
 
     suspendProcessing (false);
