@@ -650,6 +650,9 @@ void BrelixProcessor::updateEchoDelayTarget()
 
 void BrelixProcessor::runEffectChain (float* left, float* right, int numSamples) noexcept
 {
+    // In real time the spring's convolution never waits for its late part beyond the block's time.
+    spring.engine.setRealtime (! isNonRealtime());
+
     for (size_t slot = 0; slot < 4; ++slot)
         moduleOrder.workOrder[slot] = moduleOrder.storedOrder[slot].load (std::memory_order_relaxed);
 

@@ -316,6 +316,22 @@ TEST_F (ProcessorBlock, HostBypassClearsTheOutputAndKeepsTheMidi)
     EXPECT_EQ (midi.getNumEvents(), 1);
 }
 
+TEST_F (ProcessorBlock, TheSpringWaitsForItsLatePartsWithoutLimitOnlyOffline)
+{
+    // In real time the convolution's late parts may take no longer than the block; a host that
+    // renders offline gets every block exact.
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (processor.spring.engine.isRealtime());
+
+    processor.setNonRealtime (true);
+    processor.processBlock (buffer, midi);
+    EXPECT_FALSE (processor.spring.engine.isRealtime());
+}
+
 TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
 {
     // A host that listens to parameter changes, which learned controllers send from here.
