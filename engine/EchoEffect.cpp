@@ -73,6 +73,10 @@ void EchoEffect::prepare (double newSampleRate)
     delayBuffer.setSize (2, bufferLength, false, false, true);
     delayBuffer.clear();
     writePosition = 0;
+
+    // The glided delay is counted in samples of the old rate: the emptied line takes its delay
+    // at once.
+    snapDelay = true;
 }
 
 void EchoEffect::clearDelay() noexcept

@@ -40,8 +40,9 @@ public:
     EchoEffect();
 
     /** Takes the host rate (not on the audio thread: the delay line may grow here). Clears the
-        delay line and restarts its write position, re-times the ramps and the modulation sources
-        and zeroes the fed-back samples. A rate that is not a positive number counts as 44100. */
+        delay line and restarts its write position, re-times the ramps and the modulation sources,
+        zeroes the fed-back samples and makes the next frame take the delay time at once. A rate
+        that is not a positive number counts as 44100. */
     void prepare (double newSampleRate);
 
     /** Clears the delay line and the fed-back samples, and makes the next frame take the delay

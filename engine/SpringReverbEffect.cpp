@@ -26,9 +26,11 @@ SpringReverbEffect::SpringReverbEffect()
     workBuffer.clear();
     highPassFilter.setMode (SmoothedStateVariableFilter::highPass);
 
-    // The neutral tone (Spring Tone 0.5) until the parameter bridge sets one.
+    // The neutral tone (Spring Tone 0.5) until the parameter bridge sets one, from the start
+    // rather than gliding up to it through the first block.
     lowPassFilter.setCutoffFrequency (20000.0f);
     highPassFilter.setCutoffFrequency (20.0f);
+    resetToneFilters();
 
     reloadImpulseResponse();
 }
