@@ -110,6 +110,61 @@ TEST (ProcessorSound, HostBlockSizeChangesNothing)
     }
 }
 
+TEST (ProcessorSound, OversizedHostBlocksSoundAsPreparedOnes)
+{
+    // A host may send blocks larger than it prepared for: they are rendered in chunks of the
+    // prepared size, and the samples must be those of the same render in prepared-size blocks,
+    // events near and past the chunk boundaries included, with every effect on.
+    const std::vector<Event> events = {
+        { 0, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 110) },
+        { 255, juce::MidiMessage::noteOn (1, 57, (juce::uint8) 90) },
+        { 256, juce::MidiMessage::controllerEvent (1, 1, 70) },
+        { 1333, juce::MidiMessage::pitchWheel (1, 10000) },
+        { 2047, juce::MidiMessage::noteOff (1, 45) },
+        { 4095, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) },
+        { 9001, juce::MidiMessage::noteOff (1, 57) },
+        { 15000, juce::MidiMessage::noteOff (1, 64) },
+    };
+
+    auto renderWith = [&events] (int block)
+    {
+        BrelixProcessor p;
+        p.setNonRealtime (true); // the spring's late convolution always in time
+        p.echo.setSeed (7);
+        p.flanger.setNoiseSeed (8);
+        for (auto [index, value] : { std::pair { bp::Polyphonic, 1.0f }, { bp::FilterResonance, 0.6f }, { bp::FilterFrequency, 0.7f },
+                                     { bp::FoldEnable, 1.0f }, { bp::EchoEnable, 1.0f }, { bp::FlangerEnable, 1.0f },
+                                     { bp::SpringEnable, 1.0f }, { bp::EchoSync, 0.0f }, { bp::EchoRate, 0.9f } })
+            p.getParameterAt (index)->setValueNotifyingHost (value);
+        p.prepareToPlay (48000.0, 256);
+        return renderLeft (p, events, 48000, block);
+    };
+
+    const auto prepared = renderWith (256);
+    float level = 0.0f;
+    for (float x : prepared)
+        level = std::max (level, std::abs (x));
+    ASSERT_GT (level, 0.01f);
+
+    for (int block : { 1000, 4096 })
+    {
+        const auto oversized = renderWith (block);
+        ASSERT_EQ (oversized.size(), prepared.size());
+        float worst = 0.0f;
+        size_t at = 0;
+        for (size_t i = 0; i < oversized.size(); ++i)
+        {
+            const float difference = std::abs (oversized[i] - prepared[i]);
+            if (difference > worst)
+            {
+                worst = difference;
+                at = i;
+            }
+        }
+        EXPECT_LT (worst, 1.0e-5f) << "blocks of " << block << ", sample " << at;
+    }
+}
+
 TEST (ProcessorSound, AllNotesOffRequestEndsHeldNotes)
 {
     BrelixProcessor p;
