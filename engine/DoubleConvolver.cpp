@@ -119,7 +119,20 @@ void DoubleConvolver::process (const float* input, float* output, int length)
         if (! tailPrecalculated.isEmpty() && tailInputFill == t
             && backgroundInput.size() == (std::size_t) t && tailOutput.size() == (std::size_t) t)
         {
-            if (! handOverWaiting && waitTailProcessing())
+            bool ready = waitTailProcessing();
+
+            // A block is still waiting because the worker was busy with the one before: once
+            // that is done in time, the waiting block goes, and its late part, due now, may be
+            // in time as well.
+            if (ready && handOverWaiting)
+            {
+                std::memcpy (backgroundInput.data(), waitingInput.data(), sizeof (float) * (std::size_t) t);
+                handOverWaiting = false;
+                startTailProcessing();
+                ready = waitTailProcessing();
+            }
+
+            if (ready)
             {
                 tailPrecalculated.swapWith (tailOutput);
                 std::memcpy (backgroundInput.data(), tailInput.data(), sizeof (float) * (std::size_t) t);
@@ -127,7 +140,8 @@ void DoubleConvolver::process (const float* input, float* output, int length)
             }
             else
             {
-                // Late: the next T-block plays without its late part, and this block waits.
+                // Late: the next T-block plays without its late part, and this block waits (in
+                // the place of one still waiting, if any: that one is lost to the late part).
                 missedTails.fetch_add (1, std::memory_order_relaxed);
                 tailPrecalculated.clear();
                 std::memcpy (waitingInput.data(), tailInput.data(), sizeof (float) * (std::size_t) t);

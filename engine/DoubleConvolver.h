@@ -19,9 +19,10 @@ namespace marlo
 
     A worker that has not finished when its result is due (waitTailProcessing() gives up) costs
     the next T-block its late part, which plays without it, and is counted as a missed tail; the
-    block that was to be handed over then waits and goes as soon as the worker is free (if it is
-    still waiting at the next boundary, the newer block takes its place and the older one is
-    lost to the late part). The rest of the convolution is never held up.
+    block that was to be handed over then waits and goes as soon as the worker is free, at the
+    latest at the next boundary, where its own late part may still come in time. Should the
+    worker not be free by then either, the newer block takes the waiting one's place and the
+    older one is lost to the late part. The rest of the convolution is never held up.
 */
 class DoubleConvolver
 {

@@ -135,25 +135,23 @@ public:
         released.notify_all();
     }
 
-    bool isHoldingWork() const noexcept { return holding.load(); }
+    /** Late work handed over and not finished (held, or not even begun by the worker). */
+    bool isBusy() const noexcept { return ! isTailProcessingDone(); }
 
 protected:
     void doBackgroundProcessing() override
     {
-        holding = true;
         {
             std::unique_lock<std::mutex> guard (lock);
             released.wait (guard, [this] { return ! held; });
         }
         Convolver::doBackgroundProcessing();
-        holding = false;
     }
 
 private:
     std::mutex lock;
     std::condition_variable released;
     bool held = true;
-    std::atomic<bool> holding { false };
 };
 
 juce::int64 ticksFromNow (double seconds)
@@ -330,20 +328,22 @@ TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
     conv.process (x.data(), y.data(), tailSize);
 
     // Should the call wait for the worker after all, it is let go later so that the test ends.
-    std::atomic<bool> returned { false };
+    std::atomic<bool> returned { false }, letGoByWatchdog { false };
     std::thread watchdog ([&]
     {
         for (int i = 0; i < 1000 && ! returned; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        letGoByWatchdog = ! returned;
         conv.letGo();
     });
 
     conv.setTailDeadline (ticksFromNow (0.02));
     conv.process (x.data() + tailSize, y.data() + tailSize, tailSize);
-    const bool returnedWhileHeld = conv.isHoldingWork();
+    const bool returnedWhileHeld = conv.isBusy();
     returned = true;
     watchdog.join();
 
+    EXPECT_FALSE (letGoByWatchdog);
     EXPECT_TRUE (returnedWhileHeld);
     EXPECT_EQ (conv.getMissedTails(), 1);
 
