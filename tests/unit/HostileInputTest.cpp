@@ -211,7 +211,7 @@ TEST (HostileInput, NamedPipesInPlaceOfFilesAreNotWaitedOn)
         p.getParameterAt (bp::Glide)->setValueNotifyingHost (0.6f);
         p.loadPresetFile (pipedPreset.getFullPathName());
         EXPECT_TRUE (glideIs (p, 0.6f));
-        EXPECT_EQ (p.currentPresetPath, pipedPreset.getFullPathName());
+        EXPECT_EQ (p.getCurrentPresetPath(), pipedPreset.getFullPathName());
 
         // A save puts a regular file in the pipe's place.
         p.windowScale = 1.25;
