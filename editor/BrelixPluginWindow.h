@@ -149,7 +149,7 @@ public:
     juce::Component& getEffectOrderStrip() noexcept { return effectOrderStrip; }
     juce::Component& getFxPanelPicture() noexcept { return fxPanelPicture; }
     juce::Component& getKeyboard() noexcept { return keyboard; }
-    juce::Component& getLoadingOverlay() noexcept { return loadingOverlay; }
+    marlo::LoadingOverlay& getLoadingOverlay() noexcept { return loadingOverlay; }
 
     //==============================================================================================
     /** What a widget shows of its MIDI-learn binding: the controller (-1 none) and the learn

@@ -255,8 +255,14 @@ TEST_F (PluginWindow, RecolouringRebuildsOnceBehindTheOverlay)
     processor->brightness = 0.3f;
     window().applyBrightnessContrast();
     EXPECT_TRUE (window().isRecolouring());
+    auto& overlay = window().getLoadingOverlay();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (overlay.isTimerRunning());
+    EXPECT_EQ (window().getIndexOfChildComponent (&overlay), window().getNumChildComponents() - 1) << "above everything";
     ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
     drainMessages();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (overlay.isTimerRunning());
     EXPECT_EQ (window().getNumBuilds(), 2);
     EXPECT_TRUE (window().isTimerRunning (BrelixPluginWindow::storedStateTimer));
 
