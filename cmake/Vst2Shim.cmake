@@ -2,7 +2,9 @@
 # "aeffectx.h" and (in the VST3 wrapper) "vstfxstore.h". We provide them on top of Debian's FST
 # headers, generated into the build tree:
 #  - aeffect.h and aeffectx.h include FST,
-#  - fst.h is FST's header with a fixed-size speaker list (JUCE allocates 8 entries),
+#  - fst.h is FST's header with a fixed-size speaker list (JUCE allocates 8 entries) and the pin
+#    record at its full 128-byte size (the wrapper writes one byte past FST's shorter record;
+#    hosts allocate the full record),
 #  - vstfxstore.h is our own declaration of the FXB bank record.
 
 set(BRELIX_FST_DIR "/usr/include/pluginterfaces/fst" CACHE PATH "Folder of the FST headers")
@@ -15,6 +17,12 @@ endif()
 
 file(READ "${BRELIX_FST_DIR}/fst.h" _fst)
 string(REPLACE "speakers[];" "speakers[8];" _fst "${_fst}")
+set(_pin_end "char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);")
+string(FIND "${_fst}" "${_pin_end}" _pin_at)
+if(_pin_at EQUAL -1)
+    message(FATAL_ERROR "FST's pin record is not where the shim expects it in ${BRELIX_FST_DIR}/fst.h")
+endif()
+string(REPLACE "${_pin_end}" "char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);" _fst "${_fst}")
 file(CONFIGURE OUTPUT "${_shim}/fst.h" CONTENT "${_fst}" @ONLY)
 
 foreach(_name aeffect.h aeffectx.h)

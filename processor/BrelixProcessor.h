@@ -165,6 +165,7 @@ private:
     void applyHandedOverValues();
     void applyHostPosition();
     void renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length);
+    void mergeKeyboardState (int numSamples);
     void runEffectChain (float* left, float* right, int numSamples) noexcept;
     void writeAllArpeggiatorValues();
     void reserveMidiBuffers();
@@ -186,7 +187,7 @@ private:
     std::atomic<juce::uint32> stateGeneration { 0 };
 
     // Block processing works on its own MIDI buffers, reserved ahead, never on the host's.
-    juce::MidiBuffer blockMidi, scratchMidi, chunkMidi;
+    juce::MidiBuffer blockMidi, scratchMidi, chunkMidi, keyboardMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixProcessor)
 };
