@@ -62,9 +62,10 @@ NINJA_STATUS="[%f/%t] " cmake --build "$build_dir" -j "$jobs" "${build_args[@]}"
 
 if [ "$status" -ne 0 ]; then
   echo "The build failed. What went wrong:" >&2
-  # Ninja marks each failed step with "FAILED:"; the compiler's messages follow it.
+  # Ninja marks each failed step with "FAILED:", then prints its command (left out here: the
+  # log has it) and the compiler's messages.
   if grep -q '^FAILED:' "$log"; then
-    sed -n '/^FAILED:/,$p' "$log" | head -n 60 >&2
+    awk '/^FAILED:/ { on = 1; print; getline; next } on' "$log" | head -n 60 >&2
     echo "---- (the whole output is in $log) ----" >&2
   else
     show_log_end "$log"
@@ -75,8 +76,19 @@ fi
 if grep -q '^ninja: no work to do' "$log"; then
   echo "    up to date"
 fi
-warnings=$(grep -c 'warning:' "$log" || true)
-if [ "$warnings" -gt 0 ]; then
-  if [ "$warnings" -eq 1 ]; then warning_text="1 compiler warning"; else warning_text="$warnings compiler warnings"; fi
-  echo "    $warning_text (see $log)"
+# Warnings in our own sources are shown; those from JUCE's and FST's headers stay in the log.
+# (With ccache's base folder set, the compiler names files relative to the build folder.)
+build_path="$(cd "$build_dir" && pwd)"
+own_warnings=()
+while IFS= read -r line; do
+  file="${line%%:*}"
+  [[ "$file" = /* ]] || file="$build_path/$file"
+  file="$(realpath -m "$file")"
+  if [[ "$file" = "$PWD/"* && "$file" != "$build_path/"* ]]; then
+    own_warnings+=("    ${file#"$PWD/"}:${line#*:}")
+  fi
+done < <(grep -E '^[^ ]+:[0-9]+:[0-9]+: warning:' "$log" | sort -u)
+if [ ${#own_warnings[@]} -gt 0 ]; then
+  echo "    Compiler warnings in Brelix's sources:"
+  printf '%s\n' "${own_warnings[@]}"
 fi

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Sourced by the other scripts (from the top of the repository): the build settings they read,
 # the log folder, and running long commands quietly with their whole output kept in a log.
 #
