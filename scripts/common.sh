@@ -39,9 +39,9 @@ run_logged() {
   return "$status"
 }
 
-# Configures the build folder with Ninja when it is new or when the configure arguments differ
-# from the last successful configure. Afterwards CMake re-runs itself from the build whenever a
-# CMake file changes, so there is no need to configure on every call.
+# Configures the build folder with Ninja when it is new, when the last configure failed, or when
+# the configure arguments differ from the last successful one. Afterwards CMake re-runs itself
+# from the build whenever a CMake file changes, so there is no need to configure on every call.
 configure_if_needed() {
   local args=(-S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   # Word splitting is wanted: BRELIX_CMAKE_ARGS holds several arguments.
@@ -54,6 +54,12 @@ configure_if_needed() {
   fi
   stage "Configuring $build_dir (log: $log_dir/configure.log)"
   mkdir -p "$log_dir"
+  if [ -f "$stamp" ]; then
+    # The settings changed: start from a fresh cache, so that a setting that was left out goes
+    # back to its default instead of keeping the cached value. Compiled files whose commands stay
+    # the same are not rebuilt.
+    rm -f "$build_dir/CMakeCache.txt"
+  fi
   rm -f "$stamp"
   : >"$log_dir/configure.log"
   run_logged "$log_dir/configure.log" cmake "${args[@]}"
