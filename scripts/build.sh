@@ -19,8 +19,10 @@ build_args=()
 if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
   build_args=(--target "$@")
   if [ $# -eq 1 ]; then what="target $1"; else what="$# targets: $*"; fi
-else
+elif [ $# -gt 0 ]; then
   build_args=("$@")
+  what="($*)"
+else
   what="everything"
 fi
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 export BRELIX_BUILD_DIR=build-asan
 export BRELIX_CMAKE_ARGS="-DBRELIX_SANITIZE=address,undefined -DBRELIX_BUILD_BENCH=OFF ${BRELIX_CMAKE_ARGS:-}"
-scripts/build.sh --target brelix_tests
+scripts/build.sh brelix_tests
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
