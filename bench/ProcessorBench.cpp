@@ -53,3 +53,27 @@ BENCHMARK (processorHeldNotes)
     ->ArgNames ({ "voices", "oversampling", "effects" })
     ->ArgsProduct ({ { 1, 8, 16 }, { 0, 1 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// Preparation, as the standalone program's player repeats it under the lock its audio callback
+// takes (the same rate and block size once more: same = 1), against a preparation for another
+// rate, which rebuilds the spring's impulse response (same = 0; the program does that on the
+// message thread before the player gets the processor).
+void processorPreparation (benchmark::State& state)
+{
+    const bool sameValues = state.range (0) != 0;
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<BrelixProcessor>();
+    processor->prepareToPlay (48000.0, 512);
+
+    bool other = false;
+    for (auto _ : state)
+    {
+        other = ! other;
+        processor->prepareToPlay (sameValues || ! other ? 48000.0 : 44100.0, 512);
+    }
+}
+} // namespace
+
+BENCHMARK (processorPreparation)->ArgNames ({ "same" })->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);

@@ -137,7 +137,7 @@ BrelixProcessor::BrelixProcessor()
     midiLearn.loadFile();
     loadInitPreset();
     learnFileWriter.startTimer (250);
-    notifications.start();
+    notifications.checkAtStartup();
 }
 
 BrelixProcessor::~BrelixProcessor() = default;
@@ -772,13 +772,14 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
         const juce::ScopedLock lock (getCallbackLock());
         juce::ignoreUnused (element->getStringAttribute ("Version", "noversion"));
 
+        const auto locked = asPreset ? getLockedParameters() : juce::StringArray();
         for (auto* p : getParameters())
         {
             auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
             const auto displayName = parameter->getName (50);
             const auto name = displayName.removeCharacters (" ");
 
-            if (asPreset && (name == "Bypass" || lockedParameters.contains (displayName)))
+            if (asPreset && (name == "Bypass" || locked.contains (displayName)))
                 continue;
 
             float value = parameter->getDefaultValue();
@@ -817,9 +818,10 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
 void BrelixProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto element = createStateXml();
-    element->setAttribute ("Preset", currentPresetPath);
-    element->setAttribute ("ParameterLock", lockedParametersText);
-    element->setAttribute ("Page", page);
+    const auto ui = getSharedUiState();
+    element->setAttribute ("Preset", ui.presetPath);
+    element->setAttribute ("ParameterLock", ui.lockedParametersText);
+    element->setAttribute ("Page", page.load());
     copyXmlToBinary (*element, destData);
 }
 
@@ -829,14 +831,12 @@ void BrelixProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (element == nullptr)
         return;
 
-    currentPresetPath = element->getStringAttribute ("Preset");
-    lockedParametersText = element->getStringAttribute ("ParameterLock");
-    lockedParameters.clear();
-    if (lockedParametersText.isNotEmpty())
-        lockedParameters.addTokens (lockedParametersText, "|", "");
-    page = juce::jlimit (0, 2, element->getIntAttribute ("Page", 0));
+    setCurrentPresetPath (element->getStringAttribute ("Preset"));
+    setLockedParametersText (element->getStringAttribute ("ParameterLock"));
+    page.store (juce::jlimit (0, 2, element->getIntAttribute ("Page", 0)));
 
     applyStateXml (element.get(), false);
+    ++stateGeneration;
 }
 
 juce::String BrelixProcessor::savePresetFile (const juce::File& file)
@@ -857,7 +857,10 @@ juce::String BrelixProcessor::savePresetFile (const juce::File& file)
 
 void BrelixProcessor::loadPresetFile (const juce::String& path)
 {
-    currentPresetPath = path;
+    setCurrentPresetPath (path);
+
+    // The path changed even when the file cannot be loaded.
+    const juce::ScopeGuard raiseGeneration { [this] { ++stateGeneration; } };
 
     if (! juce::File::isAbsolutePath (path))
         return;
@@ -905,7 +908,10 @@ void BrelixProcessor::pasteStateFromClipboard()
 {
     auto element = marlo::parseXmlText (clipboard.read());
     if (element != nullptr)
+    {
         applyStateXml (element.get(), false);
+        ++stateGeneration;
+    }
 }
 
 //==================================================================================================
@@ -924,7 +930,7 @@ void BrelixProcessor::loadGlobalSettings()
     contrast = (float) product.contrast;
 }
 
-bool BrelixProcessor::saveGlobalSettings()
+marlo::GlobalSettings::ProductPreferences BrelixProcessor::currentProductPreferences() const
 {
     marlo::GlobalSettings::ProductPreferences product;
     product.windowSize = windowScale;
@@ -933,7 +939,17 @@ bool BrelixProcessor::saveGlobalSettings()
     product.softClip = softClip.load();
     product.brightness = brightness;
     product.contrast = contrast;
-    return globalSettings.writeProductPreferences (product);
+    return product;
+}
+
+bool BrelixProcessor::saveGlobalSettings()
+{
+    return globalSettings.writeProductPreferences (currentProductPreferences());
+}
+
+bool BrelixProcessor::saveProductSetting (const char* key)
+{
+    return globalSettings.writeProductPreference (currentProductPreferences(), key);
 }
 
 //==================================================================================================

@@ -82,10 +82,19 @@ public:
     void copyStateToClipboard();
     void pasteStateFromClipboard();
 
+    /** Raised by every restore of the host state, paste and preset load: the editor compares it
+        to see that the parameters, locks, page and effect order changed from outside. */
+    juce::uint32 getStateGeneration() const noexcept { return stateGeneration.load(); }
+
     //==============================================================================================
     // The product settings file.
     void loadGlobalSettings();
+    /** Writes every product setting from this instance's memory. */
     bool saveGlobalSettings();
+    /** Writes one product setting (a key of GlobalSettings, e.g. windowSizeKey) from this
+        instance's memory, keeping every other key as the file holds it, so values that another
+        instance saved meanwhile survive. */
+    bool saveProductSetting (const char* key);
 
     //==============================================================================================
     /** The change callback of every parameter. */
@@ -107,7 +116,8 @@ public:
     static constexpr int midiScratchBytes = 32768;
 
     //==============================================================================================
-    int page = 0;
+    /** The page the editor shows (0 keys, 1 arpeggiator, 2 effects); saved with the host state. */
+    std::atomic<int> page { 0 };
     std::array<bool, 4> rememberedEffectSwitches { false, false, false, false };
 
     VoiceEngine engine;
@@ -133,7 +143,7 @@ public:
     std::array<EffectEntry, 4> effectEntries;
 
     marlo::MidiLearnMap midiLearn { *this };
-    marlo::PluginNotifications notifications;
+    marlo::PluginNotifications notifications { JucePlugin_Name };
     std::unique_ptr<marlo::MarloLookAndFeel> lookAndFeel;
     std::shared_ptr<SharedData> sharedData;
     juce::MidiKeyboardState keyboardState;
@@ -151,6 +161,7 @@ private:
     void writeAllArpeggiatorValues();
     void reserveMidiBuffers();
     void updateEchoDelayTarget();
+    marlo::GlobalSettings::ProductPreferences currentProductPreferences() const;
 
     /** Writes the MIDI-learn file soon after the audio thread learned a controller. */
     struct LearnFileWriter : juce::Timer
@@ -163,6 +174,7 @@ private:
 
     std::array<juce::RangedAudioParameter*, BrelixParameter::count> parameterPointers {};
     ArpeggiatorHandOver arpeggiatorHandOver;
+    std::atomic<juce::uint32> stateGeneration { 0 };
 
     // Block processing works on its own MIDI buffers, reserved ahead, never on the host's.
     juce::MidiBuffer blockMidi, scratchMidi, chunkMidi;

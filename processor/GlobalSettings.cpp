@@ -218,17 +218,37 @@ GlobalSettings::ProductPreferences GlobalSettings::readProductPreferences()
     return preferences;
 }
 
+bool GlobalSettings::setProductPreference (const ProductPreferences& preferences, const juce::String& key)
+{
+    const ProductPreferences defaults;
+    if (key == windowSizeKey)
+        setProductDouble (windowSizeKey, limitedOrDefault (preferences.windowSize, minWindowSize, maxWindowSize, defaults.windowSize));
+    else if (key == midiChannelKey)
+        setProductInt (midiChannelKey, preferences.midiChannel);
+    else if (key == gainBoostKey)
+        setProductInt (gainBoostKey, preferences.gainBoost);
+    else if (key == softClipKey)
+        setProductInt (softClipKey, preferences.softClip ? 1 : 0);
+    else if (key == brightnessKey)
+        setProductDouble (brightnessKey, std::isfinite (preferences.brightness) ? preferences.brightness : defaults.brightness);
+    else if (key == contrastKey)
+        setProductDouble (contrastKey, std::isfinite (preferences.contrast) ? preferences.contrast : defaults.contrast);
+    else
+        return false;
+    return true;
+}
+
 bool GlobalSettings::writeProductPreferences (const ProductPreferences& preferences)
 {
     loadProductSettings();
-
-    const ProductPreferences defaults;
-    setProductDouble (windowSizeKey, limitedOrDefault (preferences.windowSize, minWindowSize, maxWindowSize, defaults.windowSize));
-    setProductInt (midiChannelKey, preferences.midiChannel);
-    setProductInt (gainBoostKey, preferences.gainBoost);
-    setProductInt (softClipKey, preferences.softClip ? 1 : 0);
-    setProductDouble (brightnessKey, std::isfinite (preferences.brightness) ? preferences.brightness : defaults.brightness);
-    setProductDouble (contrastKey, std::isfinite (preferences.contrast) ? preferences.contrast : defaults.contrast);
+    for (const char* key : { windowSizeKey, midiChannelKey, gainBoostKey, softClipKey, brightnessKey, contrastKey })
+        setProductPreference (preferences, key);
     return saveProductSettings();
+}
+
+bool GlobalSettings::writeProductPreference (const ProductPreferences& preferences, const juce::String& key)
+{
+    loadProductSettings();
+    return setProductPreference (preferences, key) && saveProductSettings();
 }
 } // namespace marlo

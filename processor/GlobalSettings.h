@@ -128,11 +128,16 @@ public:
         size limited to 0.5..2, "SoftClip" as 1 or 0) and saves. Returns the save's result. */
     bool writeProductPreferences (const ProductPreferences& preferences);
 
+    /** As writeProductPreferences for one of the six keys only: every other key stays as the
+        file holds it. False for a key that is not one of the six, or when the save fails. */
+    bool writeProductPreference (const ProductPreferences& preferences, const juce::String& key);
+
     /** The root tags of a new maker-wide and product document. */
     juce::String getMakerRootTag() const;
     juce::String getProductRootTag() const;
 
 private:
+    bool setProductPreference (const ProductPreferences& preferences, const juce::String& key);
     juce::File resolvedFolder (const juce::File& path) const;
 
     static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& rootTag);

@@ -3,6 +3,71 @@
 MarloProcessor::MarloProcessor() = default;
 MarloProcessor::~MarloProcessor() = default;
 
+//==================================================================================================
+MarloProcessor::SharedUiState MarloProcessor::getSharedUiState() const
+{
+    const juce::ScopedLock lock (uiStateLock);
+    return { currentPresetPath, lockedParameters, lockedParametersText };
+}
+
+void MarloProcessor::setSharedUiState (const SharedUiState& state)
+{
+    const juce::ScopedLock lock (uiStateLock);
+    currentPresetPath = state.presetPath;
+    lockedParameters = state.lockedParameters;
+    lockedParametersText = state.lockedParametersText;
+}
+
+juce::String MarloProcessor::getCurrentPresetPath() const
+{
+    const juce::ScopedLock lock (uiStateLock);
+    return currentPresetPath;
+}
+
+void MarloProcessor::setCurrentPresetPath (const juce::String& path)
+{
+    const juce::ScopedLock lock (uiStateLock);
+    currentPresetPath = path;
+}
+
+juce::StringArray MarloProcessor::getLockedParameters() const
+{
+    const juce::ScopedLock lock (uiStateLock);
+    return lockedParameters;
+}
+
+juce::String MarloProcessor::getLockedParametersText() const
+{
+    const juce::ScopedLock lock (uiStateLock);
+    return lockedParametersText;
+}
+
+bool MarloProcessor::isParameterLocked (const juce::String& displayName) const
+{
+    const juce::ScopedLock lock (uiStateLock);
+    return lockedParameters.contains (displayName);
+}
+
+void MarloProcessor::setLockedParameters (const juce::StringArray& displayNames)
+{
+    const auto text = displayNames.joinIntoString ("|");
+    const juce::ScopedLock lock (uiStateLock);
+    lockedParameters = displayNames;
+    lockedParametersText = text;
+}
+
+void MarloProcessor::setLockedParametersText (const juce::String& text)
+{
+    juce::StringArray names;
+    if (text.isNotEmpty())
+        names.addTokens (text, "|", "");
+
+    const juce::ScopedLock lock (uiStateLock);
+    lockedParameters = std::move (names);
+    lockedParametersText = text;
+}
+
+//==================================================================================================
 void MarloProcessor::setBypassed (bool shouldBeBypassed)
 {
     bypassed.store (shouldBeBypassed, std::memory_order_relaxed);

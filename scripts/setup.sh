@@ -17,6 +17,7 @@ packages=(
   git
   juce-modules-source
   fst-dev
+  libjack-jackd2-dev
   libflac-dev
   libvorbis-dev
   libogg-dev
@@ -28,6 +29,7 @@ packages=(
   xclip
   fonts-open-sans
   libfftw3-dev
+  xdg-utils
 )
 
 missing=()

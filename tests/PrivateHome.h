@@ -4,9 +4,12 @@
 // read or write the real settings, presets or MIDI-learn files. Plain C++: the unit tests, the
 // host tests and the benchmarks each include it.
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -48,4 +51,26 @@ public:
 private:
     std::string folder;
 };
+
+/** Writes a maker-wide settings file with the news switched off into a private home, so the
+    plug-ins and processors of a run that cannot point their news fetcher elsewhere (host tests,
+    benchmarks) never reach the network. False when it cannot be written. */
+inline bool switchNewsOff (const std::string& home)
+{
+    std::string folder = home;
+    for (const char* level : { "/data", "/Velkmoor", "/Settings" })
+    {
+        folder += level;
+        if (::mkdir (folder.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+
+    std::FILE* file = std::fopen ((folder + "/Velkmoor.vks").c_str(), "wb");
+    if (file == nullptr)
+        return false;
+
+    const char text[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<VELKMOOR_GLOBAL_SETTINGS VK-pn1=\"0\"/>\r\n";
+    const bool written = std::fwrite (text, 1, sizeof (text) - 1, file) == sizeof (text) - 1;
+    return std::fclose (file) == 0 && written;
+}
 } // namespace testing_support

@@ -1,7 +1,10 @@
 // Test entry point. Every test process runs with HOME and XDG_DATA_HOME pointed at a fresh private
-// folder, so no test ever reads or writes the real user's settings, presets or MIDI-learn files.
+// folder, so no test ever reads or writes the real user's settings, presets or MIDI-learn files,
+// and every news fetcher that a test makes (with each processor) asks a closed port on this
+// machine, so no test ever reaches the network.
 
 #include "PrivateHome.h"
+#include "unit/LocalHttpServer.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@ int main (int argc, char** argv)
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;
+        marlo::NewsFeedSettings::setForProcess (testing_support::newsFeedOnClosedLocalPort());
         ::testing::InitGoogleTest (&argc, argv);
         result = RUN_ALL_TESTS();
         juce::DeletedAtShutdown::deleteAll();

@@ -1,5 +1,6 @@
 // Entry point of the host-level tests. Like the unit tests, the host runs with HOME and
-// XDG_DATA_HOME pointed at a private folder, so the plug-ins it loads never touch real settings.
+// XDG_DATA_HOME pointed at a private folder, so the plug-ins it loads never touch real settings;
+// its maker-wide settings switch the news off, so they never reach the network either.
 
 #include "tests/PrivateHome.h"
 
@@ -9,7 +10,7 @@
 int main (int argc, char** argv)
 {
     const testing_support::PrivateHome home ("brelix-host");
-    if (home.path().empty())
+    if (home.path().empty() || ! testing_support::switchNewsOff (home.path()))
         return 2;
 
     int result = 0;

@@ -2,12 +2,17 @@
 // checks what a host sees of them.
 
 #include "tests/ParameterExpectations.h"
+#include "tests/unit/MessagePump.h"
+#include "tests/unit/XErrorTolerance.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -302,6 +307,90 @@ TEST_P (HostedPlugin, StateTravelsIntoAFreshInstance)
 
     for (int i = 0; i < expected::numParameters; ++i)
         EXPECT_FLOAT_EQ (fresh->getParameters()[i]->getValue(), parameters[i]->getValue()) << expected::parameters[i].name;
+}
+
+//==================================================================================================
+/** How many entries a folder of /proc/self has (threads, open files). */
+int countOf (const char* folder)
+{
+    return juce::File (folder).getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+TEST_P (HostedPlugin, EditorOpensAndClosesFiftyTimesWhileBlocksAreProcessed)
+{
+    const char* display = std::getenv ("DISPLAY");
+    if (display == nullptr || display[0] == 0)
+        GTEST_SKIP() << "needs a display";
+    testing_support::tolerateXErrors();
+
+    ASSERT_TRUE (instance->hasEditor());
+    instance->setPlayConfigDetails (0, 2, 44100.0, 512);
+    instance->prepareToPlay (44100.0, 512);
+
+    // The host's audio thread plays notes all along.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::atomic<float> peak { 0.0f };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int n = 0; ! stop.load(); ++n)
+        {
+            buffer.clear();
+            if (n % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (n / 40) % 24, (juce::uint8) 100), 0);
+            if (n % 40 == 20)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            instance->processBlock (buffer, midi);
+            midi.clear();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const auto range = buffer.findMinMax (ch, 0, buffer.getNumSamples());
+                finite = finite && std::isfinite (range.getStart()) && std::isfinite (range.getEnd());
+                peak = std::max ({ peak.load(), std::abs (range.getStart()), std::abs (range.getEnd()) });
+            }
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    auto openAndClose = [this]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+
+        // The instrument's editor reports its own size once it is attached.
+        EXPECT_TRUE (testing_support::pumpUntil ([&editor] { return editor->getWidth() == 1100 && editor->getHeight() == 715; }, 10000))
+            << editor->getWidth() << " x " << editor->getHeight();
+        testing_support::pumpFor (20);
+        editor.reset();
+        testing_support::pumpFor (10);
+    };
+
+    // The first opening may start what lives as long as the plug-in (its message thread).
+    openAndClose();
+    const int desktopWindows = juce::Desktop::getInstance().getNumComponents();
+    const int threads = countOf ("/proc/self/task");
+    const int files = countOf ("/proc/self/fd");
+
+    for (int i = 0; i < 50 && ! HasFailure(); ++i)
+        openAndClose();
+
+    stop = true;
+    audio.join();
+    instance->releaseResources();
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopWindows);
+    EXPECT_LE (countOf ("/proc/self/task"), threads + 1);
+    EXPECT_LE (countOf ("/proc/self/fd"), files + 2);
+    EXPECT_GT (blocks.load(), 50);
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (peak.load(), 0.01f);
+    EXPECT_LT (peak.load(), 2.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::ValuesIn (formats()),

@@ -299,3 +299,22 @@ TEST (Artwork, UnknownNamesGiveNothing)
     EXPECT_TRUE (artwork::renderFile ("nothing.svg").isEmpty());
     EXPECT_FALSE (artwork::renderPicture ("corner.svg").isValid());
 }
+
+TEST (Artwork, ApplicationIconIsWhatTheGeneratorMakes)
+{
+    const auto file = juce::File (BRELIX_SOURCE_DIR).getChildFile ("resources/desktop").getChildFile (artwork::applicationIconFileName);
+    juce::MemoryBlock committed;
+    ASSERT_TRUE (file.loadFileAsData (committed)) << "missing: run the artwork tool";
+    EXPECT_TRUE (committed == artwork::renderApplicationIconFile()) << "differs from the generator's output: run the artwork tool";
+
+    // A square picture that fills its middle and leaves its corners clear (a rounded tile), also small.
+    for (const int size : { artwork::applicationIconSize, 32, 16 })
+    {
+        SCOPED_TRACE (size);
+        const auto icon = artwork::renderApplicationIcon (size);
+        ASSERT_EQ (icon.getWidth(), size);
+        ASSERT_EQ (icon.getHeight(), size);
+        EXPECT_LT (icon.getPixelAt (0, 0).getAlpha(), 16);
+        EXPECT_EQ (icon.getPixelAt (size / 2, size / 2).getAlpha(), 255);
+    }
+}

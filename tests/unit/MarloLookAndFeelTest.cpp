@@ -1,6 +1,7 @@
 // The look-and-feel's fonts, menu placement, tooltip layout and drawing. Drawings are rendered
 // into images and read back; set BRELIX_SNAPSHOT_DIR to also keep them as PNG files.
 
+#include "Snapshots.h"
 #include "widgets/MarloLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,7 @@ using marlo::MarloLookAndFeel;
 
 namespace
 {
-void keepSnapshot (const juce::Image& image, const juce::String& name)
-{
-    if (auto* dir = std::getenv ("BRELIX_SNAPSHOT_DIR"))
-    {
-        const auto file = juce::File (juce::String::fromUTF8 (dir)).getChildFile (name + ".png");
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-}
+using testing_support::keepSnapshot;
 
 juce::Image blank (int w, int h, juce::Colour fill = juce::Colours::transparentBlack)
 {

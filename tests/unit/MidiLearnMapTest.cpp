@@ -3,6 +3,7 @@
 #include "processor/GlobalSettings.h"
 
 #include "ScopedDataHome.h"
+#include "StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ private:
 
 /** Five parameters in host order: Glide, Filter Frequency, Vibrato, Filter Resonance (whose ID
     differs from its name) and a plain "Mod Depth". */
-class SmallProcessor : public juce::AudioProcessor
+class SmallProcessor : public testing_support::StubProcessor
 {
 public:
     SmallProcessor()
@@ -49,21 +50,6 @@ public:
     }
 
     const juce::String getName() const override { return "Small"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorParameter* parameter (int index) const { return getParameters()[index]; }
     float value (int index) const { return parameter (index)->getValue(); }

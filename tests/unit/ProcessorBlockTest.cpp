@@ -1,90 +1,15 @@
 // Block processing as a host drives it: preparation with odd values, oversized blocks, the power
 // switch, the effect chain order and the real-time rules.
 
+#include "AllocationCounter.h"
 #include "processor/BrelixProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 namespace bp = BrelixParameter;
 
-//==================================================================================================
-// Counts heap allocations made on the thread that has counting switched on.
 namespace
 {
-thread_local bool countAllocations = false;
-std::atomic<long> allocationCount { 0 };
-
-void noteAllocation()
-{
-    if (countAllocations)
-        allocationCount.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    noteAllocation();
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    noteAllocation();
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void* operator new (std::size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-    const auto a = juce::jmax ((std::size_t) alignment, sizeof (void*));
-    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size, std::align_val_t alignment)
-{
-    return operator new (size, alignment);
-}
-
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-
-namespace
-{
-struct ScopedAllocationCount
-{
-    ScopedAllocationCount() { allocationCount = 0; countAllocations = true; }
-    ~ScopedAllocationCount() { countAllocations = false; }
-    long count() const { return allocationCount.load(); }
-};
-
 //==================================================================================================
 class ProcessorBlock : public ::testing::Test
 {
@@ -322,7 +247,7 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
         if (block % 100 == 0)
             processor.allNotesOffRequest = true;
 
-        ScopedAllocationCount counting;
+        testing_support::ScopedAllocationCount counting;
         processor.processBlock (buffer, midi);
         allocations += counting.count();
     }

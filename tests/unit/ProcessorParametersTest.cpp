@@ -175,7 +175,7 @@ TEST_F (ProcessorParameters, FixedAnswers)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.currentPresetPath.length(), 4);
+    EXPECT_EQ (processor.getCurrentPresetPath().length(), 4);
 }
 
 TEST_F (ProcessorParameters, BusLayouts)

@@ -59,9 +59,8 @@ TEST_F (ProcessorState, HostStateRoundTripIntoAFreshProcessor)
     const std::array<int, 4> order { 3, 1, 0, 2 };
     for (size_t i = 0; i < 4; ++i)
         a.moduleOrder.storedOrder[i] = order[i];
-    a.currentPresetPath = "/somewhere/My Sound.vkp";
-    a.lockedParameters = { "Vibrato", "Filter Frequency" };
-    a.lockedParametersText = "Vibrato|Filter Frequency";
+    a.setCurrentPresetPath ("/somewhere/My Sound.vkp");
+    a.setLockedParameters ({ "Vibrato", "Filter Frequency" });
     a.page = 2;
 
     const auto block = stateOf (a);
@@ -72,10 +71,10 @@ TEST_F (ProcessorState, HostStateRoundTripIntoAFreshProcessor)
     EXPECT_EQ (valuesOf (b), valuesOf (a));
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ (b.moduleOrder.storedOrder[i].load(), order[i]);
-    EXPECT_EQ (b.currentPresetPath, a.currentPresetPath);
-    EXPECT_EQ (b.lockedParameters, a.lockedParameters);
-    EXPECT_EQ (b.lockedParametersText, a.lockedParametersText);
-    EXPECT_EQ (b.page, 2);
+    EXPECT_EQ (b.getCurrentPresetPath(), a.getCurrentPresetPath());
+    EXPECT_EQ (b.getLockedParameters(), a.getLockedParameters());
+    EXPECT_EQ (b.getLockedParametersText(), "Vibrato|Filter Frequency");
+    EXPECT_EQ (b.page.load(), 2);
     EXPECT_EQ (stateOf (b), block);
 }
 
@@ -274,8 +273,7 @@ TEST_F (ProcessorState, PresetsLeaveBypassAndLockedParametersAlone)
     for (auto route : { Route::preset, Route::paste, Route::hostState })
     {
         BrelixProcessor q;
-        q.lockedParameters = { "Vibrato" };
-        q.lockedParametersText = "Vibrato";
+        q.setLockedParameters ({ "Vibrato" });
         applyThrough (route, q, *element, folder);
 
         const bool preset = route == Route::preset;
@@ -308,7 +306,7 @@ TEST_F (ProcessorState, PresetFileSavedAndLoaded)
     b.loadPresetFile (file.getFullPathName());
     EXPECT_EQ (valuesOf (b), valuesOf (a));
     EXPECT_EQ (b.moduleOrder.storedOrder[0].load(), 1);
-    EXPECT_EQ (b.currentPresetPath, file.getFullPathName());
+    EXPECT_EQ (b.getCurrentPresetPath(), file.getFullPathName());
 }
 
 TEST_F (ProcessorState, PresetFilesThatAreNotLoaded)
@@ -341,12 +339,12 @@ TEST_F (ProcessorState, PresetFilesThatAreNotLoaded)
         file.replaceWithText (c.text);
         p.loadPresetFile (file.getFullPathName());
         EXPECT_FLOAT_EQ (p.getParameterAt (bp::Glide)->getValue(), 0.0f) << c.name;
-        EXPECT_EQ (p.currentPresetPath, file.getFullPathName()) << c.name;
+        EXPECT_EQ (p.getCurrentPresetPath(), file.getFullPathName()) << c.name;
     }
 
     BrelixProcessor p;
     p.loadPresetFile ("relative/path.vkp");
-    EXPECT_EQ (p.currentPresetPath, "relative/path.vkp");
+    EXPECT_EQ (p.getCurrentPresetPath(), "relative/path.vkp");
     p.loadPresetFile (folder.getChildFile ("missing.vkp").getFullPathName());
     EXPECT_FLOAT_EQ (p.getParameterAt (bp::Glide)->getValue(), 0.0f);
 }

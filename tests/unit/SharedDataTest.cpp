@@ -1,8 +1,10 @@
 // The shared image store: decoding, the recolouring rule, and passes that run while others
 // request, read, construct and shut down.
 
+#include "MessagePump.h"
 #include "processor/BrelixProcessor.h"
 #include "widgets/SharedData.h"
+#include "MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -11,36 +13,10 @@
 #include <limits>
 #include <thread>
 
-namespace juce
-{
-// The framework's message pump of one event (the test binary has no modal loops).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
-/** Dispatches messages until the condition holds or a generous limit passes (a hang guard). */
-template <typename Condition>
-bool pumpUntil (Condition&& condition)
-{
-    const auto limit = juce::Time::getMillisecondCounter() + 60000;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > limit)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
-}
-
-/** Lets every message posted so far run. */
-void drainMessages()
-{
-    std::atomic<bool> reached { false };
-    juce::MessageManager::callAsync ([&reached] { reached = true; });
-    pumpUntil ([&reached] { return reached.load(); });
-}
+using testing_support::drainMessages;
+using testing_support::pumpUntil;
 
 /** The per-pixel rule read and written through the colour of each pixel, as a reference. */
 juce::Image referenceRecolour (const juce::Image& source, float brightness, float contrast)

@@ -2,6 +2,7 @@
 // musician moving a sound between two instances in different hosts would. Needs a display
 // (the test script runs everything under a virtual one) and xclip.
 
+#include "MessagePump.h"
 #include "ScopedDataHome.h"
 #include "processor/BrelixProcessor.h"
 
@@ -11,13 +12,6 @@
 
 namespace bp = BrelixParameter;
 
-// The product builds without modal loops, so the test pumps the message queue itself with the
-// framework's own dispatch step.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 bool haveDisplayAndXclip()
@@ -25,14 +19,7 @@ bool haveDisplayAndXclip()
     return std::getenv ("DISPLAY") != nullptr && juce::File ("/usr/bin/xclip").existsAsFile();
 }
 
-/** Lets the message loop run for a while (it also sends the queued requests to the display). */
-void pumpMessages (int milliseconds, const std::function<bool()>& keepGoing = [] { return true; })
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (keepGoing() && juce::Time::getMillisecondCounter() < deadline)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-}
+using testing_support::pumpMessages;
 
 /** Runs a command while the message loop keeps serving the clipboard; returns its output. */
 juce::String runWhileServing (const juce::StringArray& command, int timeoutMs = 10000)

@@ -43,4 +43,15 @@ std::map<juce::String, juce::MemoryBlock> renderAllFiles (int numThreads);
 
 /** Writes every asset into the folder (created when missing); false when a file cannot be written. */
 bool writeAllFiles (const juce::File& folder, int numThreads);
+
+/** The standalone program's icon (its desktop entry and its window), made apart from the
+    interface pictures: it lives in resources/desktop and only the program embeds it. */
+constexpr int applicationIconSize = 256;
+constexpr const char* applicationIconFileName = "brelix.png";
+
+/** The icon at size x size pixels (16..1024). */
+juce::Image renderApplicationIcon (int size);
+
+/** The icon at applicationIconSize as PNG bytes. */
+juce::MemoryBlock renderApplicationIconFile();
 } // namespace artwork

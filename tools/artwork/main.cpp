@@ -1,6 +1,7 @@
 // Writes every interface picture and vector symbol into a folder:
 //     brelix_artwork <folder> [threads]
-// Run without a folder it writes into resources/images of the source tree it was built from.
+// Run without a folder it writes into resources/images of the source tree it was built from, and
+// the standalone program's icon into resources/desktop (with a folder, the icon goes there too).
 //     brelix_artwork --timing
 // renders every file once on this thread and prints how long each took.
 
@@ -36,6 +37,17 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::cout << artwork::allAssets().size() << " files written to " << folder.getFullPathName() << "\n";
+    const juce::File iconFolder = argc > 1 ? folder : juce::File (BRELIX_ARTWORK_ICON_FOLDER);
+    const auto iconFile = iconFolder.getChildFile (artwork::applicationIconFileName);
+    const auto icon = artwork::renderApplicationIconFile();
+
+    if (icon.isEmpty() || ! iconFolder.createDirectory() || ! iconFile.replaceWithData (icon.getData(), icon.getSize()))
+    {
+        std::cerr << "could not write the icon " << iconFile.getFullPathName() << "\n";
+        return 1;
+    }
+
+    std::cout << artwork::allAssets().size() << " files written to " << folder.getFullPathName() << ", the icon to "
+              << iconFile.getFullPathName() << "\n";
     return 0;
 }

@@ -1,0 +1,160 @@
+#include "MarloStandaloneFilterApp.h"
+
+#include "platform/QuitSignals.h"
+#include "platform/StandalonePlatform.h"
+#include "processor/SafeXml.h"
+
+#include <iostream>
+
+namespace marlo
+{
+MarloStandaloneFilterApp::MarloStandaloneFilterApp()
+{
+    appProperties.setStorageParameters (propertiesOptions());
+}
+
+MarloStandaloneFilterApp::~MarloStandaloneFilterApp() = default;
+
+const juce::String MarloStandaloneFilterApp::getApplicationName()
+{
+    return juce::CharPointer_UTF8 (JucePlugin_Name);
+}
+
+const juce::String MarloStandaloneFilterApp::getApplicationVersion()
+{
+    return JucePlugin_VersionString;
+}
+
+juce::PropertiesFile::Options MarloStandaloneFilterApp::propertiesOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = JucePlugin_Name;
+    options.filenameSuffix = ".settings";
+
+    const auto base = StandalonePlatform::getUserSettingsFolder();
+    options.folderName = base != juce::File() ? base.getChildFile (JucePlugin_Manufacturer).getFullPathName()
+                                              : juce::String (JucePlugin_Manufacturer);
+
+    options.osxLibrarySubFolder = "Application Support/" JucePlugin_Manufacturer;
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+//==================================================================================================
+juce::File MarloStandaloneFilterApp::movedAsideFileFor (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".bad");
+}
+
+MarloStandaloneFilterApp::SettingsCheck MarloStandaloneFilterApp::checkSettingsFile (const juce::File& file)
+{
+    if (file == juce::File() || ! file.exists())
+        return SettingsCheck::absent;
+
+    const auto document = file.existsAsFile() ? readXmlFile (file) : nullptr;
+    bool acceptable = document != nullptr && document->hasTagName ("PROPERTIES");
+
+    if (acceptable)
+        for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
+            acceptable = acceptable && isAcceptableXmlText (value->getStringAttribute ("val"));
+
+    if (acceptable)
+        return SettingsCheck::fine;
+
+    return file.moveFileTo (movedAsideFileFor (file)) ? SettingsCheck::movedAside : SettingsCheck::unusable;
+}
+
+juce::String MarloStandaloneFilterApp::describeSettingsCheck (SettingsCheck outcome, const juce::File& file)
+{
+    switch (outcome)
+    {
+        case SettingsCheck::movedAside:
+            return "The settings file " + file.getFullPathName() + " could not be read. It was moved to "
+                 + movedAsideFileFor (file).getFullPathName() + ", and Brelix starts with its default settings.";
+
+        case SettingsCheck::unusable:
+            return "The settings file " + file.getFullPathName() + " could not be read, nor moved aside. Brelix starts "
+                   "with its default settings and does not save them in this session.";
+
+        case SettingsCheck::absent:
+        case SettingsCheck::fine:
+            break;
+    }
+
+    return {};
+}
+
+//==================================================================================================
+void MarloStandaloneFilterApp::initialise (const juce::String&)
+{
+    juce::String reason;
+
+    if (! StandalonePlatform::canShowWindows (reason))
+    {
+        std::cerr << "Brelix cannot start: " << reason << ". It needs a graphical desktop session." << std::endl;
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
+    const auto settingsFile = propertiesOptions().getDefaultFile();
+    const auto check = checkSettingsFile (settingsFile);
+    settingsStore = check == SettingsCheck::unusable ? &memoryOnlySettings : appProperties.getUserSettings();
+
+    quitSignals = std::make_unique<QuitSignals> ([]
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
+
+    mainWindow.reset (createWindow());
+    mainWindow->setVisible (true);
+
+    if (const auto notice = describeSettingsCheck (check, settingsFile); notice.isNotEmpty())
+    {
+        std::cerr << "Brelix: " << notice << std::endl;
+        dialogs.showWarning (TRANS ("Settings reset"), notice);
+    }
+}
+
+void MarloStandaloneFilterApp::shutdown()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getPluginHolder()->savePluginState();
+
+    mainWindow = nullptr;
+    quitSignals = nullptr;
+    appProperties.saveIfNeeded();
+}
+
+void MarloStandaloneFilterApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getPluginHolder()->savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (100, []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+    }
+    else
+    {
+        quit();
+    }
+}
+
+MarloStandaloneFilterWindow* MarloStandaloneFilterApp::createWindow()
+{
+    return new MarloStandaloneFilterWindow (getApplicationName(),
+                                            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                            settingsStore);
+}
+} // namespace marlo

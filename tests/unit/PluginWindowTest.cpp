@@ -1,0 +1,324 @@
+// The editor window: its build and pages, the refresh after outside changes, the one-shot timer,
+// the recolouring rebuild while the editor or the processor goes away, and the OpenGL option.
+// Snapshots of every page at three scales are written as PNG files for a person to look at.
+
+#include "EditorTestSupport.h"
+#include "platform/OpenGLSupport.h"
+#include "widgets/SharedData.h"
+
+#include <thread>
+
+namespace
+{
+using namespace testing_support;
+
+constexpr juce::uint32 background = BrelixPluginWindow::backgroundColour;
+constexpr juce::uint32 frameFill = 0xff1d1e1d;
+
+juce::MemoryBlock stateWithPage (int page)
+{
+    BrelixProcessor source;
+    source.page = page;
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    return block;
+}
+
+bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+class PluginWindow : public EditorFixture
+{
+protected:
+    void TearDown() override
+    {
+        closeEditor();
+        processor->sharedData->setBrightnessContrast (0.0f, 0.0f);
+    }
+
+    juce::Image snapshot() { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+    /** The colour of a snapshot at a point in window units. */
+    static juce::Colour at (const juce::Image& image, float scale, int x, int y)
+    {
+        return image.getPixelAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale));
+    }
+
+    /** The indent picture's colour at a point of the effects page, in window units. */
+    juce::Colour fxPanelPictureAt (int x, int y)
+    {
+        const auto picture = processor->sharedData->getImage (SharedImageSlot::indent);
+        return picture.getPixelAt ((x - 116) * picture.getWidth() / 932, (y - 533) * picture.getHeight() / 178);
+    }
+};
+
+//==================================================================================================
+TEST_F (PluginWindow, SnapshotsOfEveryPageAtThreeScales)
+{
+    const juce::File folder (BRELIX_SNAPSHOT_DIR);
+    folder.createDirectory();
+
+    struct Size { float scale; int width, height; };
+    const Size sizes[] = { { 0.5f, 550, 357 }, { 1.0f, 1100, 715 }, { 2.0f, 2200, 1430 } };
+
+    openEditor();
+    for (const auto& size : sizes)
+    {
+        editor->setSize (size.width, size.height);
+        for (int page = 0; page < 3; ++page)
+        {
+            window().showPage (page);
+            const auto image = snapshot();
+            const auto name = "window-page" + juce::String (page) + "-" + juce::String (size.width) + "x" + juce::String (size.height);
+            ASSERT_EQ (image.getWidth(), size.width) << name;
+            ASSERT_EQ (image.getHeight(), size.height) << name;
+
+            juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out)) << name;
+
+            // The upper panel: the section frames.
+            int framePixels = 0;
+            for (int y = juce::roundToInt (60 * size.scale); y < juce::roundToInt (525 * size.scale); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    framePixels += near (image.getPixelAt (x, y), juce::Colour (background), 12) ? 0 : 1;
+            EXPECT_GT (framePixels, (int) (4000 * size.scale)) << name;
+
+            // The lower area: the wheel frame on the keys and arpeggiator pages, the arpeggiator
+            // frame on its page, the recessed panel on the effects page.
+            const auto wheels = at (image, size.scale, 137, 598);
+            const auto arpeggiator = at (image, size.scale, 600, 620);
+            if (page == 2)
+            {
+                EXPECT_TRUE (near (wheels, fxPanelPictureAt (137, 598), 24)) << name;
+                EXPECT_TRUE (near (arpeggiator, fxPanelPictureAt (600, 620), 24)) << name;
+            }
+            else
+            {
+                EXPECT_TRUE (near (wheels, juce::Colour (frameFill))) << name;
+                EXPECT_TRUE (near (arpeggiator, juce::Colour (page == 1 ? frameFill : background))) << name;
+            }
+        }
+    }
+}
+
+TEST_F (PluginWindow, ShowsTheStoredPageWhenItOpens)
+{
+    for (int page = 0; page < 3; ++page)
+    {
+        processor->page = page;
+        openEditor();
+        EXPECT_EQ (window().getShownPage(), page);
+        EXPECT_EQ (window().getNumBuilds(), 1);
+        closeEditor();
+    }
+}
+
+TEST_F (PluginWindow, OutsideChangesShowAtTheNextRefreshAndAreNotWrittenBack)
+{
+    openEditor();
+    ASSERT_EQ (window().getShownPage(), 0);
+    // Timer 1 applies the stored page on its own; let it pass first.
+    ASSERT_TRUE (pumpUntil ([this] { return ! window().isTimerRunning (BrelixPluginWindow::storedStateTimer); }, 3000));
+
+    // A host restore.
+    const auto block = stateWithPage (2);
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (pumpUntil ([this] { return window().getShownPage() == 2; }, 1000));
+    pumpFor (200);
+    EXPECT_EQ (processor->page.load(), 2);
+
+    // A page change that no outside change announced is not taken by the refresh...
+    processor->page = 1;
+    pumpFor (200);
+    EXPECT_EQ (window().getShownPage(), 2);
+
+    // ...but the next preset load or paste brings it.
+    processor->loadPresetFile (home.folder.getChildFile ("missing.vkp").getFullPathName());
+    ASSERT_TRUE (pumpUntil ([this] { return window().getShownPage() == 1; }, 1000));
+
+    processor->page = 0;
+    processor->clipboard.read = [] { return juce::String ("<Brelix_SETTINGS/>"); };
+    processor->pasteStateFromClipboard();
+    ASSERT_TRUE (pumpUntil ([this] { return window().getShownPage() == 0; }, 1000));
+}
+
+TEST_F (PluginWindow, StoredStateIsApplied1000MsAfterTheBuildAndOnlyThen)
+{
+    openEditor();
+    const auto built = juce::Time::getMillisecondCounter();
+    processor->page = 1;  // as if a restore had changed it before the window saw a generation
+
+    pumpFor (500);
+    EXPECT_EQ (window().getShownPage(), 0);
+    ASSERT_TRUE (pumpUntil ([this] { return window().getShownPage() == 1; }, 3000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - built, (juce::uint32) 1000);
+    EXPECT_FALSE (window().isTimerRunning (BrelixPluginWindow::storedStateTimer));
+    EXPECT_TRUE (window().isTimerRunning (BrelixPluginWindow::refreshTimer));
+    EXPECT_EQ (window().getTimerInterval (BrelixPluginWindow::refreshTimer), processor->guiRefreshIntervalMs);
+}
+
+TEST_F (PluginWindow, ShowPageStoresThePageInTheProcessor)
+{
+    openEditor();
+    for (int page : { 2, 1, 0, 7, -3 })
+    {
+        window().showPage (page);
+        const int expected = juce::jlimit (0, 2, page);
+        EXPECT_EQ (processor->page.load(), expected);
+        EXPECT_EQ (window().getShownPage(), expected);
+    }
+}
+
+//==================================================================================================
+TEST_F (PluginWindow, LearnViewAfterTheMapChanged)
+{
+    using View = BrelixPluginWindow::LearnView;
+    struct Case { const char* name; View current; int mapped; bool target; View expected; };
+    const Case cases[] = {
+        { "unbound stays unbound", { -1, 0 }, -1, false, { -1, 0 } },
+        { "a new binding shows", { -1, 0 }, 74, false, { 74, 2 } },
+        { "a removed binding goes", { 74, 2 }, -1, false, { -1, 0 } },
+        { "a moved binding follows", { 74, 2 }, 7, false, { 7, 2 } },
+        { "still the target: keeps learning", { -1, 1 }, -1, true, { -1, 1 } },
+        { "still the target with an old binding: keeps learning", { 7, 1 }, 7, true, { 7, 1 } },
+        { "learned: no longer learning", { -1, 1 }, 74, false, { 74, 2 } },
+        { "another widget armed: back to unbound", { -1, 1 }, -1, false, { -1, 0 } },
+        { "another widget armed: back to its binding", { 7, 1 }, 7, false, { 7, 2 } },
+        { "a bound widget that is not learning ignores the target flag", { 7, 2 }, 9, true, { 9, 2 } },
+        { "a controller outside 0..127 is no binding", { 7, 2 }, 128, false, { -1, 0 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (BrelixPluginWindow::learnViewAfterChange (c.current, c.mapped, c.target), c.expected) << c.name;
+}
+
+TEST_F (PluginWindow, RefreshTakesTheLearnMapsChangedFlag)
+{
+    openEditor();
+    processor->midiLearn.save();
+    ASSERT_TRUE (processor->midiLearn.hasChanged());
+    window().refresh();
+    EXPECT_FALSE (processor->midiLearn.hasChanged());
+}
+
+//==================================================================================================
+TEST_F (PluginWindow, RecolouringRebuildsOnceBehindTheOverlay)
+{
+    openEditor();
+    window().showPage (2);
+    const auto before = snapshot();
+
+    processor->brightness = 0.3f;
+    window().applyBrightnessContrast();
+    EXPECT_TRUE (window().isRecolouring());
+    ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+    drainMessages();
+    EXPECT_EQ (window().getNumBuilds(), 2);
+    EXPECT_TRUE (window().isTimerRunning (BrelixPluginWindow::storedStateTimer));
+
+    // The recessed panel now shows the brightened picture: every channel up by about 38.
+    const auto after = snapshot();
+    for (auto point : { juce::Point<int> (300, 560), juce::Point<int> (700, 650), juce::Point<int> (1000, 700) })
+    {
+        const auto a = before.getPixelAt (point.x, point.y), b = after.getPixelAt (point.x, point.y);
+        EXPECT_NEAR (b.getRed() - a.getRed(), juce::jmin (38, 255 - a.getRed()), 3) << point.toString();
+        EXPECT_NEAR (b.getBlue() - a.getBlue(), juce::jmin (38, 255 - a.getBlue()), 3) << point.toString();
+    }
+}
+
+TEST_F (PluginWindow, TheMessageThreadMayWaitForAPassWithoutDeadlock)
+{
+    // The worker never takes the message-manager lock: the message thread blocking on the pass
+    // would hang otherwise.
+    openEditor();
+    processor->brightness = -0.2f;
+    window().applyBrightnessContrast();
+    processor->sharedData->waitUntilIdle();
+    EXPECT_TRUE (window().isRecolouring());
+    ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+    EXPECT_EQ (window().getNumBuilds(), 2);
+}
+
+TEST_F (PluginWindow, ClosingTheEditorDuringAPassLeavesTheNextWindowAlone)
+{
+    openEditor();
+    processor->brightness = 0.25f;
+    window().applyBrightnessContrast();
+    closeEditor();
+
+    // The next window may even sit where the closed one was: the old completion is not its own.
+    openEditor();
+    processor->sharedData->waitUntilIdle();
+    drainMessages();
+    pumpFor (100);
+    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_FALSE (window().isRecolouring());
+    EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), 0.25f);
+}
+
+TEST_F (PluginWindow, DeletingTheProcessorDuringAPassStopsIt)
+{
+    std::weak_ptr<SharedData> store = processor->sharedData;
+    openEditor();
+    processor->brightness = 0.25f;
+    window().applyBrightnessContrast();
+    closeEditor();
+    processor.reset();
+
+    // The last holder went: the store stopped its pass and is gone; nothing posted touches it.
+    EXPECT_TRUE (store.expired());
+    drainMessages();
+
+    processor = std::make_unique<BrelixProcessor>();
+    EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), 0.0f);
+    openEditor();
+    pumpFor (100);
+    EXPECT_EQ (window().getNumBuilds(), 1);
+}
+
+//==================================================================================================
+TEST_F (PluginWindow, OpenGLOnlyWhenAskedAndWhenTheDisplayCanGiveIt)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // Not asked: the normal renderer.
+    openEditor();
+    showEditorOnDesktop();
+    EXPECT_FALSE (window().isAcceleratedDrawingAttached());
+    closeEditor();
+
+    marlo::GlobalSettings maker;
+    maker.loadMakerSettings();
+    maker.setMakerInt (marlo::GlobalSettings::accelerateGuiKey, 1);
+    ASSERT_TRUE (maker.saveMakerSettings());
+
+    // The run on a display without OpenGL says so, so that branch is known to be taken.
+    if (std::getenv ("BRELIX_EXPECT_NO_OPENGL") != nullptr)
+        ASSERT_FALSE (marlo::platform::canCreateOpenGLContext());
+
+    openEditor();
+    showEditorOnDesktop();
+    if (marlo::platform::canCreateOpenGLContext())
+    {
+        EXPECT_TRUE (window().isAcceleratedDrawingAttached());
+        EXPECT_TRUE (pumpUntil ([this] { return window().hasOpenGLStarted(); }, 5000));
+    }
+    else
+    {
+        // A display without OpenGL: the window stays with the normal renderer and draws.
+        EXPECT_FALSE (window().isAcceleratedDrawingAttached());
+        const auto image = snapshot();
+        EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (background));
+    }
+
+    // Closing detaches the context before anything else goes.
+    closeEditor();
+    pumpFor (50);
+}
+} // namespace

@@ -1,0 +1,184 @@
+#include "X11Session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <thread>
+
+namespace testing_support
+{
+namespace
+{
+Display* asDisplay (void* d)
+{
+    return static_cast<Display*> (d);
+}
+
+std::string titleOf (Display* display, Window window)
+{
+    // The framework writes WM_NAME as UTF8_STRING, which XFetchName does not return.
+    XTextProperty property {};
+    std::string title;
+
+    if (XGetWMName (display, window, &property) != 0 && property.value != nullptr)
+    {
+        title.assign (reinterpret_cast<const char*> (property.value), property.nitems);
+        XFree (property.value);
+    }
+
+    return title;
+}
+
+long processOf (Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                            &type, &format, &items, &remaining, &data) == Success
+        && data != nullptr)
+    {
+        if (format == 32 && items == 1)
+            pid = (long) *reinterpret_cast<unsigned long*> (data);
+        XFree (data);
+    }
+
+    return pid;
+}
+} // namespace
+
+void X11Session::ignoreErrorsInThisProcess()
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
+
+X11Session::X11Session()
+{
+    display = XOpenDisplay (nullptr);
+
+    // A bare X server knows the window-manager protocol's names only once someone creates them
+    // (a window manager does); the framework only looks them up, and ignores close requests
+    // without them. The session creates them, standing in for the window manager.
+    if (display != nullptr)
+        for (const char* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_STATE", "WM_CHANGE_STATE" })
+            XInternAtom (asDisplay (display), name, False);
+}
+
+X11Session::~X11Session()
+{
+    if (display != nullptr)
+        XCloseDisplay (asDisplay (display));
+}
+
+unsigned long X11Session::findWindow (const std::string& title, long pid)
+{
+    if (display == nullptr)
+        return 0;
+
+    auto* d = asDisplay (display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    unsigned long found = 0;
+
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (d, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                && titleOf (d, children[i]) == title && processOf (d, children[i]) == pid)
+                found = children[i];
+        }
+
+        if (children != nullptr)
+            XFree (children);
+    }
+
+    return found;
+}
+
+unsigned long X11Session::waitForWindow (const std::string& title, long pid, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    for (;;)
+    {
+        if (const auto window = findWindow (title, pid))
+            return window;
+
+        if (std::chrono::steady_clock::now() > end)
+            return 0;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+}
+
+bool X11Session::hasWindow (const std::string& title, long pid)
+{
+    return findWindow (title, pid) != 0;
+}
+
+bool X11Session::requestClose (unsigned long window)
+{
+    if (display == nullptr || window == 0)
+        return false;
+
+    auto* d = asDisplay (display);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (d, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+
+    const bool sent = XSendEvent (d, window, False, NoEventMask, &event) != 0;
+    XFlush (d);
+    return sent;
+}
+
+X11Session::Picture X11Session::captureScreen()
+{
+    if (display == nullptr)
+        return {};
+
+    auto* d = asDisplay (display);
+    const auto root = DefaultRootWindow (d);
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (d, root, &attributes) == 0)
+        return {};
+
+    XImage* shot = XGetImage (d, root, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height,
+                              AllPlanes, ZPixmap);
+
+    if (shot == nullptr)
+        return {};
+
+    Picture picture;
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    picture.rgb.reserve ((size_t) attributes.width * (size_t) attributes.height * 3);
+
+    for (int y = 0; y < attributes.height; ++y)
+    {
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            // A 24-bit true-colour screen (Xvfb's): eight bits per primary.
+            const auto value = XGetPixel (shot, x, y);
+            picture.rgb.push_back ((std::uint8_t) ((value & shot->red_mask) >> 16));
+            picture.rgb.push_back ((std::uint8_t) ((value & shot->green_mask) >> 8));
+            picture.rgb.push_back ((std::uint8_t) (value & shot->blue_mask));
+        }
+    }
+
+    XDestroyImage (shot);
+    return picture;
+}
+} // namespace testing_support

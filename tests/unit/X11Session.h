@@ -1,0 +1,59 @@
+#pragma once
+
+// The tests' own connection to the X display (the one DISPLAY names, e.g. Xvfb's): finds a
+// program's window by its title, asks it to close as a window manager would, and captures the
+// screen. Plain C++ (Xlib's names clash with the framework's), so it includes no framework header.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support
+{
+class X11Session
+{
+public:
+    /** Connects, and creates the window-manager protocol's atoms on the server: open a session
+        before starting a program whose windows it should close. */
+    X11Session();
+    ~X11Session();
+
+    /** Makes X errors in this process harmless, as the framework does only in an application:
+        a test that opens windows calls it first (the framework asks for properties that a bare
+        X server without a window manager lacks, which Xlib's own handler treats as fatal). */
+    static void ignoreErrorsInThisProcess();
+
+    /** True when the display took the connection. */
+    bool isOpen() const noexcept { return display != nullptr; }
+
+    /** The first shown top-level window with this title that the process pid made (its
+        _NET_WM_PID; other tests may show windows of the same title at the same time), waiting up
+        to timeoutMs for it; 0 when none. */
+    unsigned long waitForWindow (const std::string& title, long pid, int timeoutMs);
+
+    /** True while such a window exists. */
+    bool hasWindow (const std::string& title, long pid);
+
+    /** Sends the window the close request (WM_DELETE_WINDOW) that a window manager sends when
+        its close button is clicked. */
+    bool requestClose (unsigned long window);
+
+    /** A picture of the screen: width x height pixels, three bytes (red, green, blue) each. */
+    struct Picture
+    {
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgb;
+    };
+
+    /** The whole screen as it is now (empty when it cannot be read). */
+    Picture captureScreen();
+
+    X11Session (const X11Session&) = delete;
+    X11Session& operator= (const X11Session&) = delete;
+
+private:
+    unsigned long findWindow (const std::string& title, long pid);
+
+    void* display = nullptr;
+};
+} // namespace testing_support
