@@ -59,6 +59,9 @@ void X11Session::ignoreErrorsInThisProcess()
 
 X11Session::X11Session()
 {
+    // Other programs' windows can vanish between listing them and looking at them: the calls
+    // then fail with BadWindow, which Xlib's own handler would make fatal to the whole test run.
+    ignoreErrorsInThisProcess();
     display = XOpenDisplay (nullptr);
 
     // A bare X server knows the window-manager protocol's names only once someone creates them
