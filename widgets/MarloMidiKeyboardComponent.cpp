@@ -195,7 +195,7 @@ void MarloMidiKeyboardComponent::releasePointer (int pointer, float releaseVeloc
 
 void MarloMidiKeyboardComponent::updateNoteUnderPointer (const juce::MouseEvent& e, bool isDown)
 {
-    const int pointer = e.source.getIndex();
+    const int pointer = getPointerIndex (e);
     if (! juce::isPositiveAndBelow (pointer, maxPointers))
         return;
 

@@ -105,6 +105,8 @@ public:
 protected:
     /** Whether a key of the computer keyboard is down now (the system's key state). */
     virtual bool isKeyCodeDown (int keyCode) const;
+    /** Which pointer an event comes from: the index of its mouse or touch source. */
+    virtual int getPointerIndex (const juce::MouseEvent& e) const { return e.source.getIndex(); }
 
 private:
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
