@@ -181,12 +181,8 @@ void BrelixPluginWindow::placeEffectTiles()
 {
     // The tiles stand in the processor's order; an order that does not name each effect once
     // shows them in their own order.
-    std::array<int, 4> order {};
-    for (size_t slot = 0; slot < 4; ++slot)
-        order[slot] = processor.moduleOrder.storedOrder[slot].load();
-    auto sorted = order;
-    std::sort (sorted.begin(), sorted.end());
-    if (sorted != std::array<int, 4> { 0, 1, 2, 3 })
+    auto order = processor.getEffectOrder();
+    if (! BrelixProcessor::ModuleOrder::isPermutation (order))
         order = { 0, 1, 2, 3 };
 
     for (int slot = 0; slot < 4; ++slot)
