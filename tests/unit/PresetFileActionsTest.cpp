@@ -6,6 +6,7 @@
 #include "MessagePump.h"
 #include "ReadOnlyFolder.h"
 #include "ScopedDataHome.h"
+#include "ScriptedDialogs.h"
 #include "XErrorTolerance.h"
 #include "editor/PresetFileActions.h"
 #include "platform/PlatformTrash.h"
@@ -18,62 +19,13 @@
 #include <utility>
 
 using marlo::ComboboxSubmenu;
-using marlo::EditorDialogs;
 using marlo::PresetFileActions;
+using testing_support::DialogScript;
 using testing_support::ScopedDataHome;
+using testing_support::ScriptedDialogs;
 
 namespace
 {
-/** What the dialogs were asked, and the answers still to give; it outlives the dialogs, as a
-    box on the screen outlives the editor that opened it. */
-struct DialogScript
-{
-    juce::StringArray log;   // "choose <title> | <folder> | <patterns>", "ask <title> | <text>", "message <title> | <text>"
-    std::function<void (const juce::File&)> chooser;
-    std::function<void (bool)> question;
-
-    void choose (const juce::File& file)
-    {
-        ASSERT_TRUE (chooser != nullptr) << "no chooser is open";
-        std::exchange (chooser, nullptr) (file);
-    }
-
-    void answer (bool ok)
-    {
-        ASSERT_TRUE (question != nullptr) << "no question is open";
-        std::exchange (question, nullptr) (ok);
-    }
-
-    juce::String last() const { return log[log.size() - 1]; }
-};
-
-class ScriptedDialogs : public EditorDialogs
-{
-public:
-    explicit ScriptedDialogs (DialogScript& s) : script (s) {}
-
-    void chooseFileToSave (const juce::String& title, const juce::File& startingPoint, const juce::String& patterns,
-                           std::function<void (const juce::File&)> done) override
-    {
-        script.log.add ("choose " + title + " | " + startingPoint.getFullPathName() + " | " + patterns);
-        script.chooser = std::move (done);
-    }
-
-    void askOkCancel (const juce::String& title, const juce::String& message, std::function<void (bool)> done) override
-    {
-        script.log.add ("ask " + title + " | " + message);
-        script.question = std::move (done);
-    }
-
-    void showMessage (const juce::String& title, const juce::String& message) override
-    {
-        script.log.add ("message " + title + " | " + message);
-    }
-
-private:
-    DialogScript& script;
-};
-
 juce::File touch (const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
