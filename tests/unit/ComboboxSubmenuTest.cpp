@@ -3,6 +3,7 @@
 // stepping with wrap-around, the choice from the open menu and how the box looks.
 // Set BRELIX_SNAPSHOT_DIR to keep the drawings as PNG files.
 
+#include "MenuDescription.h"
 #include "ScopedDataHome.h"
 #include "WidgetTestSupport.h"
 #include "widgets/ComboboxSubmenu.h"
@@ -19,31 +20,15 @@ using testing_support::ScopedEnvironmentVariable;
 
 namespace
 {
-/** The menu as lines: "A/" opens a submenu (its items indented), "---" a separator, then
-    "text #id", with " *" when ticked and " (disabled)" when not enabled. */
-void describe (const juce::PopupMenu& menu, std::vector<std::string>& lines, const std::string& indent = {})
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator)
-            lines.push_back (indent + "---");
-        else if (item.subMenu != nullptr)
-        {
-            lines.push_back (indent + item.text.toStdString() + "/");
-            describe (*item.subMenu, lines, indent + "  ");
-        }
-        else
-            lines.push_back (indent + item.text.toStdString() + " #" + std::to_string (item.itemID)
-                             + (item.isTicked ? " *" : "") + (item.isEnabled ? "" : " (disabled)"));
-    }
-}
-
+/** The menu as lines (see MenuDescription.h); an item is "text #id", with " *" when ticked and
+    " (disabled)" when not enabled. */
 std::vector<std::string> describe (const ComboboxSubmenu& menu)
 {
-    std::vector<std::string> lines;
-    describe (menu.createMenu(), lines);
-    return lines;
+    return testing_support::describeMenu (menu.createMenu(), [] (const juce::PopupMenu::Item& item)
+    {
+        return item.text.toStdString() + " #" + std::to_string (item.itemID) + (item.isTicked ? " *" : "")
+             + (item.isEnabled ? "" : " (disabled)");
+    }, true);
 }
 
 juce::File presetFolder() { return marlo::GlobalSettings().getPresetFolder(); }

@@ -5,6 +5,7 @@
 // processor and on the settings files, and two instances sharing the interface's colours.
 
 #include "EditorTestSupport.h"
+#include "MenuDescription.h"
 #include "ScriptedDialogs.h"
 #include "platform/PlatformLauncher.h"
 #include "platform/PlatformTrash.h"
@@ -20,31 +21,11 @@ using namespace testing_support;
 namespace bp = BrelixParameter;
 using Button = BrelixPluginWindow::TopBarButton;
 
-/** The menu as lines: "A/" opens a submenu (its items indented), "---" a separator, then the
-    item's text with " *" when ticked. */
-void describe (const juce::PopupMenu& menu, std::vector<std::string>& lines, bool deep, const std::string& indent = {})
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (item.isSeparator)
-            lines.push_back (indent + "---");
-        else if (item.subMenu != nullptr)
-        {
-            lines.push_back (indent + item.text.toStdString() + "/");
-            if (deep)
-                describe (*item.subMenu, lines, deep, indent + "  ");
-        }
-        else
-            lines.push_back (indent + item.text.toStdString() + (item.isTicked ? " *" : ""));
-    }
-}
-
+/** The menu as lines (see MenuDescription.h); an item is its text, with " *" when ticked. */
 std::vector<std::string> describe (const juce::PopupMenu& menu, bool deep = false)
 {
-    std::vector<std::string> lines;
-    describe (menu, lines, deep);
-    return lines;
+    return describeMenu (menu, [] (const juce::PopupMenu::Item& item) { return item.text.toStdString() + (item.isTicked ? " *" : ""); },
+                         deep);
 }
 
 /** The item at a path such as "Appearance > Brightness > +10%", or nullptr. */
