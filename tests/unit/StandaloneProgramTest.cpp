@@ -162,11 +162,19 @@ TEST (StandaloneProgram, ClosingTheWindowWritesEveryKeyInOrder)
     ProgramHome home ("close");
 
     auto program = home.start();
-    const auto window = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
-    ASSERT_NE (window, 0u) << program->output();
-    ASSERT_TRUE (x11.requestClose (window));
+    ASSERT_NE (x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs), 0u) << program->output();
 
-    const auto exitCode = program->waitForExit (exitTimeoutMs);
+    // While it starts, the program replaces its first native window once (the editor makes it
+    // resizable), and a request sent to a window that is gone reaches no one: each request goes
+    // to the window there is at that moment.
+    std::optional<int> exitCode;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeoutMs;
+    while (! exitCode.has_value() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (const auto window = x11.waitForWindow ("Brelix", program->processId(), 1000))
+            EXPECT_TRUE (x11.requestClose (window));
+        exitCode = program->waitForExit (2000);
+    }
     ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal() << "\n" << program->output();
     EXPECT_EQ (*exitCode, 0);
     EXPECT_FALSE (x11.hasWindow ("Brelix", program->processId()));
