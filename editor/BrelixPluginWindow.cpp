@@ -2,10 +2,14 @@
 
 #include "editor/BrelixEditor.h"
 #include "editor/MainPanelLayout.h"
+#include "editor/RandomSound.h"
 #include "editor/SyncedRateDetents.h"
 #include "platform/OpenGLSupport.h"
 #include "processor/BrelixProcessor.h"
 #include "widgets/SharedData.h"
+
+#include <BinaryData.h>
+#include <NewsFeedBuildSettings.h>
 
 #include <algorithm>
 
@@ -53,7 +57,102 @@ bool isSelectorKnob (const layout::KnobRow& row) noexcept
 {
     return row.frames == 3 || row.frames == 4;
 }
+
+// The top bar's text and frames.
+constexpr juce::uint32 topBarText = 0xffd2d2d2;
+constexpr juce::uint32 topBoxFill = 0xff232323;
+constexpr juce::uint32 topBoxOutline = 0xff0a0a0b;
+constexpr juce::uint32 topBoxLowerEdge = 0xb2333535;
+constexpr juce::uint32 menuIconColour = 0xff202020;
+
+// The preset bar's framed box and the preset menu in it.
+constexpr int presetBarWidth = 322;
+constexpr int presetMenuWidth = 202;
+
+// The pictures of the eight visible top-bar buttons, off then on, from the previous button on.
+struct EmbeddedPicture
+{
+    const char* data;
+    int size;
+};
+
+const EmbeddedPicture topBarPictureData[16] = {
+    { BinaryData::prev_off_2x_png, BinaryData::prev_off_2x_pngSize },       { BinaryData::prev_on_2x_png, BinaryData::prev_on_2x_pngSize },
+    { BinaryData::next_off_2x_png, BinaryData::next_off_2x_pngSize },       { BinaryData::next_on_2x_png, BinaryData::next_on_2x_pngSize },
+    { BinaryData::save_off_2x_png, BinaryData::save_off_2x_pngSize },       { BinaryData::save_on_2x_png, BinaryData::save_on_2x_pngSize },
+    { BinaryData::delete_off_2x_png, BinaryData::delete_off_2x_pngSize },   { BinaryData::delete_on_2x_png, BinaryData::delete_on_2x_pngSize },
+    { BinaryData::random_off_2x_png, BinaryData::random_off_2x_pngSize },   { BinaryData::random_on_2x_png, BinaryData::random_on_2x_pngSize },
+    { BinaryData::bell_off_2x_png, BinaryData::bell_off_2x_pngSize },       { BinaryData::bell_on_2x_png, BinaryData::bell_on_2x_pngSize },
+    { BinaryData::more_off_2x_png, BinaryData::more_off_2x_pngSize },       { BinaryData::more_on_2x_png, BinaryData::more_on_2x_pngSize },
+    { BinaryData::bypass_off_2x_png, BinaryData::bypass_off_2x_pngSize },   { BinaryData::bypass_on_2x_png, BinaryData::bypass_on_2x_pngSize },
+};
+
+// The icons of the social menu, in the order of the maker's pages.
+const EmbeddedPicture socialIcons[6] = {
+    { BinaryData::velkmoorlogo_svg, BinaryData::velkmoorlogo_svgSize }, { BinaryData::discord_svg, BinaryData::discord_svgSize },
+    { BinaryData::instagram_svg, BinaryData::instagram_svgSize },       { BinaryData::bluesky_svg, BinaryData::bluesky_svgSize },
+    { BinaryData::facebook_svg, BinaryData::facebook_svgSize },         { BinaryData::youtube_svg, BinaryData::youtube_svgSize },
+};
+
+/** An embedded SVG with its black replaced. */
+std::unique_ptr<juce::Drawable> makeIcon (const EmbeddedPicture& svg, juce::Colour colour)
+{
+    auto drawable = juce::Drawable::createFromImageData (svg.data, (size_t) svg.size);
+    if (drawable != nullptr)
+        drawable->replaceColour (juce::Colours::black, colour);
+    return drawable;
+}
+
+/** A menu item that carries its action (its id only makes it selectable). */
+void addAction (juce::PopupMenu& menu, const juce::String& text, bool ticked, std::function<void()> action)
+{
+    juce::PopupMenu::Item item (text);
+    item.itemID = -1;
+    item.isTicked = ticked;
+    item.action = std::move (action);
+    menu.addItem (std::move (item));
+}
+
+// The texts of the notification panel's notices.
+constexpr const char* newsOffTitle = "Notifications are off";
+constexpr const char* newsOffText = "Turn them on again in the options menu.";
+constexpr const char* noNewsTitle = "No news";
+constexpr const char* noNewsText = "You are up to date.";
 } // namespace
+
+const BrelixPluginWindow::ColourStep BrelixPluginWindow::colourSteps[13] = {
+    { "-30%", -0.30f }, { "-25%", -0.25f }, { "-20%", -0.20f }, { "-15%", -0.15f }, { "-10%", -0.10f },
+    { "-5%", -0.05f },  { "0%", 0.0f },     { "+5%", 0.05f },   { "+10%", 0.10f },  { "+15%", 0.15f },
+    { "+20%", 0.20f },  { "+25%", 0.25f },  { "+30%", 0.30f },
+};
+
+const BrelixPluginWindow::SizeChoice BrelixPluginWindow::sizeChoices[3] = {
+    { "75%", 0.75 }, { "100%", 1.0 }, { "125%", 1.25 },
+};
+
+int BrelixPluginWindow::sizeChoiceFor (double windowScale) noexcept
+{
+    if (windowScale >= 0.5 && windowScale < 0.99)
+        return 0;
+    if (windowScale >= 0.99 && windowScale <= 1.01)
+        return 1;
+    if (windowScale > 1.01 && windowScale <= 2.0)
+        return 2;
+    return -1;
+}
+
+std::array<BrelixPluginWindow::MakerPage, 6> BrelixPluginWindow::getMakerPages()
+{
+    const juce::String site (BRELIX_WEBSITE_URL);
+    return { {
+        { site.fromFirstOccurrenceOf ("://", false, false), site },
+        { "Join our Discord server", BRELIX_DISCORD_URL },
+        { "Follow us on Instagram", BRELIX_INSTAGRAM_URL },
+        { "Follow us on Bluesky", BRELIX_BLUESKY_URL },
+        { "Follow us on Facebook", BRELIX_FACEBOOK_URL },
+        { "Watch us on Youtube", BRELIX_YOUTUBE_URL },
+    } };
+}
 
 //==================================================================================================
 BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixEditor& editorToUse)
@@ -75,8 +174,17 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     setSize (baseWidth, baseHeight);
     setOpaque (true);
 
+    openLink = [] (const juce::String& address) { marlo::NotificationWindow::openOrShowAddress (address); };
+    findStandaloneHost = &marlo::StandaloneHost::find;
+    presetActions = std::make_unique<marlo::PresetFileActions> (processor, presetMenu,
+                                                                std::make_unique<marlo::SystemEditorDialogs> (this));
+
+    // The pictures show with the colours the shared store holds now, whoever asked for them.
+    takeAppliedColours();
+    loadButtonImages();
     buildTopBar();
     buildMainPanel();
+    buildOptionsMenu();
 
     startTimer (refreshTimer, processor.guiRefreshIntervalMs);
 
@@ -89,6 +197,10 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
 
 BrelixPluginWindow::~BrelixPluginWindow()
 {
+    // Boxes still open go now and answer nothing.
+    presetActions.reset();
+    presetMenu.removeChangeListener (this);
+
     // The context goes before anything it might still draw.
     openGLContext.detach();
 
@@ -103,12 +215,399 @@ BrelixPluginWindow::~BrelixPluginWindow()
 }
 
 //==================================================================================================
+void BrelixPluginWindow::loadButtonImages()
+{
+    for (size_t i = 0; i < topBarPictures.size(); ++i)
+        topBarPictures[i] = juce::ImageFileFormat::loadFrom (topBarPictureData[i].data, (size_t) topBarPictureData[i].size);
+}
+
+std::array<marlo::MarloButton*, BrelixPluginWindow::numTopBarButtons> BrelixPluginWindow::topBarButtons() noexcept
+{
+    return { &logoButton, &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton,
+             &randomizeButton, &notificationsButton, &optionsButton, &bypassSwitch };
+}
+
+void BrelixPluginWindow::placeTopBarButton (marlo::MarloButton& button, int picture, int x, int y, const char* title)
+{
+    addAndMakeVisible (button);
+    button.setImagesAndListener (topBarPictures[(size_t) (2 * picture)], topBarPictures[(size_t) (2 * picture + 1)], x, y, this);
+    button.setScale (2);
+    button.setTitle (title);
+    button.setSwapMouseButtons (processor.swapMouseButtons);
+}
+
 void BrelixPluginWindow::buildTopBar()
 {
     knobList.clear();
     switchList.clear();
     keysAndArpGroup.clear();
     arpGroup.clear();
+
+    constexpr int W = baseWidth;
+    auto* lookAndFeel = processor.lookAndFeel.get();
+
+    addAndMakeVisible (topBarBackground);
+    topBarBackground.toBack();
+    topBarBackground.setImage (processor.sharedData->getImage (SharedImageSlot::background), juce::RectanglePlacement::stretchToFit);
+    topBarBackground.setBounds (0, 0, W, baseHeight);
+    topBarBackground.setInterceptsMouseClicks (false, false);
+
+    logo = makeIcon (socialIcons[0], juce::Colour (topBarText));
+    if (logo != nullptr)
+    {
+        addAndMakeVisible (*logo);
+        logo->setTransformToFit ({ 7.0f, 5.0f, 35.0f, 35.0f }, juce::RectanglePlacement::centred);
+        logo->setInterceptsMouseClicks (false, false);
+    }
+
+    productName.setName ("pluginName");
+    addAndMakeVisible (productName);
+    productName.setBounds (39, 0, 150, 46);
+    productName.setJustificationType (juce::Justification::centredLeft);
+    productName.setInterceptsMouseClicks (false, false);
+    productName.setText (juce::String (JucePlugin_Name).toUpperCase(), juce::dontSendNotification);
+    productName.setColour (juce::Label::textColourId, juce::Colour (topBarText));
+
+    // The invisible button over logo and name opens the social menu when released.
+    addAndMakeVisible (logoButton);
+    logoButton.removeListener (this);
+    logoButton.addListener (this);
+    logoButton.setTriggeredOnMouseDown (false);
+    logoButton.setBounds (0, 0, productName.getWidth() + 35, 46);
+    logoButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    logoButton.setTitle ("Velkmoor");
+    logoButton.onClick = [this] { showSocialMenu(); };
+
+    const int x0 = (W - presetBarWidth) / 2;
+    auto placeFrame = [this] (marlo::MarloTopBox& box, juce::Rectangle<int> bounds)
+    {
+        addAndMakeVisible (box);
+        box.setBounds (bounds);
+        box.setColours (juce::Colour (topBoxOutline), juce::Colour (topBoxLowerEdge), juce::Colour (topBoxFill));
+        box.setInterceptsMouseClicks (false, false);
+        box.repaint();
+    };
+    placeFrame (topBoxes[0], { x0 - 1, 8, presetBarWidth, 29 });
+
+    placeTopBarButton (previousPresetButton, 0, x0 + 1, 9, "Prev Preset");
+    previousPresetButton.onClick = [this] { showPreviousPreset(); };
+    placeTopBarButton (nextPresetButton, 1, x0 + 1, 23, "Next Preset");
+    nextPresetButton.onClick = [this] { presetMenu.selectNext(); };
+
+    const int x1 = nextPresetButton.getRight();
+    addAndMakeVisible (presetMenu);
+    presetMenu.setBounds (x1, 9, presetMenuWidth, 25);
+    presetMenu.addChangeListener (this);
+    presetMenu.setPresetName (processor.getCurrentPresetPath(), false, false);
+    presetMenu.setTitle ("Preset Box");
+    presetMenu.setMenuLookAndFeel (lookAndFeel);
+
+    const int x2 = x1 + presetMenuWidth;
+    placeTopBarButton (savePresetButton, 2, x2 + 1, 9, "Save Preset");
+    savePresetButton.onClick = [this] { presetActions->savePreset(); };
+    placeTopBarButton (deletePresetButton, 3, x2 + 33, 9, "Delete Preset");
+    deletePresetButton.onClick = [this] { presetActions->deletePreset(); };
+    placeTopBarButton (randomizeButton, 4, x2 + 65, 9, "Randomizer");
+    randomizeButton.onClick = [this] { randomize(); };
+
+    placeFrame (topBoxes[1], { 998, 8, 92, 29 });
+
+    placeTopBarButton (notificationsButton, 5, 1003, 12, "Notifications");
+    notificationsButton.setClickingTogglesState (true);
+    notificationsButton.onClick = [this] { showNotifications(); };
+    addAndMakeVisible (notificationBadge);
+    notificationBadge.setBounds (marlo::MarloTopNotificationAmount::boundsForButton (notificationsButton.getBounds()));
+    notificationBadge.setAmount (processor.notifications.newItemCount.load());
+    notificationPanel.setAnchor (marlo::NotificationWindow::anchorForButton (notificationsButton.getBounds()));
+
+    placeTopBarButton (optionsButton, 6, 1033, 12, "Options");
+    optionsButton.onClick = [this] { showOptionsMenu(); };
+
+    // The power switch: first in the switch list, never locked by hand, learnable later.
+    addAndMakeVisible (bypassSwitch);
+    bypassSwitch.attachToParameter (processor.getParameterAt (bp::Bypass), topBarPictures[14], topBarPictures[15], 1063, 12);
+    bypassSwitch.addListeners (this, nullptr);
+    switchList.add (&bypassSwitch);
+    bypassSwitch.lockable = false;
+    bypassSwitch.setLocked (true);
+    bypassSwitch.setScale (2);
+    bypassSwitch.setTitle ("Bypass");
+    bypassSwitch.setSwapMouseButtons (processor.swapMouseButtons);
+    bypassSwitch.onClick = [this] { processor.allNotesOffRequest = true; };
+
+    buildSocialMenu();
+}
+
+void BrelixPluginWindow::buildSocialMenu()
+{
+    socialMenu.clear();
+    socialMenu.setLookAndFeel (processor.lookAndFeel.get());
+
+    const auto pages = getMakerPages();
+    for (size_t i = 0; i < pages.size(); ++i)
+    {
+        juce::PopupMenu::Item item (pages[i].text);
+        item.itemID = -1;
+        item.image = makeIcon (socialIcons[i], juce::Colour (menuIconColour));
+        item.action = [safe = juce::Component::SafePointer<BrelixPluginWindow> (this), address = pages[i].address]
+        {
+            if (safe != nullptr && safe->openLink != nullptr)
+                safe->openLink (address);
+        };
+        socialMenu.addItem (std::move (item));
+        if (i == 0)
+            socialMenu.addSeparator();
+    }
+}
+
+void BrelixPluginWindow::showSocialMenu()
+{
+    // Opened at the logo, where it was asked for.
+    socialMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&logoButton).withStandardItemHeight (24));
+}
+
+void BrelixPluginWindow::showPreviousPreset()
+{
+    presetMenu.selectPrevious();
+}
+
+void BrelixPluginWindow::showOptionsMenu()
+{
+    buildOptionsMenu();
+    optionsMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton));
+}
+
+void BrelixPluginWindow::setDialogs (std::unique_ptr<marlo::EditorDialogs> dialogs)
+{
+    presetActions = std::make_unique<marlo::PresetFileActions> (processor, presetMenu, std::move (dialogs));
+}
+
+//==================================================================================================
+void BrelixPluginWindow::buildOptionsMenu()
+{
+    using Settings = marlo::GlobalSettings;
+    const juce::Component::SafePointer<BrelixPluginWindow> safe (this);
+    // Every action checks that the window is still there: a menu may outlive it by a moment.
+    auto guarded = [safe] (std::function<void (BrelixPluginWindow&)> fn)
+    {
+        return [safe, fn = std::move (fn)]
+        {
+            if (auto* w = safe.getComponent())
+                fn (*w);
+        };
+    };
+
+    optionsMenu.clear();
+    optionsMenu.setLookAndFeel (processor.lookAndFeel.get());
+
+    const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                            && findStandaloneHost != nullptr && findStandaloneHost() != nullptr;
+    if (standalone)
+    {
+        auto withHost = [guarded] (void (marlo::StandaloneHost::*request)())
+        {
+            return guarded ([request] (BrelixPluginWindow& w)
+            {
+                if (auto* host = w.findStandaloneHost())
+                    (host->*request)();
+            });
+        };
+        addAction (optionsMenu, "Audio/MIDI Settings...", false, withHost (&marlo::StandaloneHost::showAudioSettingsDialog));
+
+        juce::PopupMenu channels;
+        const int channel = processor.midiChannel.load();
+        auto setChannel = [guarded] (int newChannel)
+        {
+            return guarded ([newChannel] (BrelixPluginWindow& w)
+            {
+                w.processor.midiChannel.store (newChannel);
+                w.processor.saveProductSetting (Settings::midiChannelKey);
+            });
+        };
+        addAction (channels, "All", channel == -1, setChannel (-1));
+        channels.addSeparator();
+        for (int n = 1; n <= 16; ++n)
+            addAction (channels, juce::String (n), channel == n, setChannel (n));
+        optionsMenu.addSubMenu ("MIDI Input Channel", channels);
+
+        addAction (optionsMenu, "Save State...", false, withHost (&marlo::StandaloneHost::askUserToSaveState));
+        addAction (optionsMenu, "Load State...", false, withHost (&marlo::StandaloneHost::askUserToLoadState));
+        addAction (optionsMenu, "Reset to Default State", false, withHost (&marlo::StandaloneHost::resetToDefaultState));
+        optionsMenu.addSeparator();
+    }
+
+    addAction (optionsMenu, "Oversampling", isOn (processor.getParameterAt (bp::Oversampling)), guarded ([] (BrelixPluginWindow& w)
+    {
+        auto* oversampling = w.processor.getParameterAt (bp::Oversampling);
+        writeAsGesture (oversampling, isOn (oversampling) ? 0.0f : 1.0f);
+    }));
+    optionsMenu.addSeparator();
+
+    juce::PopupMenu clipboard;
+    addAction (clipboard, "Copy Preset", false, guarded ([] (BrelixPluginWindow& w) { w.processor.copyStateToClipboard(); }));
+    addAction (clipboard, "Paste Preset", false, guarded ([] (BrelixPluginWindow& w) { w.processor.pasteStateFromClipboard(); }));
+    optionsMenu.addSubMenu ("Preset Clipboard", clipboard);
+    optionsMenu.addSeparator();
+
+    settings.loadMakerSettings();
+    const bool newsShown = settings.getMakerBool (Settings::newsKey, true);
+    addAction (optionsMenu, "Show Notifications", newsShown, guarded ([newsShown] (BrelixPluginWindow& w)
+    {
+        w.settings.loadMakerSettings();
+        w.settings.setMakerInt (Settings::newsKey, newsShown ? 0 : 1);
+        w.settings.saveMakerSettings();
+    }));
+    addAction (optionsMenu, "Swap Mouse Buttons", processor.swapMouseButtons, guarded ([] (BrelixPluginWindow& w)
+    {
+        w.settings.loadMakerSettings();
+        w.processor.swapMouseButtons = ! w.processor.swapMouseButtons;
+        w.settings.setMakerInt (Settings::leftHandedMouseKey, w.processor.swapMouseButtons ? 1 : 0);
+        w.settings.saveMakerSettings();
+        w.applySwapMouseButtons();
+    }));
+    optionsMenu.addSeparator();
+
+    // The flag follows the file, where another instance may have changed it.
+    processor.accelerateGui = settings.getMakerBool (Settings::accelerateGuiKey, false);
+    addAction (optionsMenu, "Accelerated Drawing (OpenGL)", processor.accelerateGui, guarded ([] (BrelixPluginWindow& w)
+    {
+        w.processor.accelerateGui = ! w.processor.accelerateGui;
+        w.settings.loadMakerSettings();
+        w.settings.setMakerInt (Settings::accelerateGuiKey, w.processor.accelerateGui ? 1 : 0);
+        w.settings.saveMakerSettings();
+        w.setAcceleratedDrawing (w.processor.accelerateGui);
+    }));
+
+    auto colourMenu = [this, guarded] (float MarloProcessor::*value, const char* key)
+    {
+        juce::PopupMenu menu;
+        for (const auto& step : colourSteps)
+        {
+            addAction (menu, step.text, processor.*value == step.value, guarded ([value, key, v = step.value] (BrelixPluginWindow& w)
+            {
+                w.processor.*value = v;
+                w.processor.saveProductSetting (key);
+                w.applyBrightnessContrast();
+            }));
+        }
+        return menu;
+    };
+    juce::PopupMenu appearance;
+    appearance.addSubMenu ("Brightness", colourMenu (&MarloProcessor::brightness, Settings::brightnessKey));
+    appearance.addSubMenu ("Contrast", colourMenu (&MarloProcessor::contrast, Settings::contrastKey));
+    appearance.addSeparator();
+    addAction (appearance, "Reset", false, guarded ([] (BrelixPluginWindow& w)
+    {
+        w.processor.brightness = 0.0f;
+        w.processor.contrast = 0.0f;
+        w.processor.saveProductSetting (Settings::brightnessKey);
+        w.processor.saveProductSetting (Settings::contrastKey);
+        w.applyBrightnessContrast();
+    }));
+    optionsMenu.addSubMenu ("Appearance", appearance);
+
+    juce::PopupMenu sizes;
+    const int ticked = sizeChoiceFor (processor.windowScale);
+    for (int i = 0; i < 3; ++i)
+    {
+        addAction (sizes, sizeChoices[i].text, i == ticked, guarded ([scale = sizeChoices[i].scale] (BrelixPluginWindow& w)
+        {
+            w.processor.windowScale = scale;
+            w.editor.setScale (scale);
+            w.processor.saveProductSetting (Settings::windowSizeKey);
+        }));
+    }
+    optionsMenu.addSubMenu ("Window Size", sizes);
+    optionsMenu.addSeparator();
+
+    addAction (optionsMenu, "Visit " + getMakerPages()[0].text, false, guarded ([] (BrelixPluginWindow& w)
+    {
+        if (w.openLink != nullptr)
+            w.openLink (getMakerPages()[0].address);
+    }));
+    addAction (optionsMenu, "About " + juce::String (JucePlugin_Name), false, guarded ([] (BrelixPluginWindow& w)
+    {
+        w.aboutPanel.show();
+    }));
+}
+
+void BrelixPluginWindow::applySwapMouseButtons()
+{
+    const bool swap = processor.swapMouseButtons;
+    for (auto& knob : knobs)
+        knob.setSwapMouseButtons (swap);
+    for (auto& button : switches)
+        button.setSwapMouseButtons (swap);
+    for (auto& pair : boxPairs)
+        pair.box.setSwapMouseButtons (swap);
+    for (auto* button : topBarButtons())
+        button->setSwapMouseButtons (swap);
+}
+
+void BrelixPluginWindow::takeAppliedColours()
+{
+    processor.brightness = processor.sharedData->getAppliedBrightness();
+    processor.contrast = processor.sharedData->getAppliedContrast();
+}
+
+//==================================================================================================
+void BrelixPluginWindow::randomize()
+{
+    juce::StringArray lockedNames;
+    forEachParameterWidget ([&lockedNames] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            {
+                                if (widget.locked)
+                                    lockedNames.addIfNotAlreadyThere (parameter.getName (50));
+                            });
+
+    const auto sound = RandomSound::draw (processor, lockedNames, random);
+
+    // The switches first, so that the synced knobs take the steps of their new sync states.
+    for (const auto& setting : sound.switches)
+    {
+        auto* parameter = processor.getParameterAt (setting.parameter);
+        for (auto* button : switchList)
+            if (button->getParameter() == parameter)
+                button->setToggleState (setting.value >= 0.5f, juce::sendNotificationSync);
+    }
+    applySyncedSteps (true, true, true);
+
+    for (const auto& setting : sound.knobs)
+    {
+        auto* parameter = processor.getParameterAt (setting.parameter);
+        for (auto* knob : knobList)
+        {
+            if (knob->getParameter() != parameter)
+                continue;
+            knob->setValue ((double) setting.value, juce::sendNotificationSync);
+            if (! knob->isBeingDragged())
+                knob->updateValueLabel();
+        }
+    }
+
+    sound.applyChoices (processor);
+}
+
+void BrelixPluginWindow::showNotifications()
+{
+    notificationPanel.clearEntries();
+    const auto noticeType = marlo::NotificationList::NotificationEntry::noticeType;
+
+    if (! settings.readMakerSwitches().news)
+    {
+        notificationPanel.addEntry (newsOffTitle, newsOffText, "#", noticeType);
+        notificationPanel.showPanel();
+        return;
+    }
+
+    const auto records = processor.notifications.getEntries();
+    notificationPanel.addRecords (records);
+    if (records.empty())
+        notificationPanel.addEntry (noNewsTitle, noNewsText, "#", noticeType);
+    notificationPanel.showPanel();
+
+    notificationBadge.setAmount (0);
+    processor.notifications.newItemCount = 0;
 }
 
 juce::Component& BrelixPluginWindow::placeOf (int place)
@@ -181,12 +680,8 @@ void BrelixPluginWindow::placeEffectTiles()
 {
     // The tiles stand in the processor's order; an order that does not name each effect once
     // shows them in their own order.
-    std::array<int, 4> order {};
-    for (size_t slot = 0; slot < 4; ++slot)
-        order[slot] = processor.moduleOrder.storedOrder[slot].load();
-    auto sorted = order;
-    std::sort (sorted.begin(), sorted.end());
-    if (sorted != std::array<int, 4> { 0, 1, 2, 3 })
+    auto order = processor.getEffectOrder();
+    if (! BrelixProcessor::ModuleOrder::isPermutation (order))
         order = { 0, 1, 2, 3 };
 
     for (int slot = 0; slot < 4; ++slot)
@@ -534,6 +1029,8 @@ void BrelixPluginWindow::refresh()
     if (processor.midiLearn.takeChanged())
         refreshLearnedControllers();
     settleArmedWidget();
+
+    notificationsButton.setToggleState (notificationPanel.isVisible(), juce::dontSendNotification);
 }
 
 void BrelixPluginWindow::refreshWidgetsFromParameters()
@@ -563,6 +1060,8 @@ void BrelixPluginWindow::refreshWheels()
 
 void BrelixPluginWindow::refreshAfterOutsideChange()
 {
+    // A restored state brings its preset's name.
+    presetMenu.setPresetName (processor.getCurrentPresetPath(), false, false);
     refreshWidgetsFromParameters();
     applyLocksFromProcessor();
     updatePageVisibility();
@@ -787,10 +1286,11 @@ void BrelixPluginWindow::comboBoxChanged (juce::ComboBox* comboBox)
         b->updateFromParameter();
 }
 
-void BrelixPluginWindow::changeListenerCallback (juce::ChangeBroadcaster*)
+void BrelixPluginWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    // Only the preset menu announces anything here (its path goes to loadPreset); until it is
-    // part of the top bar, no other source loads a preset.
+    // Only the preset menu's announcements load anything.
+    if (source == &presetMenu)
+        loadPreset (presetMenu.getCurrentPresetPath());
 }
 
 void BrelixPluginWindow::actionListenerCallback (const juce::String& message)
@@ -838,6 +1338,8 @@ void BrelixPluginWindow::applyBrightnessContrast()
 
 void BrelixPluginWindow::finishRecolouring()
 {
+    // Another window may have asked for other colours meanwhile: the store's are the ones shown.
+    takeAppliedColours();
     buildTopBar();
     buildMainPanel();
     hideLoadingOverlay();

@@ -2,9 +2,14 @@
 
 #include <JuceHeader.h>
 
+#include "editor/AboutWindow.h"
+#include "editor/EditorDialogs.h"
 #include "editor/MarloTopNotificationAmount.h"
 #include "editor/NotificationWindow.h"
+#include "editor/PresetFileActions.h"
 #include "editor/SeparatorGrid.h"
+#include "editor/StandaloneHost.h"
+#include "widgets/ComboboxSubmenu.h"
 #include "processor/GlobalSettings.h"
 #include "widgets/LoadingOverlay.h"
 #include "widgets/MarloBox.h"
@@ -59,15 +64,26 @@ class BrelixProcessor;
     it and the display can give a context, and it is detached first at destruction. Otherwise the
     window draws through the normal renderer.
 
+    The top bar (buildTopBar): the maker's logo and the product name (a click opens the social
+    menu), the preset bar (previous, next, the preset menu, save, delete, randomizer) and, on the
+    right, the notifications button with its count badge, the options button and the power
+    switch, which comes first in the switch list, never locks (it reads as locked, so neither the
+    randomizer nor Lock All moves it) and is made MIDI-learnable with the other switches.
+
+    Dialogs and links go through seams: the preset bar's file chooser and boxes through
+    setDialogs (by default the system's, owned by this window, so a box still open when the host
+    closes the editor goes with it and answers nothing), the maker's pages through openLink, the
+    standalone program through findStandaloneHost.
+
+    The options menu (buildOptionsMenu, rebuilt before each showing) writes only the setting it
+    changes, each to its own key, so two instances never undo each other's choices; after every
+    recolouring the window takes the brightness and contrast that the shared image store applied.
+
     Where later parts plug in (their members exist and stay empty until then):
-    - buildTopBar fills the top-bar members and puts the bypass switch first in the switch list;
-      buildMainPanel then makes it MIDI-learnable with the other switches.
     - the effect-order strip replaces effectOrderStrip and its four tiles (getEffectTile); the
       refresh and applyStoredState gain its calls.
     - the on-screen keyboard replaces keyboard; the label lists, waveform icons, tick sets and
       knob rings are filled by the panel labels, after the widgets in buildMainPanel.
-    - the preset menu calls loadPreset; the options menu, about and notification panels are
-      members here and are shown by their own operations.
 */
 class BrelixPluginWindow : public juce::Component,
                            public juce::MultiTimer,
@@ -101,6 +117,12 @@ public:
 
     /** Empties the widget lists and the page groups, then builds the top bar. */
     void buildTopBar();
+    /** Fills the options menu from the state as it is now. */
+    void buildOptionsMenu();
+    /** Gives the instrument a new random sound (locked controls keep theirs). */
+    void randomize();
+    /** The notifications button's work: fills and shows the panel, then clears the count. */
+    void showNotifications();
     /** Places and binds the main panel, then starts timer 1. */
     void buildMainPanel();
     /** How many times the main panel has been built (once by the constructor, once per
@@ -149,6 +171,68 @@ public:
     juce::Component& getEffectOrderStrip() noexcept { return effectOrderStrip; }
     juce::Component& getFxPanelPicture() noexcept { return fxPanelPicture; }
     juce::Component& getKeyboard() noexcept { return keyboard; }
+
+    /** The nine buttons of the top bar, in their order. */
+    enum TopBarButton
+    {
+        logoButtonId,
+        previousButtonId,
+        nextButtonId,
+        saveButtonId,
+        deleteButtonId,
+        randomizerButtonId,
+        notificationsButtonId,
+        optionsButtonId,
+        bypassButtonId,
+        numTopBarButtons
+    };
+    marlo::MarloButton& getTopBarButton (TopBarButton which) noexcept { return *topBarButtons()[(size_t) which]; }
+    marlo::ComboboxSubmenu& getPresetMenu() noexcept { return presetMenu; }
+    marlo::PresetFileActions& getPresetActions() noexcept { return *presetActions; }
+    marlo::MarloTopNotificationAmount& getNotificationBadge() noexcept { return notificationBadge; }
+    marlo::NotificationWindow& getNotificationPanel() noexcept { return notificationPanel; }
+    AboutWindow& getAboutPanel() noexcept { return aboutPanel; }
+    const juce::PopupMenu& getOptionsMenu() const noexcept { return optionsMenu; }
+    const juce::PopupMenu& getSocialMenu() const noexcept { return socialMenu; }
+    const juce::Label& getProductNameLabel() const noexcept { return productName; }
+
+    /** Replaces the preset bar's file chooser and boxes (tests answer them without a dialog). */
+    void setDialogs (std::unique_ptr<marlo::EditorDialogs> dialogs);
+
+    /** Opens one of the maker's pages: by default through the platform launcher, with a box
+        showing the address when nothing can be started. */
+    std::function<void (const juce::String&)> openLink;
+
+    /** The standalone program's window, or nullptr (always in a plug-in). Asked each time the
+        options menu is built, since the program may rebuild its window's content. */
+    std::function<marlo::StandaloneHost*()> findStandaloneHost;
+
+    /** The maker's pages of the social menu and of the options menu (settings of the build). */
+    struct MakerPage
+    {
+        juce::String text;
+        juce::String address;
+    };
+    /** The web site first, then the five services. */
+    static std::array<MakerPage, 6> getMakerPages();
+
+    /** The brightness and contrast steps of the appearance menu. */
+    struct ColourStep
+    {
+        const char* text;
+        float value;
+    };
+    static const ColourStep colourSteps[13];
+
+    /** The window sizes of the options menu: the scale chosen and the range that ticks it. */
+    struct SizeChoice
+    {
+        const char* text;
+        double scale;
+    };
+    static const SizeChoice sizeChoices[3];
+    /** The choice that a window scale ticks (0, 1, 2), or -1 for none. */
+    static int sizeChoiceFor (double windowScale) noexcept;
     marlo::LoadingOverlay& getLoadingOverlay() noexcept { return loadingOverlay; }
 
     //==============================================================================================
@@ -232,22 +316,30 @@ private:
     void refreshAfterOutsideChange();
     void refreshLearnedControllers();
     void finishRecolouring();
+    void loadButtonImages();
+    void placeTopBarButton (marlo::MarloButton& button, int picture, int x, int y, const char* title);
+    void buildSocialMenu();
+    void showPreviousPreset();
+    void showOptionsMenu();
+    void showSocialMenu();
+    void takeAppliedColours();
+    void applySwapMouseButtons();
+    std::array<marlo::MarloButton*, numTopBarButtons> topBarButtons() noexcept;
     void showLoadingOverlay();
     void hideLoadingOverlay();
 
     //==============================================================================================
     // Members in the order of their construction; they are destroyed in the reverse order.
 
-    // Full-window panels, added last so they lie above everything and hidden until shown. The
-    // about panel is a stand-in until its own class takes its place.
+    // Full-window panels, added last so they lie above everything and hidden until shown.
     marlo::LoadingOverlay loadingOverlay;
-    juce::Component aboutPanel;
+    AboutWindow aboutPanel;
     marlo::NotificationWindow notificationPanel;
 
     // Top bar (filled by buildTopBar once it exists): background, the two menus, the pictures of
     // the eight visible buttons (off and on), the product name, the logo, the two framed boxes,
-    // the count badge, the preset menu (a stand-in until its class takes its place) and the nine
-    // buttons (logo, previous, next, save, delete, randomizer, notifications, options, bypass).
+    // the count badge, the preset menu and the nine buttons (logo, previous, next, save, delete,
+    // randomizer, notifications, options, bypass).
     juce::ImageComponent topBarBackground;
     juce::PopupMenu optionsMenu;
     juce::PopupMenu socialMenu;
@@ -256,7 +348,7 @@ private:
     std::unique_ptr<juce::Drawable> logo;
     std::array<marlo::MarloTopBox, 2> topBoxes;
     marlo::MarloTopNotificationAmount notificationBadge;
-    juce::Component presetMenu;
+    marlo::ComboboxSubmenu presetMenu;
     marlo::MarloButton logoButton, previousPresetButton, nextPresetButton, savePresetButton, deletePresetButton,
         randomizeButton, notificationsButton, optionsButton, bypassSwitch;
 
@@ -303,6 +395,9 @@ private:
     marlo::ParameterWidget* armedWidget = nullptr;
     juce::AudioProcessorParameter* armedParameter = nullptr;
     std::atomic<bool> openGLStarted { false };
+
+    // The preset bar's save and delete, with the dialogs they ask through; they go first.
+    std::unique_ptr<marlo::PresetFileActions> presetActions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixPluginWindow)
 };

@@ -662,13 +662,32 @@ void BrelixProcessor::updateEchoDelayTarget()
                                                        getParameterAt (bp::EchoRate)->getValue()));
 }
 
+bool BrelixProcessor::ModuleOrder::isPermutation (const Order& order) noexcept
+{
+    std::array<bool, 4> seen {};
+    for (int effect : order)
+    {
+        if (! juce::isPositiveAndBelow (effect, 4) || seen[(size_t) effect])
+            return false;
+        seen[(size_t) effect] = true;
+    }
+    return true;
+}
+
+bool BrelixProcessor::setEffectOrder (const ModuleOrder::Order& order) noexcept
+{
+    if (! ModuleOrder::isPermutation (order))
+        return false;
+    moduleOrder.storedOrder.store (ModuleOrder::pack (order));
+    return true;
+}
+
 void BrelixProcessor::runEffectChain (float* left, float* right, int numSamples) noexcept
 {
     // In real time the spring's convolution never waits for its late part beyond the block's time.
     spring.engine.setRealtime (! isNonRealtime());
 
-    for (size_t slot = 0; slot < 4; ++slot)
-        moduleOrder.workOrder[slot] = moduleOrder.storedOrder[slot].load (std::memory_order_relaxed);
+    moduleOrder.workOrder = ModuleOrder::unpack (moduleOrder.storedOrder.load (std::memory_order_relaxed));
 
     for (const int effect : moduleOrder.workOrder)
     {
@@ -847,17 +866,6 @@ float storedValue (const juce::RangedAudioParameter& parameter, double value)
     return (float) juce::jlimit (0.0, 1.0, value);
 }
 
-bool isEffectOrder (const std::array<int, 4>& order)
-{
-    std::array<bool, 4> seen {};
-    for (int effect : order)
-    {
-        if (! juce::isPositiveAndBelow (effect, 4) || seen[(size_t) effect])
-            return false;
-        seen[(size_t) effect] = true;
-    }
-    return true;
-}
 
 /** Whether a file is a regular one whose first 4096 bytes hold a text. */
 bool fileHeadHolds (const juce::File& file, const char* marker)
@@ -884,8 +892,9 @@ std::unique_ptr<juce::XmlElement> BrelixProcessor::createStateXml()
     }
 
     element->setAttribute ("Version", JucePlugin_VersionString);
+    const auto order = getEffectOrder();
     for (size_t slot = 0; slot < 4; ++slot)
-        element->setAttribute ("Module" + juce::String ((int) slot), moduleOrder.storedOrder[slot].load());
+        element->setAttribute ("Module" + juce::String ((int) slot), order[slot]);
     return element;
 }
 
@@ -929,13 +938,11 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
             }
 
             // The effect order is taken only when it names each effect once.
-            std::array<int, 4> order {};
+            ModuleOrder::Order order {};
             for (int slot = 0; slot < 4; ++slot)
                 order[(size_t) slot] = element->getIntAttribute ("Module" + juce::String (slot), slot);
-            if (! isEffectOrder (order))
-                order = { 0, 1, 2, 3 };
-            for (size_t slot = 0; slot < 4; ++slot)
-                moduleOrder.storedOrder[slot].store (order[slot]);
+            if (! setEffectOrder (order))
+                setEffectOrder ({ 0, 1, 2, 3 });
 
             // Nothing of the previous sound may repeat in the echo.
             echo.clearDelay();

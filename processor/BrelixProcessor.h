@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 /**
@@ -134,13 +135,43 @@ public:
     SpringReverbEffect spring;
     FlangerEffect flanger;
 
-    /** The effect in each slot of the chain (0 echo, 1 fold, 2 flanger, 3 spring). */
+    /** The effect in each slot of the chain (0 echo, 1 fold, 2 flanger, 3 spring).
+
+        The order the user set is one atomic word, one byte per slot (slot 0 in the lowest byte),
+        so the four slots always change together: each block loads the word once into workOrder
+        and runs that order, whatever the editor writes meanwhile. Write it through
+        setEffectOrder, which takes only a permutation of 0..3. */
     struct ModuleOrder
     {
-        std::array<std::atomic<int>, 4> storedOrder { { { 0 }, { 1 }, { 2 }, { 3 } } };
-        std::array<int, 4> workOrder { 0, 1, 2, 3 };
+        using Order = std::array<int, 4>;
+
+        static constexpr std::uint32_t pack (const Order& order) noexcept
+        {
+            std::uint32_t word = 0;
+            for (size_t slot = 0; slot < 4; ++slot)
+                word |= ((std::uint32_t) order[slot] & 0xffu) << (8 * slot);
+            return word;
+        }
+
+        static constexpr Order unpack (std::uint32_t word) noexcept
+        {
+            return { (int) (word & 0xffu), (int) ((word >> 8) & 0xffu),
+                     (int) ((word >> 16) & 0xffu), (int) ((word >> 24) & 0xffu) };
+        }
+
+        /** True when the order names each of the four effects exactly once. */
+        static bool isPermutation (const Order& order) noexcept;
+
+        std::atomic<std::uint32_t> storedOrder { pack ({ 0, 1, 2, 3 }) };
+        Order workOrder { 0, 1, 2, 3 };
     };
     ModuleOrder moduleOrder;
+
+    /** The order the user set, one effect number per slot. Any thread. */
+    ModuleOrder::Order getEffectOrder() const noexcept { return ModuleOrder::unpack (moduleOrder.storedOrder.load()); }
+    /** Stores a new order in one step; anything but a permutation of 0..3 is refused (false) and
+        leaves the order as it was. Any thread; the next block runs it. */
+    bool setEffectOrder (const ModuleOrder::Order& order) noexcept;
 
     /** How the chain reaches each effect, by effect number (0 echo, 1 fold, 2 flanger, 3 spring). */
     struct EffectEntry

@@ -64,6 +64,10 @@ MarloLookAndFeel::MarloLookAndFeel()
         { juce::Slider::thumbColourId,                    0xff788593 },
         { juce::Slider::trackColourId,                    0xff35495e },
         { juce::Slider::backgroundColourId,               0xff18191a },
+        // The on-screen keyboard draws its own cream and orange keys; these are its black keys
+        // and the note names on the white ones.
+        { juce::MidiKeyboardComponent::blackNoteColourId, 0xff1e1e1f },
+        { juce::MidiKeyboardComponent::textLabelColourId, 0xff6e6c66 },
     };
 
     for (const auto& [colourId, argb] : colours)

@@ -282,7 +282,8 @@ protected:
         // Each list holds each widget once.
         auto unique = [] (const auto& list) { return std::set<const void*> (list.begin(), list.end()).size() == (size_t) list.size(); };
         EXPECT_EQ (w().getKnobList().size(), 46);
-        EXPECT_EQ (w().getSwitchList().size(), 17);
+        EXPECT_EQ (w().getSwitchList().size(), 18);
+        EXPECT_EQ (w().getSwitchList()[0], &w().getTopBarButton (BrelixPluginWindow::bypassButtonId)) << "the power switch first";
         EXPECT_EQ (w().getComboBoxList().size(), 4);
         EXPECT_TRUE (unique (w().getKnobList()));
         EXPECT_TRUE (unique (w().getSwitchList()));
@@ -325,6 +326,8 @@ protected:
     void restore (const juce::MemoryBlock& block) { processor->setStateInformation (block.getData(), (int) block.getSize()); }
 
     /** The parameter names of every widget in the lists that is locked. */
+    /** The parameters of the widgets shown locked, sorted; the power switch, which always reads
+        as locked, is left out. */
     juce::StringArray lockedWidgets()
     {
         juce::StringArray names;
@@ -332,7 +335,7 @@ protected:
             if (k->locked)
                 names.add (k->getParameter()->getName (50));
         for (auto* s : w().getSwitchList())
-            if (s->locked)
+            if (s->locked && s->lockable)
                 names.add (s->getParameter()->getName (50));
         for (auto* b : w().getComboBoxList())
             if (b->locked)
@@ -341,11 +344,22 @@ protected:
         return names;
     }
 
-    juce::StringArray boundParameterNames()
+    /** The processor's locked list, sorted, without the power switch. */
+    juce::StringArray lockedInProcessor()
+    {
+        auto names = processor->getLockedParameters();
+        names.removeString ("Bypass");
+        names.sort (true);
+        return names;
+    }
+
+    /** Every parameter a widget binds (all but Oversampling, which the options menu switches),
+        sorted; withPower false leaves out the power switch, which never locks. */
+    juce::StringArray boundParameterNames (bool withPower = false)
     {
         juce::StringArray names;
         for (auto* p : processor->getParameters())
-            if (p->getName (50) != "Bypass" && p->getName (50) != "Oversampling")
+            if ((withPower || p->getName (50) != "Bypass") && p->getName (50) != "Oversampling")
                 names.add (p->getName (50));
         names.sort (true);
         return names;
@@ -366,7 +380,7 @@ TEST_F (MainPanel, EveryWidgetInItsPlaceAndOnItsPageAlsoAfterARecolouring)
     expectLayout ("after a recolouring");
 }
 
-TEST_F (MainPanel, BindsEveryParameterButBypassAndOversamplingOnce)
+TEST_F (MainPanel, BindsEveryParameterButOversamplingOnce)
 {
     juce::StringArray bound;
     for (auto* k : w().getKnobList())
@@ -376,9 +390,9 @@ TEST_F (MainPanel, BindsEveryParameterButBypassAndOversamplingOnce)
     for (auto* b : w().getComboBoxList())
         bound.add (b->getParameter()->getName (50));
 
-    EXPECT_EQ (bound.size(), 67);
+    EXPECT_EQ (bound.size(), 68);
     bound.sort (true);
-    EXPECT_EQ (bound, boundParameterNames());
+    EXPECT_EQ (bound, boundParameterNames (true));
 }
 
 TEST_F (MainPanel, EveryWidgetGivesItsGesturesToItsParameterOnly)
@@ -437,7 +451,7 @@ TEST_F (MainPanel, EveryWidgetGivesItsGesturesToItsParameterOnly)
             check (button->getTitle() + " click", button->getParameter()->getParameterIndex(), "begin value end");
         }
     }
-    EXPECT_EQ (clicked.size(), 17u);
+    EXPECT_EQ (clicked.size(), 18u);
 
     for (auto* box : w().getComboBoxList())
     {
@@ -678,18 +692,19 @@ TEST_F (MainPanel, LocksReachKnobsSwitchesAndSelectorsAndFollowRestoresBothWays)
     EXPECT_EQ (lockedWidgets(), boundParameterNames());
     auto listed = processor->getLockedParameters();
     listed.sort (true);
-    EXPECT_EQ (listed, boundParameterNames());
+    EXPECT_EQ (listed, boundParameterNames (true)) << "the power switch always in the list";
 
     auto& lfoWave = w().getBox (3);
     lfoWave.handleMenuResult (8);
     drainMessages();
     EXPECT_TRUE (lockedWidgets().isEmpty());
-    EXPECT_TRUE (processor->getLockedParameters().isEmpty());
+    EXPECT_EQ (processor->getLockedParameters(), juce::StringArray ("Bypass"));
+    EXPECT_FALSE (w().getTopBarButton (BrelixPluginWindow::bypassButtonId).getLockIndicator().isVisible());
 
     // A locked selector keeps its value through a preset load, as a locked knob does.
     lfoWave.handleMenuResult (5);
     drainMessages();
-    EXPECT_EQ (processor->getLockedParameters(), juce::StringArray ("LFO Wave"));
+    EXPECT_EQ (processor->getLockedParameters(), juce::StringArray ({ "Bypass", "LFO Wave" }));
     EXPECT_TRUE (lfoWave.getLockIndicator().isVisible());
 
     auto& wave = parameter (bp::LfoWave);
@@ -863,9 +878,7 @@ TEST_F (MainPanelThreads, HostStateCallsAgainstLockAllUnlockAllAndPresetLoads)
     // The list and its text agree, and the icons follow what the processor holds now.
     EXPECT_EQ (processor->getLockedParameters().joinIntoString ("|"), processor->getLockedParametersText());
     w().refresh();
-    auto held = processor->getLockedParameters();
-    held.sort (true);
-    EXPECT_EQ (lockedWidgets(), held);
+    EXPECT_EQ (lockedWidgets(), lockedInProcessor());
 
     // Both ways, from the host's thread.
     for (const auto* expected : { &someLocks, static_cast<const juce::StringArray*> (nullptr) })

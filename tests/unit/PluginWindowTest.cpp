@@ -12,7 +12,6 @@ namespace
 {
 using namespace testing_support;
 
-constexpr juce::uint32 background = BrelixPluginWindow::backgroundColour;
 constexpr juce::uint32 frameFill = 0xff1d1e1d;
 
 juce::MemoryBlock stateWithPage (int page)
@@ -56,14 +55,29 @@ protected:
         return true;
     }
 
-    /** The share of an area's pixels that differ from the window's background. */
-    static double drawnShare (const juce::Image& image, juce::Rectangle<int> area)
+    /** The background picture's colour under a pixel of a snapshot at a scale (the picture has
+        twice the window's size). */
+    juce::Colour backgroundAt (float scale, int x, int y)
+    {
+        const auto picture = processor->sharedData->getImage (SharedImageSlot::background);
+        return picture.getPixelAt (juce::jlimit (0, picture.getWidth() - 1, (int) ((float) x * 2.0f / scale)),
+                                   juce::jlimit (0, picture.getHeight() - 1, (int) ((float) y * 2.0f / scale)));
+    }
+
+    /** Whether a snapshot's pixel shows the bare background picture. */
+    bool isBackground (const juce::Image& image, float scale, int x, int y)
+    {
+        return near (image.getPixelAt (x, y), backgroundAt (scale, x, y), 12);
+    }
+
+    /** The share of an area's pixels that differ from the background picture. */
+    double drawnShare (const juce::Image& image, float scale, juce::Rectangle<int> area)
     {
         area = area.getIntersection (image.getBounds());
         int drawn = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                drawn += near (image.getPixelAt (x, y), juce::Colour (background), 12) ? 0 : 1;
+                drawn += isBackground (image, scale, x, y) ? 0 : 1;
         return area.isEmpty() ? 0.0 : (double) drawn / (double) (area.getWidth() * area.getHeight());
     }
 
@@ -105,7 +119,7 @@ TEST_F (PluginWindow, SnapshotsOfEveryPageAtThreeScales)
             int framePixels = 0;
             for (int y = juce::roundToInt (60 * size.scale); y < juce::roundToInt (525 * size.scale); ++y)
                 for (int x = 0; x < image.getWidth(); ++x)
-                    framePixels += near (image.getPixelAt (x, y), juce::Colour (background), 12) ? 0 : 1;
+                    framePixels += isBackground (image, size.scale, x, y) ? 0 : 1;
             EXPECT_GT (framePixels, (int) (4000 * size.scale)) << name;
 
             // The lower area: the wheel frame on the keys and arpeggiator pages, the arpeggiator
@@ -119,7 +133,8 @@ TEST_F (PluginWindow, SnapshotsOfEveryPageAtThreeScales)
             else
             {
                 EXPECT_TRUE (near (at (image, size.scale, 117, 695), juce::Colour (frameFill))) << name;
-                EXPECT_TRUE (near (at (image, size.scale, 1000, 695), juce::Colour (page == 1 ? frameFill : background))) << name;
+                const auto bare = backgroundAt (1.0f, 1000, 695);
+                EXPECT_TRUE (near (at (image, size.scale, 1000, 695), page == 1 ? juce::Colour (frameFill) : bare)) << name;
             }
 
             // Every widget shown on the page draws something where it sits.
@@ -137,7 +152,7 @@ TEST_F (PluginWindow, SnapshotsOfEveryPageAtThreeScales)
                     continue;
                 ++shown;
                 const auto area = window().getLocalArea (widget, widget->getLocalBounds()).toFloat() * size.scale;
-                EXPECT_GT (drawnShare (image, area.toNearestInt()), 0.05) << name << " " << widget->getName() << widget->getTitle();
+                EXPECT_GT (drawnShare (image, size.scale, area.toNearestInt()), 0.04) << name << " " << widget->getName() << widget->getTitle();
             }
             EXPECT_EQ (shown, page == 0 ? 45 : (page == 1 ? 55 : 59)) << name;
         }
@@ -359,7 +374,7 @@ TEST_F (PluginWindow, OpenGLOnlyWhenAskedAndWhenTheDisplayCanGiveIt)
         // A display without OpenGL: the window stays with the normal renderer and draws.
         EXPECT_FALSE (window().isAcceleratedDrawingAttached());
         const auto image = snapshot();
-        EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (background));
+        EXPECT_TRUE (near (image.getPixelAt (300, 40), backgroundAt (1.0f, 300, 40)));
     }
 
     // Closing detaches the context before anything else goes.

@@ -100,12 +100,13 @@ TEST_F (ProcessorBlock, EffectsRunInTheStoredOrderOverEveryChunk)
     const Case cases[] = {
         { { 0, 1, 2, 3 }, { 0, 1, 2, 3 } },
         { { 3, 2, 1, 0 }, { 3, 2, 1, 0 } },
-        { { 1, 1, 7, -1 }, { 1, 1 } }, // a repeated number runs twice, an unknown one leaves its slot empty
+        // No writer stores these (setEffectOrder refuses them); a word that held one anyway
+        // would run a repeated number twice and leave an unknown one's slot empty.
+        { { 1, 1, 7, -1 }, { 1, 1 } },
     };
     for (const auto& c : cases)
     {
-        for (size_t i = 0; i < 4; ++i)
-            processor.moduleOrder.storedOrder[i] = c.order[i];
+        processor.moduleOrder.storedOrder = BrelixProcessor::ModuleOrder::pack (c.order);
 
         log = {};
         juce::AudioBuffer<float> buffer (2, 100);
@@ -121,8 +122,7 @@ TEST_F (ProcessorBlock, EffectsRunInTheStoredOrderOverEveryChunk)
     }
 
     // A block larger than prepared runs the chain per chunk of at most the prepared size.
-    for (size_t i = 0; i < 4; ++i)
-        processor.moduleOrder.storedOrder[i] = (int) i;
+    ASSERT_TRUE (processor.setEffectOrder ({ 0, 1, 2, 3 }));
     log = {};
     juce::AudioBuffer<float> big (2, 300);
     juce::MidiBuffer midi;

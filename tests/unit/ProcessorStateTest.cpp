@@ -59,8 +59,7 @@ TEST_F (ProcessorState, HostStateRoundTripIntoAFreshProcessor)
     BrelixProcessor a;
     setRandomValues (a, random);
     const std::array<int, 4> order { 3, 1, 0, 2 };
-    for (size_t i = 0; i < 4; ++i)
-        a.moduleOrder.storedOrder[i] = order[i];
+    ASSERT_TRUE (a.setEffectOrder (order));
     a.setCurrentPresetPath ("/somewhere/My Sound.vkp");
     a.setLockedParameters ({ "Vibrato", "Filter Frequency" });
     a.page = 2;
@@ -71,8 +70,7 @@ TEST_F (ProcessorState, HostStateRoundTripIntoAFreshProcessor)
     b.setStateInformation (block.getData(), (int) block.getSize());
 
     EXPECT_EQ (valuesOf (b), valuesOf (a));
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ (b.moduleOrder.storedOrder[i].load(), order[i]);
+    EXPECT_EQ (b.getEffectOrder(), order);
     EXPECT_EQ (b.getCurrentPresetPath(), a.getCurrentPresetPath());
     EXPECT_EQ (b.getLockedParameters(), a.getLockedParameters());
     EXPECT_EQ (b.getLockedParametersText(), "Vibrato|Filter Frequency");
@@ -187,8 +185,8 @@ TEST_F (ProcessorState, ElementsAppliedThroughEveryRoute)
           [] (BrelixProcessor& p, const char* how)
           {
               // 2, 1, 2, 0 names the flanger twice and the spring never: the default order is used.
-              EXPECT_EQ (p.moduleOrder.storedOrder[2].load(), 2) << how;
-              EXPECT_EQ (p.moduleOrder.storedOrder[0].load(), 0) << how;
+              EXPECT_EQ (p.getEffectOrder()[2], 2) << how;
+              EXPECT_EQ (p.getEffectOrder()[0], 0) << how;
           } },
         { "an order that is a permutation",
           [] (juce::XmlElement& e)
@@ -198,8 +196,8 @@ TEST_F (ProcessorState, ElementsAppliedThroughEveryRoute)
           },
           [] (BrelixProcessor& p, const char* how)
           {
-              EXPECT_EQ (p.moduleOrder.storedOrder[0].load(), 3) << how;
-              EXPECT_EQ (p.moduleOrder.storedOrder[3].load(), 1) << how;
+              EXPECT_EQ (p.getEffectOrder()[0], 3) << how;
+              EXPECT_EQ (p.getEffectOrder()[3], 1) << how;
           } },
         { "an order that is not a permutation",
           [] (juce::XmlElement& e)
@@ -210,7 +208,7 @@ TEST_F (ProcessorState, ElementsAppliedThroughEveryRoute)
           [] (BrelixProcessor& p, const char* how)
           {
               for (int i = 0; i < 4; ++i)
-                  EXPECT_EQ (p.moduleOrder.storedOrder[(size_t) i].load(), i) << how;
+                  EXPECT_EQ (p.getEffectOrder()[(size_t) i], i) << how;
           } },
         { "an empty choice text gives the default",
           [] (juce::XmlElement& e) { e.setAttribute ("Octave", ""); },
@@ -342,8 +340,7 @@ TEST_F (ProcessorState, PresetFileSavedAndLoaded)
     BrelixProcessor a;
     setRandomValues (a, random);
     a.boolParameter (bp::Bypass)->setValueNotifyingHost (1.0f);
-    a.moduleOrder.storedOrder[0] = 1;
-    a.moduleOrder.storedOrder[1] = 0;
+    ASSERT_TRUE (a.setEffectOrder ({ 1, 0, 2, 3 }));
 
     const auto file = presetFolder().getChildFile ("Bass/Deep.vkp");
     EXPECT_EQ (a.savePresetFile (file), juce::String());
@@ -358,7 +355,7 @@ TEST_F (ProcessorState, PresetFileSavedAndLoaded)
     BrelixProcessor b;
     b.loadPresetFile (file.getFullPathName());
     EXPECT_EQ (valuesOf (b), valuesOf (a));
-    EXPECT_EQ (b.moduleOrder.storedOrder[0].load(), 1);
+    EXPECT_EQ (b.getEffectOrder()[0], 1);
     EXPECT_EQ (b.getCurrentPresetPath(), file.getFullPathName());
 }
 

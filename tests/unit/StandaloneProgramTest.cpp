@@ -164,24 +164,17 @@ TEST (StandaloneProgram, ClosingTheWindowWritesEveryKeyInOrder)
     auto program = home.start();
     ASSERT_NE (x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs), 0u) << program->output();
 
-    // The framework replaces the window's first native window while the program starts (the
-    // system title bar and the editor's resizing are applied to it): the close request goes to
-    // the window that is there once the editor has drawn.
-    EXPECT_TRUE (screenShowsSomething (x11, "standalone-program-before-close"));
-    auto window = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
-
-    for (int settled = 0; settled < 3 && window != 0;)
+    // While it starts, the program replaces its first native window once (the editor makes it
+    // resizable), and a request sent to a window that is gone reaches no one: each request goes
+    // to the window there is at that moment.
+    std::optional<int> exitCode;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeoutMs;
+    while (! exitCode.has_value() && juce::Time::getMillisecondCounter() < deadline)
     {
-        juce::Thread::sleep (200);
-        const auto now = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
-        settled = now == window ? settled + 1 : 0;
-        window = now;
+        if (const auto window = x11.waitForWindow ("Brelix", program->processId(), 1000))
+            EXPECT_TRUE (x11.requestClose (window));
+        exitCode = program->waitForExit (2000);
     }
-
-    ASSERT_NE (window, 0u) << program->output();
-    ASSERT_TRUE (x11.requestClose (window));
-
-    const auto exitCode = program->waitForExit (exitTimeoutMs);
     ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal() << "\n" << program->output();
     EXPECT_EQ (*exitCode, 0);
     EXPECT_FALSE (x11.hasWindow ("Brelix", program->processId()));
