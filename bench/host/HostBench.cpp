@@ -227,13 +227,30 @@ int runList (juce::AudioPluginFormat& format, const juce::PluginDescription& des
     return 0;
 }
 
+/** Writes the description of the plug-in in a file, for the other kinds. */
+int runDescribe (juce::AudioPluginFormat& format, const juce::String& path, const juce::File& destination)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, path);
+    if (found.isEmpty())
+    {
+        std::fprintf (stderr, "no plug-in in %s\n", path.toRawUTF8());
+        return 1;
+    }
+    return found[0]->createXml()->writeTo (destination) ? 0 : 1;
+}
+
 int runChild (const juce::StringArray& args)
 {
     // --child <kind> <format> <description file> [voices seconds processor]
+    // --child describe <format> <plug-in path> <description file>
     if (args.size() < 4)
         return 2;
     const auto kind = args[1];
     auto format = makeFormat (args[2]);
+    if (kind == "describe" && args.size() >= 5)
+        return runDescribe (*format, args[3], juce::File (args[4]));
+
     auto description = readDescription (juce::File (args[3]));
     if (description == nullptr)
         return 2;
@@ -460,26 +477,20 @@ int runDriver (const Options& options)
         }
     }
 
-    // Descriptions are read once here, so that no measured process scans anything but itself.
+    // Each plug-in is described once, in a process of its own, so that no measured process
+    // scans anything but itself.
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     const juce::TemporaryFile folder;
     folder.getFile().createDirectory();
     std::map<const Plugin*, juce::File> descriptions;
     for (const auto& p : plugins)
     {
-        auto format = makeFormat (p.format);
-        juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, p.path);
-        if (found.isEmpty())
-        {
-            std::fprintf (stderr, "no plug-in in %s\n", p.path.toRawUTF8());
-            return 1;
-        }
         auto file = folder.getFile().getChildFile (juce::String ((int) descriptions.size()) + ".xml");
-        found[0]->createXml()->writeTo (file);
+        if (! runChildProcess ({ self, "--child", "describe", p.format, p.path, file.getFullPathName() }))
+            return 1;
         descriptions[&p] = file;
     }
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     auto command = [&] (const Case& c)
     {
         juce::StringArray command { self, "--child", c.kind, c.plugin->format, descriptions[c.plugin].getFullPathName() };
