@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include "platform/PlatformMemory.h"
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -429,13 +431,20 @@ bool SharedData::buildSet (float brightness, float contrast, ImageSet& out)
 void SharedData::publish (ImageSet&& set, float brightness, float contrast)
 {
     {
-        std::lock_guard<std::mutex> guard (imagesLock);
-        std::swap (images, set);
-        appliedBrightness = brightness;
-        appliedContrast = contrast;
-        publishedIsDecoded = ! needsRecolouring (brightness, contrast);
+        ImageSet previous = std::move (set);
+        {
+            std::lock_guard<std::mutex> guard (imagesLock);
+            std::swap (images, previous);
+            appliedBrightness = brightness;
+            appliedContrast = contrast;
+            publishedIsDecoded = ! needsRecolouring (brightness, contrast);
+        }
+        // The previous set is released here, outside the lock.
     }
-    // The previous set is released here, outside the lock.
+
+    // The decoders' working buffers and the previous set, freed on several threads, would
+    // otherwise stay resident in the allocator's thread arenas.
+    marlo::platform::returnFreedMemoryToSystem();
 }
 
 void SharedData::postCompletions (std::vector<Completion>&& done)
