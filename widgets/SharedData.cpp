@@ -141,6 +141,9 @@ bool recolourSet (const SharedData::ImageSet& originals, float brightness, float
     });
 }
 
+/** Rows recoloured between two looks at whether the pass should stop. */
+constexpr int stopCheckRows = 256;
+
 /** The result of the per-pixel rule for every level of one channel. */
 std::array<juce::uint8, 256> levelTable (float brightness, float contrast)
 {
@@ -423,8 +426,15 @@ bool SharedData::buildSet (float brightness, float contrast, ImageSet& out)
             return false;
 
         auto picture = haveDecoded ? decoded[(size_t) slot] : decodeCounted (slot);
-        out[(size_t) slot] = recolouring ? recolour (picture, brightness, contrast) : picture;
-        return true;
+        if (! recolouring)
+        {
+            out[(size_t) slot] = picture;
+            return true;
+        }
+
+        // A store going away stops a big picture part-way instead of finishing it for nobody.
+        out[(size_t) slot] = recolourUnlessStopped (picture, brightness, contrast, [this] { return threadShouldExit(); });
+        return ! threadShouldExit();
     });
 }
 
@@ -501,7 +511,9 @@ bool SharedData::needsRecolouring (float brightness, float contrast) noexcept
     return ! (brightness == 0.0f && contrast == 0.0f);
 }
 
-juce::Image SharedData::recolour (const juce::Image& source, float brightness, float contrast)
+template <typename StopCheck>
+juce::Image SharedData::recolourUnlessStopped (const juce::Image& source, float brightness, float contrast,
+                                              StopCheck&& shouldStop)
 {
     if (! source.isValid())
         return source;
@@ -521,6 +533,8 @@ juce::Image SharedData::recolour (const juce::Image& source, float brightness, f
     {
         for (int y = 0; y < h; ++y)
         {
+            if (y % stopCheckRows == 0 && shouldStop())
+                return {};
             auto* s = reinterpret_cast<const juce::PixelRGB*> (src.getLinePointer (y));
             auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getLinePointer (y));
             for (int x = 0; x < w; ++x)
@@ -548,6 +562,8 @@ juce::Image SharedData::recolour (const juce::Image& source, float brightness, f
 
     for (int y = 0; y < h; ++y)
     {
+        if (y % stopCheckRows == 0 && shouldStop())
+            return {};
         auto* s = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y));
         auto* d = reinterpret_cast<juce::PixelARGB*> (dst.getLinePointer (y));
         for (int x = 0; x < w; ++x)
@@ -558,4 +574,9 @@ juce::Image SharedData::recolour (const juce::Image& source, float brightness, f
         }
     }
     return result;
+}
+
+juce::Image SharedData::recolour (const juce::Image& source, float brightness, float contrast)
+{
+    return recolourUnlessStopped (source, brightness, contrast, [] { return false; });
 }

@@ -171,6 +171,11 @@ private:
 
     juce::Image decodeCounted (int slot);
 
+    /** recolour(), or an invalid image as soon as shouldStop() says so between rows. */
+    template <typename StopCheck>
+    static juce::Image recolourUnlessStopped (const juce::Image& source, float brightness, float contrast,
+                                              StopCheck&& shouldStop);
+
     mutable std::mutex imagesLock;
     ImageSet images;           // invalid until the first pass publishes
     float appliedBrightness = 0.0f, appliedContrast = 0.0f;

@@ -539,13 +539,13 @@ TEST (SharedDataDecoding, ADeferredRecolouringIsAppliedByTheFirstRead)
 
 TEST (SharedDataShutdown, DestroyingAProcessorWhileItsPicturesDecodeNeitherWaitsLongNorCrashes)
 {
-    // How long decoding every picture takes here, for comparison.
-    double wholeDecoding = 0.0;
+    // How long the whole pass (decoding and recolouring every picture) takes here, for comparison.
+    double wholePass = 0.0;
     {
         SharedData store;
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        store.getImage (0);
-        wholeDecoding = juce::Time::getMillisecondCounterHiRes() - start;
+        store.setBrightnessContrast (0.2f, 0.2f);
+        wholePass = juce::Time::getMillisecondCounterHiRes() - start;
     }
 
     int calls = 0;
@@ -567,8 +567,8 @@ TEST (SharedDataShutdown, DestroyingAProcessorWhileItsPicturesDecodeNeitherWaits
 
     EXPECT_GT (decodedBefore, 0);
     EXPECT_LT (decodedBefore, SharedData::numSlots) << "the decoding was over before the processor went";
-    // The rest of the pictures are not decoded for nobody: at most the ones under way finish.
-    EXPECT_LT (destruction, 0.5 * wholeDecoding) << destruction << " ms against " << wholeDecoding << " ms";
+    // The rest of the pass is not done for nobody: at most the decodings under way finish.
+    EXPECT_LT (destruction, 0.5 * wholePass) << destruction << " ms against " << wholePass << " ms";
     EXPECT_EQ (calls, 0);
 }
 
