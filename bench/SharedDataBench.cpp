@@ -1,6 +1,6 @@
-// The shared image store: building it (inside every processor construction, so inside every
-// host's plug-in scan), the recolouring step alone, a whole recolouring pass, and a processor
-// constructed with a stored brightness.
+// The shared image store: its first read (the first editor of a process decodes every picture),
+// the recolouring step alone, a whole recolouring pass, and a processor constructed with a stored
+// brightness whose pictures are then read.
 
 #include "processor/BrelixProcessor.h"
 #include "widgets/SharedData.h"
@@ -14,17 +14,17 @@ void ensureJuce()
     static juce::ScopedJuceInitialiser_GUI juce;
 }
 
-/** The first request of a process: nobody holds a store, so it decodes every picture. */
-void BM_SharedDataFirstInstance (benchmark::State& state)
+/** The first read of a fresh store: it decodes every picture, several at a time. */
+void BM_SharedDataFirstRead (benchmark::State& state)
 {
     ensureJuce();
     for (auto _ : state)
     {
         auto store = SharedData::getSharedInstance();
-        benchmark::DoNotOptimize (store.get());
+        benchmark::DoNotOptimize (store->getImage (SharedImageSlot::background));
     }
 }
-BENCHMARK (BM_SharedDataFirstInstance)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_SharedDataFirstRead)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 /** Recolouring all 46 decoded pictures (about 34.5 million pixels). */
 void BM_SharedDataRecolourStep (benchmark::State& state)
@@ -44,7 +44,7 @@ void BM_SharedDataRecolourStep (benchmark::State& state)
 }
 BENCHMARK (BM_SharedDataRecolourStep)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-/** A whole pass from a recoloured set: recolour the decoded pictures, publish. */
+/** A whole pass from a recoloured set: decode every picture again, recolour it, publish. */
 void BM_SharedDataWholePass (benchmark::State& state)
 {
     ensureJuce();
@@ -60,15 +60,16 @@ void BM_SharedDataWholePass (benchmark::State& state)
 }
 BENCHMARK (BM_SharedDataWholePass)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-/** A processor built while no store exists, applying a stored brightness as its constructor does. */
+/** A processor built while no store exists, with a stored brightness as its constructor leaves it
+    to the first read, and its pictures read (decoded and recoloured in one go). */
 void BM_ProcessorConstructionWithStoredBrightness (benchmark::State& state)
 {
     ensureJuce();
     for (auto _ : state)
     {
         BrelixProcessor processor;
-        processor.sharedData->setBrightnessContrast (0.2f, 0.0f);
-        benchmark::DoNotOptimize (processor.sharedData.get());
+        processor.sharedData->deferBrightnessContrast (0.2f, 0.0f);
+        benchmark::DoNotOptimize (processor.sharedData->getImage (SharedImageSlot::background));
     }
 }
 BENCHMARK (BM_ProcessorConstructionWithStoredBrightness)->Unit (benchmark::kMillisecond)->UseRealTime();

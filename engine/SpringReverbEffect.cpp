@@ -32,11 +32,13 @@ SpringReverbEffect::SpringReverbEffect()
     highPassFilter.setCutoffFrequency (20.0f);
     resetToneFilters();
 
-    reloadImpulseResponse();
+    // The response is loaded by the first preparation: a host constructs every plug-in at every
+    // scan and often prepares it for other values at once, so a load here would be thrown away.
 }
 
 void SpringReverbEffect::reloadImpulseResponse()
 {
+    responseLoaded = true;
     engine.loadEmbeddedImpulseResponse (sampleRate, blockSize, -1.0f);
     engine.outputGain.setTarget (outputGainAfterLoad);
 }
@@ -48,8 +50,15 @@ void SpringReverbEffect::prepare (double newSampleRate, double newBlockSize)
     if (! std::isfinite (newBlockSize))
         newBlockSize = -1.0;
 
-    if (newSampleRate != sampleRate || newBlockSize != blockSize)
+    const bool changed = newSampleRate != sampleRate || newBlockSize != blockSize;
+    if (! responseLoaded || changed)
     {
+        // Prepared first for the construction values (44100 Hz, block 512), the output gain
+        // glides from 1 to its after-load value; for other values it starts there, as after the
+        // reload that would have followed a load at construction.
+        if (! responseLoaded && changed)
+            engine.outputGain.settleAt (outputGainAfterLoad);
+
         sampleRate = newSampleRate;
         blockSize = newBlockSize;
         reloadImpulseResponse();

@@ -15,15 +15,17 @@
     and faded in and out by the Enable ramp; settled off, the block passes unchanged and nothing
     advances.
 
-    The response is loaded at construction (44100 Hz, block 512) and again by prepare() only when
-    the rate or block size changes; loads never run while process() does.
+    The response is loaded by the first prepare() and again only when the rate or block size
+    changes; loads never run while process() does. Until the first load the wet path carries the
+    pre-delayed, filtered input unconvolved (as during any load).
 */
 class SpringReverbEffect
 {
 public:
     SpringReverbEffect();
 
-    /** Reloads the response when the rate or block size changed; re-times the pre-delay, prepares
+    /** Loads the response the first time and when the rate or block size changed (the values
+        before the first preparation are 44100 Hz and block 512); re-times the pre-delay, prepares
         the tone filters and sizes the work buffer in every case. A rate that is not a positive
         number counts as 44100 Hz, and one above 10 MHz as 10 MHz. */
     void prepare (double sampleRate, double blockSize);
@@ -62,6 +64,8 @@ public:
 
 private:
     void runWetPath (const float* left, const float* right, int numSamples) noexcept;
+
+    bool responseLoaded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpringReverbEffect)
 };

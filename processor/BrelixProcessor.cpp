@@ -173,9 +173,10 @@ BrelixProcessor::BrelixProcessor()
     sharedData = SharedData::getSharedInstance();
     bypassed.store (false);
     loadGlobalSettings();
-    // A stored recolouring is applied at once, on this thread, before any window is built.
+    // A stored recolouring applies from the first picture a window reads: constructing a
+    // processor (every host's plug-in scan) decodes and recolours nothing.
     if (brightness != 0.0f || contrast != 0.0f)
-        sharedData->setBrightnessContrast (brightness, contrast);
+        sharedData->deferBrightnessContrast (brightness, contrast);
     lookAndFeel = std::make_unique<MarloLookAndFeel>();
 
     // Blocks may arrive before preparation: the scratch buffers have their room from the start.

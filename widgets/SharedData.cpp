@@ -2,8 +2,11 @@
 
 #include <BinaryData.h>
 
+#include "platform/PlatformMemory.h"
+
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -138,6 +141,9 @@ bool recolourSet (const SharedData::ImageSet& originals, float brightness, float
     });
 }
 
+/** Rows recoloured between two looks at whether the pass should stop. */
+constexpr int stopCheckRows = 256;
+
 /** The result of the per-pixel rule for every level of one channel. */
 std::array<juce::uint8, 256> levelTable (float brightness, float contrast)
 {
@@ -158,9 +164,7 @@ std::array<juce::uint8, 256> levelTable (float brightness, float contrast)
 
 //==================================================================================================
 SharedData::SharedData()
-    : juce::Thread ("BrelixGraphicUpdate"),
-      originals (decodeAll()),
-      images (originals)
+    : juce::Thread ("BrelixGraphicUpdate")
 {
 }
 
@@ -195,12 +199,15 @@ juce::Image SharedData::getImage (int slot) const
     if (! juce::isPositiveAndBelow (slot, numSlots))
         return {};
 
+    // Decoding on first read fills what the store holds for everyone; no store is a const object.
+    const_cast<SharedData*> (this)->prepareForReading();
     std::lock_guard<std::mutex> guard (imagesLock);
     return images[(size_t) slot];
 }
 
 SharedData::ImageSet SharedData::getImages() const
 {
+    const_cast<SharedData*> (this)->prepareForReading();
     std::lock_guard<std::mutex> guard (imagesLock);
     return images;
 }
@@ -217,24 +224,74 @@ float SharedData::getAppliedContrast() const
     return appliedContrast;
 }
 
+void SharedData::prepareForReading()
+{
+    if (upToDate.load())
+        return;
+
+    std::vector<Completion> done;
+    {
+        std::unique_lock<std::mutex> lock (stateLock);
+        while (! threadShouldExit())
+        {
+            if (passRunning)
+            {
+                // Readers of an existing set keep it while the pass works on the next one; the
+                // first readers wait for the one decoding under way.
+                if (published)
+                    break;
+                stateChanged.wait (lock);
+                continue;
+            }
+
+            // A worker about to start picks the values up itself.
+            if (published && (appliedGeneration == requestedGeneration || workerActive))
+                break;
+
+            auto more = drivePasses (lock);
+            std::move (more.begin(), more.end(), std::back_inserter (done));
+        }
+    }
+    postCompletions (std::move (done));
+}
+
 //==================================================================================================
+void SharedData::requestValues (float brightness, float contrast)
+{
+    requestedBrightness = brightness;
+    requestedContrast = contrast;
+    ++requestedGeneration;
+    deferred = false;
+    upToDate = false;
+}
+
 void SharedData::setBrightnessContrast (float brightness, float contrast)
 {
     std::vector<Completion> done;
     {
         std::unique_lock<std::mutex> lock (stateLock);
-        requestedBrightness = brightness;
-        requestedContrast = contrast;
-        const auto mine = ++requestedGeneration;
+        requestValues (brightness, contrast);
+        const auto mine = requestedGeneration;
 
         // A running pass picks these values up before it finishes; otherwise run it here.
         stateChanged.wait (lock, [this] { return ! passRunning; });
         if (appliedGeneration < requestedGeneration)
             drivePasses (lock).swap (done);
 
-        stateChanged.wait (lock, [this, mine] { return appliedGeneration >= mine && ! passRunning; });
+        stateChanged.wait (lock, [this, mine] { return (appliedGeneration >= mine && ! passRunning) || threadShouldExit(); });
     }
     postCompletions (std::move (done));
+}
+
+void SharedData::deferBrightnessContrast (float brightness, float contrast)
+{
+    std::lock_guard<std::mutex> guard (stateLock);
+    // Values already asked for (applied, running or waiting) need nothing more.
+    if (brightness == requestedBrightness && contrast == requestedContrast)
+        return;
+
+    requestValues (brightness, contrast);
+    deferred = true;
 }
 
 void SharedData::setBrightnessContrast (float brightness, float contrast, juce::Component* requester,
@@ -249,9 +306,7 @@ void SharedData::setBrightnessContrast (float brightness, float contrast, juce::
     bool start = false;
     {
         std::lock_guard<std::mutex> guard (stateLock);
-        requestedBrightness = brightness;
-        requestedContrast = contrast;
-        ++requestedGeneration;
+        requestValues (brightness, contrast);
 
         Completion entry { requester, requester != nullptr, requester, std::move (completion) };
         auto same = std::find_if (completions.begin(), completions.end(),
@@ -284,7 +339,7 @@ void SharedData::waitUntilIdle()
     std::unique_lock<std::mutex> lock (stateLock);
     stateChanged.wait (lock, [this]
     {
-        return ! passRunning && ! workerActive && appliedGeneration == requestedGeneration;
+        return ! passRunning && ! workerActive && (appliedGeneration == requestedGeneration || deferred);
     });
 }
 
@@ -307,11 +362,12 @@ void SharedData::run()
 
 std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<std::mutex>& lock)
 {
-    while (appliedGeneration < requestedGeneration && ! threadShouldExit())
+    while ((! published || appliedGeneration < requestedGeneration) && ! threadShouldExit())
     {
         const auto generation = requestedGeneration;
         const auto brightness = requestedBrightness;
         const auto contrast = requestedContrast;
+        deferred = false;
         passRunning = true;
         lock.unlock();
 
@@ -323,39 +379,82 @@ std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<st
         lock.lock();
         passRunning = false;
         if (complete)
+        {
             appliedGeneration = generation;
+            published = true;
+        }
         stateChanged.notify_all();
 
         if (! complete)
             break;
     }
 
+    upToDate = published && appliedGeneration == requestedGeneration;
+
     std::vector<Completion> done;
-    if (appliedGeneration == requestedGeneration)
+    if (published && appliedGeneration == requestedGeneration)
         done.swap (completions);
     return done;
 }
 
 bool SharedData::buildSet (float brightness, float contrast, ImageSet& out)
 {
-    if (! needsRecolouring (brightness, contrast))
+    // The decoded pictures are at hand only while they are the published set; otherwise every
+    // picture is decoded again, one at a time, and recoloured at once, so that no second whole
+    // set is ever held beside the recoloured one.
+    ImageSet decoded;
+    bool haveDecoded = false;
     {
-        out = originals;
+        std::lock_guard<std::mutex> guard (imagesLock);
+        if (publishedIsDecoded)
+        {
+            decoded = images;
+            haveDecoded = true;
+        }
+    }
+
+    const bool recolouring = needsRecolouring (brightness, contrast);
+    if (! recolouring && haveDecoded)
+    {
+        out = decoded;
         return true;
     }
 
-    return recolourSet (originals, brightness, contrast, out, [this] { return threadShouldExit(); });
+    return forEachSlot ([&] (int slot)
+    {
+        if (threadShouldExit())
+            return false;
+
+        auto picture = haveDecoded ? decoded[(size_t) slot] : decodeCounted (slot);
+        if (! recolouring)
+        {
+            out[(size_t) slot] = picture;
+            return true;
+        }
+
+        // A store going away stops a big picture part-way instead of finishing it for nobody.
+        out[(size_t) slot] = recolourUnlessStopped (picture, brightness, contrast, [this] { return threadShouldExit(); });
+        return ! threadShouldExit();
+    });
 }
 
 void SharedData::publish (ImageSet&& set, float brightness, float contrast)
 {
     {
-        std::lock_guard<std::mutex> guard (imagesLock);
-        std::swap (images, set);
-        appliedBrightness = brightness;
-        appliedContrast = contrast;
+        ImageSet previous = std::move (set);
+        {
+            std::lock_guard<std::mutex> guard (imagesLock);
+            std::swap (images, previous);
+            appliedBrightness = brightness;
+            appliedContrast = contrast;
+            publishedIsDecoded = ! needsRecolouring (brightness, contrast);
+        }
+        // The previous set is released here, outside the lock.
     }
-    // The previous set is released here, outside the lock.
+
+    // The decoders' working buffers and the previous set, freed on several threads, would
+    // otherwise stay resident in the allocator's thread arenas.
+    marlo::platform::returnFreedMemoryToSystem();
 }
 
 void SharedData::postCompletions (std::vector<Completion>&& done)
@@ -368,6 +467,12 @@ void SharedData::postCompletions (std::vector<Completion>&& done)
                 function();
         });
     }
+}
+
+juce::Image SharedData::decodeCounted (int slot)
+{
+    ++decodeCount;
+    return decodeSlot (slot);
 }
 
 //==================================================================================================
@@ -406,7 +511,9 @@ bool SharedData::needsRecolouring (float brightness, float contrast) noexcept
     return ! (brightness == 0.0f && contrast == 0.0f);
 }
 
-juce::Image SharedData::recolour (const juce::Image& source, float brightness, float contrast)
+template <typename StopCheck>
+juce::Image SharedData::recolourUnlessStopped (const juce::Image& source, float brightness, float contrast,
+                                              StopCheck&& shouldStop)
 {
     if (! source.isValid())
         return source;
@@ -426,6 +533,8 @@ juce::Image SharedData::recolour (const juce::Image& source, float brightness, f
     {
         for (int y = 0; y < h; ++y)
         {
+            if (y % stopCheckRows == 0 && shouldStop())
+                return {};
             auto* s = reinterpret_cast<const juce::PixelRGB*> (src.getLinePointer (y));
             auto* d = reinterpret_cast<juce::PixelRGB*> (dst.getLinePointer (y));
             for (int x = 0; x < w; ++x)
@@ -453,6 +562,8 @@ juce::Image SharedData::recolour (const juce::Image& source, float brightness, f
 
     for (int y = 0; y < h; ++y)
     {
+        if (y % stopCheckRows == 0 && shouldStop())
+            return {};
         auto* s = reinterpret_cast<const juce::PixelARGB*> (src.getLinePointer (y));
         auto* d = reinterpret_cast<juce::PixelARGB*> (dst.getLinePointer (y));
         for (int x = 0; x < w; ++x)
@@ -463,4 +574,9 @@ juce::Image SharedData::recolour (const juce::Image& source, float brightness, f
         }
     }
     return result;
+}
+
+juce::Image SharedData::recolour (const juce::Image& source, float brightness, float contrast)
+{
+    return recolourUnlessStopped (source, brightness, contrast, [] { return false; });
 }

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -37,8 +38,8 @@ enum Index : int
 
         std::shared_ptr<SharedData> store = SharedData::getSharedInstance();
 
-    returns the live instance or builds one, which decodes all 46 embedded pictures before it
-    returns (a second thread asking meanwhile sleeps until it is ready). The instance lives while
+    returns the live instance or builds one. Building one decodes nothing: a processor that never
+    opens an editor (every plug-in scan) never pays for the pictures. The instance lives while
     anyone holds it; the next request after the last holder let go builds a fresh one.
 
     Reading, from any thread:
@@ -46,20 +47,32 @@ enum Index : int
         juce::Image knob = store->getImage (SharedImageSlot::redKnob);
         SharedData::ImageSet all = store->getImages();   // one consistent set of all 46
 
-    Recolouring. A pass recolours the pictures as decoded at construction (kept and never written,
-    so passes never compound and none decodes again) with the requested brightness b and
+    The first read (in practice the first editor) decodes all 46 embedded pictures, several at a
+    time, and recolours them with the values asked for so far; readers arriving meanwhile wait for
+    that one decoding instead of starting their own.
+
+    Recolouring. A pass recolours the pictures as decoded with the requested brightness b and
     contrast k (each channel c of each pixel, unpremultiplied,
     becomes (c - 128) * F + 128 + 128 b with F = (100 k + 255) * 259 / ((259 - 100 k) * 255),
     clamped to 0..255 and truncated; alpha is kept) into a private set, and publishes all 46 at
     once, so readers see either the old set or the new one, never a mixture. b = k = 0 restores the
-    pictures as decoded. While a recolouring is applied the recoloured set (about 140 MB) is held
-    beside the decoded one; unrecoloured, both are the same images.
+    pictures as decoded. A pass always starts from the decoded pictures, so passes never compound.
+    The decoded pictures are kept only while they are the published set (b = k = 0): a pass that
+    recolours decodes each picture and recolours it at once, and keeps only the result, so a
+    recoloured interface costs one set of pictures (about 140 MB), not two; the next pass decodes
+    again.
 
         store->setBrightnessContrast (b, k);
 
     blocks until a set with these values (or later ones) is published and no pass runs: it runs
     the pass on the calling thread when the store is idle, and otherwise waits for the running
-    pass. The processor calls it at construction when its stored values are not both 0.
+    pass.
+
+        store->deferBrightnessContrast (b, k);
+
+    returns at once: the values apply from the next read on (which runs the pass), or from a
+    running pass if it is still to finish. The processor calls it at construction when its stored
+    values are not both 0, so that constructing a processor costs no picture work.
 
         store->setBrightnessContrast (b, k, &window, [this] { rebuild(); });
 
@@ -70,8 +83,8 @@ enum Index : int
     are posted to the message thread after the final publication, and each runs only if its
     component still exists. A request without a completion behaves as the blocking form.
 
-    Destroying the store while a pass runs stops the pass between images and waits for the worker
-    without a time-out; pending completions are dropped.
+    Destroying the store while a pass runs stops the pass between pictures (its result is no
+    longer needed) and waits for the worker without a time-out; pending completions are dropped.
 */
 class SharedData : private juce::Thread
 {
@@ -79,21 +92,24 @@ public:
     static constexpr int numSlots = SharedImageSlot::count;
     using ImageSet = std::array<juce::Image, numSlots>;
 
-    /** Decodes every slot; use getSharedInstance instead of constructing stores of your own. */
+    /** Decodes nothing yet; use getSharedInstance instead of constructing stores of your own. */
     SharedData();
     ~SharedData() override;
 
-    /** The process-wide instance, created (and decoded) on first use. */
+    /** The process-wide instance, created on first use (its pictures decoded on first read). */
     static std::shared_ptr<SharedData> getSharedInstance();
 
-    /** A handle to the image of a slot (invalid for a slot out of range). */
+    /** A handle to the image of a slot (invalid for a slot out of range); the first read decodes. */
     juce::Image getImage (int slot) const;
 
-    /** All 46 images of the published set. */
+    /** All 46 images of the published set; the first read decodes. */
     ImageSet getImages() const;
 
     /** Blocking recolouring; see the class comment. */
     void setBrightnessContrast (float brightness, float contrast);
+
+    /** Recolouring left to the next read; see the class comment. */
+    void deferBrightnessContrast (float brightness, float contrast);
 
     /** Asynchronous recolouring with a completion on the message thread; see the class comment. */
     void setBrightnessContrast (float brightness, float contrast, juce::Component* requester,
@@ -103,8 +119,12 @@ public:
     float getAppliedBrightness() const;
     float getAppliedContrast() const;
 
-    /** Blocks until no pass runs and every request so far is published (for tests and tools). */
+    /** Blocks until no pass runs and every request so far is published (for tests and tools).
+        Requests left to the next read count as published only once a read ran them. */
     void waitUntilIdle();
+
+    /** How many pictures this store has decoded so far (for tests and tools). */
+    int getDecodeCount() const noexcept { return decodeCount.load(); }
 
     //==============================================================================================
     /** Decodes the embedded picture of a slot (invalid image when it cannot be decoded). */
@@ -143,19 +163,36 @@ private:
     void publish (ImageSet&& set, float brightness, float contrast);
     static void postCompletions (std::vector<Completion>&& completions);
 
-    const ImageSet originals;  // as decoded; passes start from these, so no pass decodes again
+    /** Before a read: runs the first decoding, or a pass left to the next read, unless a pass is
+        already on its way to publish. */
+    void prepareForReading();
+    /** Raises the requested generation for new values (called with the state locked). */
+    void requestValues (float brightness, float contrast);
+
+    juce::Image decodeCounted (int slot);
+
+    /** recolour(), or an invalid image as soon as shouldStop() says so between rows. */
+    template <typename StopCheck>
+    static juce::Image recolourUnlessStopped (const juce::Image& source, float brightness, float contrast,
+                                              StopCheck&& shouldStop);
 
     mutable std::mutex imagesLock;
-    ImageSet images;
+    ImageSet images;           // invalid until the first pass publishes
     float appliedBrightness = 0.0f, appliedContrast = 0.0f;
+    bool publishedIsDecoded = false;  // the published set is the pictures as decoded (b = k = 0)
 
     std::mutex stateLock;
     std::condition_variable stateChanged;
     float requestedBrightness = 0.0f, requestedContrast = 0.0f;
     juce::uint64 requestedGeneration = 0, appliedGeneration = 0;
+    bool published = false;    // a set exists (guarded by stateLock)
+    bool deferred = false;     // the newest values wait for the next read
     bool passRunning = false;
     bool workerActive = false;
     std::vector<Completion> completions;
+
+    std::atomic<bool> upToDate { false };  // a set exists with every requested value applied
+    std::atomic<int> decodeCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedData)
 };

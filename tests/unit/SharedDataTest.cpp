@@ -442,6 +442,136 @@ TEST (SharedDataShutdown, DestroyingAStoreDuringAPassStopsCleanly)
     }
 }
 
+//==================================================================================================
+// Pictures are decoded when first read, once, and kept only while they are the published set.
+
+TEST (SharedDataDecoding, NothingIsDecodedUntilTheFirstReadWhichDecodesOnceForEveryone)
+{
+    {
+        // A processor on its own (a plug-in scan) costs no picture work.
+        BrelixProcessor processor;
+        ASSERT_EQ (processor.sharedData.use_count(), 1) << "another holder shares the store";
+        EXPECT_EQ (processor.sharedData->getDecodeCount(), 0);
+    }
+
+    auto store = std::make_unique<SharedData>();
+    EXPECT_EQ (store->getDecodeCount(), 0);
+
+    // Eight first readers at once: one decoding, and all of them get its pictures.
+    constexpr int readers = 8;
+    std::atomic<int> waiting { readers };
+    juce::Image seen[readers];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < readers; ++i)
+    {
+        threads.emplace_back ([&, i]
+        {
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            seen[i] = store->getImage (SharedImageSlot::background);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (store->getDecodeCount(), SharedData::numSlots);
+    for (const auto& image : seen)
+    {
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getPixelData(), seen[0].getPixelData());
+    }
+    EXPECT_TRUE (samePixels (seen[0], SharedData::decodeSlot (SharedImageSlot::background)));
+
+    store->getImages();
+    EXPECT_EQ (store->getDecodeCount(), SharedData::numSlots);
+}
+
+TEST (SharedDataDecoding, RecolouringDropsTheDecodedPicturesAndDecodesThemAgainWhenNeeded)
+{
+    SharedData store;
+    auto decoded = store.getImage (SharedImageSlot::redKnob);
+    ASSERT_EQ (store.getDecodeCount(), SharedData::numSlots);
+
+    // The first recolouring starts from the published pictures: nothing is decoded again, and
+    // afterwards the store keeps only the recoloured set.
+    store.setBrightnessContrast (0.3f, 0.0f);
+    EXPECT_EQ (store.getDecodeCount(), SharedData::numSlots);
+    EXPECT_EQ (decoded.getReferenceCount(), 1) << "the store still holds the decoded picture";
+    expectSetFor (store, 0.3f, 0.0f);
+
+    // The next one needs the decoded pictures again, and recolours them as from the start.
+    store.setBrightnessContrast (-0.2f, 0.1f);
+    EXPECT_EQ (store.getDecodeCount(), 2 * SharedData::numSlots);
+    expectSetFor (store, -0.2f, 0.1f);
+
+    store.setBrightnessContrast (0.0f, 0.0f);
+    EXPECT_EQ (store.getDecodeCount(), 3 * SharedData::numSlots);
+    expectSetFor (store, 0.0f, 0.0f);
+
+    // Unrecoloured, the published pictures are the decoded ones: no second set.
+    store.setBrightnessContrast (0.0f, 0.0f);
+    EXPECT_EQ (store.getDecodeCount(), 3 * SharedData::numSlots);
+}
+
+TEST (SharedDataDecoding, ADeferredRecolouringIsAppliedByTheFirstRead)
+{
+    SharedData store;
+    store.deferBrightnessContrast (0.2f, -0.1f);
+    store.waitUntilIdle(); // nothing runs: the values wait for a reader
+    EXPECT_EQ (store.getDecodeCount(), 0);
+    EXPECT_EQ (store.getAppliedBrightness(), 0.0f);
+
+    const auto knob = store.getImage (SharedImageSlot::tinyKnob);
+    EXPECT_EQ (store.getAppliedBrightness(), 0.2f);
+    EXPECT_EQ (store.getAppliedContrast(), -0.1f);
+    EXPECT_EQ (store.getDecodeCount(), SharedData::numSlots) << "decoded once and recoloured at once";
+    EXPECT_TRUE (samePixels (knob, SharedData::recolour (SharedData::decodeSlot (SharedImageSlot::tinyKnob), 0.2f, -0.1f)));
+
+    // Once decoded, deferred values apply at the next read; the same values again cost nothing.
+    store.deferBrightnessContrast (0.2f, -0.1f);
+    store.deferBrightnessContrast (0.0f, 0.0f);
+    EXPECT_EQ (store.getAppliedBrightness(), 0.2f);
+    store.getImages();
+    EXPECT_EQ (store.getAppliedBrightness(), 0.0f);
+    expectSetFor (store, 0.0f, 0.0f);
+}
+
+TEST (SharedDataShutdown, DestroyingAProcessorWhileItsPicturesDecodeNeitherWaitsLongNorCrashes)
+{
+    // How long the whole pass (decoding and recolouring every picture) takes here, for comparison.
+    double wholePass = 0.0;
+    {
+        SharedData store;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        store.setBrightnessContrast (0.2f, 0.2f);
+        wholePass = juce::Time::getMillisecondCounterHiRes() - start;
+    }
+
+    int calls = 0;
+    Counter window;
+    auto processor = std::make_unique<BrelixProcessor>();
+    ASSERT_EQ (processor->sharedData.use_count(), 1);
+    auto& store = *processor->sharedData;
+    store.setBrightnessContrast (0.2f, 0.2f, &window, [&calls] { ++calls; });
+
+    const auto limit = juce::Time::getMillisecondCounter() + 10000;
+    while (store.getDecodeCount() == 0 && juce::Time::getMillisecondCounter() < limit)
+        std::this_thread::yield();
+    const int decodedBefore = store.getDecodeCount();
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    const double destruction = juce::Time::getMillisecondCounterHiRes() - start;
+    drainMessages();
+
+    EXPECT_GT (decodedBefore, 0);
+    EXPECT_LT (decodedBefore, SharedData::numSlots) << "the decoding was over before the processor went";
+    // The rest of the pass is not done for nobody: at most the decodings under way finish.
+    EXPECT_LT (destruction, 0.5 * wholePass) << destruction << " ms against " << wholePass << " ms";
+    EXPECT_EQ (calls, 0);
+}
+
 #if defined (__GLIBC__)
 namespace
 {

@@ -193,9 +193,15 @@ TEST (SpringReverbEffect, StartsWithTheNeutralToneAtOnce)
 TEST (SpringReverbEffect, ReloadsOnlyWhenTheRateOrBlockSizeChanges)
 {
     SpringReverbEffect spring;
-    EXPECT_EQ (spring.engine.getLoadCount(), 1);
 
-    // Constructed: loaded for 44.1 kHz and 512, the output gain gliding from 1 to 0.666 in 10 ms.
+    // Constructed: nothing loaded yet (a plug-in scan constructs and throws away).
+    EXPECT_EQ (spring.engine.getLoadCount(), 0);
+    EXPECT_FALSE (spring.engine.isLoaded());
+
+    // Prepared first for the construction values: loaded for 44.1 kHz and 512, the output gain
+    // gliding from 1 to 0.666 in 10 ms.
+    spring.prepare (44100.0, 512.0);
+    EXPECT_EQ (spring.engine.getLoadCount(), 1);
     EXPECT_EQ (spring.engine.getHostSampleRate(), 44100.0);
     EXPECT_EQ (spring.engine.getHeadBlockSize(), 512);
     EXPECT_EQ (spring.engine.outputGain.current, 1.0f);
@@ -221,6 +227,51 @@ TEST (SpringReverbEffect, ReloadsOnlyWhenTheRateOrBlockSizeChanges)
     // A reload snaps the output gain to 0.666.
     EXPECT_EQ (spring.engine.outputGain.current, 0.666f);
     EXPECT_FALSE (spring.engine.outputGain.isRunning());
+}
+
+TEST (SpringReverbEffect, AFirstPreparationForOtherValuesSoundsAsAReloadAfterTheConstructionValues)
+{
+    // Loading at the first preparation instead of at construction changes nothing that sounds:
+    // prepared at once for 48 kHz and 256, the effect plays as one that was loaded for 44.1 kHz
+    // and 512 first and then reloaded.
+    SpringReverbEffect direct, reloaded;
+    reloaded.prepare (44100.0, 512.0);
+    for (auto* spring : { &direct, &reloaded })
+    {
+        spring->prepare (48000.0, 256.0);
+        spring->mixControl.setTargets (0.7f, true);
+    }
+    EXPECT_EQ (direct.engine.getLoadCount(), 1);
+    EXPECT_EQ (reloaded.engine.getLoadCount(), 2);
+    // The output gain is where the reload leaves it (at rest on 0.666), not gliding from 1.
+    EXPECT_EQ (direct.engine.outputGain.current, reloaded.engine.outputGain.current);
+    EXPECT_EQ (direct.engine.outputGain.target, reloaded.engine.outputGain.target);
+    EXPECT_EQ (direct.engine.outputGain.isRunning(), reloaded.engine.outputGain.isRunning());
+
+    std::vector<float> outputs[2][2];
+    for (int which = 0; which < 2; ++which)
+    {
+        auto& spring = which == 0 ? direct : reloaded;
+        for (int block = 0; block < 200; ++block)
+        {
+            std::vector<float> left (256, 0.0f), right (256, 0.0f);
+            if (block % 50 == 0)
+                left[3] = right[17] = 0.8f;
+            spring.process (left.data(), right.data(), 256);
+            outputs[which][0].insert (outputs[which][0].end(), left.begin(), left.end());
+            outputs[which][1].insert (outputs[which][1].end(), right.begin(), right.end());
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (outputs[0][ch], outputs[1][ch]) << "channel " << ch;
+        // The response sounds: energy long after each impulse.
+        double tail = 0.0;
+        for (size_t i = 256 * 10; i < 256 * 50; ++i)
+            tail += (double) outputs[0][ch][i] * outputs[0][ch][i];
+        EXPECT_GT (tail, 1.0e-4) << "channel " << ch;
+    }
 }
 
 TEST (SpringReverbEffect, BridgeSettings)
