@@ -4,7 +4,10 @@
 // Counters: cpu_ms_per_s is the CPU time of every thread of the process (the convolvers'
 // background threads and JUCE's loader included) per second of stereo audio; worst_block_us is
 // the longest single process() call as the audio thread sees it. Timing starts only when JUCE's
-// asynchronous load and its crossfade are over.
+// asynchronous load and its crossfade are over. The spring engine runs offline (waiting for its
+// late parts as long as they take) and in real time (waiting no longer than each block lasts),
+// where missed_tails counts the late parts that were not ready in time and were left out (the
+// blocks come faster than real time here, so the worker has less time than in a host).
 //
 // Also: the load time of the embedded response (decode, normalise, resample, partition).
 
@@ -81,14 +84,17 @@ void measure (benchmark::State& state, int block, ProcessBlock&& processBlock)
     state.counters["worst_block_us"] = 1.0e6 * worst;
 }
 
+/** range(0): block; range(1): 1 for real time. */
 void springEngine (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     marlo::ConvolverEngine engine;
     engine.loadEmbeddedImpulseResponse (rate, (double) block, -1.0f);
     engine.outputGain.settleAt (0.666f);
+    engine.setRealtime (state.range (1) != 0);
 
     measure (state, block, [&] (juce::AudioBuffer<float>& b) { engine.process (b, b.getNumSamples()); });
+    state.counters["missed_tails"] = (double) engine.getMissedTails();
 }
 
 /** range(0): block; range(1): JUCE's head size, 0 for its uniform zero-latency mode. */
@@ -148,7 +154,7 @@ void loadTime (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (springEngine)->Arg (64)->Arg (256)->Arg (1024)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (springEngine)->ArgsProduct ({ { 64, 256, 1024 }, { 0, 1 } })->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (juceConvolution)
     ->ArgsProduct ({ { 64, 256, 1024 }, { 0, 64, 128, 256, 512, 1024 } })
     ->Iterations (3)

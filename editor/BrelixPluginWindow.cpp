@@ -1,30 +1,67 @@
 #include "BrelixPluginWindow.h"
 
 #include "editor/BrelixEditor.h"
+#include "editor/MainPanelLayout.h"
+#include "editor/PanelControls.h"
+#include "editor/RandomSound.h"
 #include "platform/OpenGLSupport.h"
 #include "processor/BrelixProcessor.h"
 #include "widgets/SharedData.h"
 
+#include <algorithm>
+
 namespace
 {
-// Main-panel places that the decorations and the page areas take, in window units.
-const juce::Rectangle<int> linkBounds { 618, 444, 53, 8 };
-const juce::Rectangle<int> modLinkBounds { 77, 538, 80, 166 };
-const juce::Rectangle<int> arpeggiatorFrameBounds { 189, 538, 833, 166 };
-const juce::Rectangle<int> fxPanelBounds { 116, 533, 932, 178 };
-const juce::Rectangle<int> effectOrderStripBounds { 122, 541, 919, 175 };
-const juce::Rectangle<int> keyboardBounds { 160, 537, 899, 168 };
+namespace bp = BrelixParameter;
+namespace layout = MainPanelLayout;
 
 constexpr int tooltipDelayMs = 700;
+constexpr int overlayDotsIntervalMs = 350;
+constexpr int valueEditorCloseDelayMs = 100;
+
+// The rounded boxes behind the selectors.
+constexpr juce::uint32 boxOutline = 0xff000000;
+constexpr juce::uint32 boxLowerEdge = 0xff333535;
+constexpr juce::uint32 boxFill = 0xff18191a;
+
+// The effects' Enable parameters in the order the FX on/off switch remembers them.
+constexpr int effectEnables[4] = { bp::FoldEnable, bp::FlangerEnable, bp::EchoEnable, bp::SpringEnable };
+
+// The on-screen keyboard's geometry: key width, scroll buttons, black keys, lowest key shown.
+constexpr float keyboardKeyWidth = 42.0f;
+constexpr int keyboardScrollButtonWidth = 14;
+constexpr float keyboardBlackNoteLength = 0.6f;
+constexpr int keyboardLowestKey = 36;
+
+bool isOn (const juce::AudioProcessorParameter* parameter) noexcept
+{
+    return parameter != nullptr && parameter->getValue() >= 0.5f;
+}
+
+/** Writes a parameter as one change gesture. */
+void writeAsGesture (juce::AudioProcessorParameter* parameter, float value)
+{
+    if (parameter == nullptr)
+        return;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (value);
+    parameter->endChangeGesture();
+}
+
+bool isSelectorKnob (const layout::KnobRow& row) noexcept
+{
+    return row.frames == 3 || row.frames == 4;
+}
 } // namespace
 
 //==================================================================================================
 BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixEditor& editorToUse)
-    : tooltipWindow (&editorToUse, tooltipDelayMs),
+    : effectOrderStrip (processorToUse),
+      tooltipWindow (&editorToUse, tooltipDelayMs),
       processor (processorToUse),
-      editor (editorToUse)
+      editor (editorToUse),
+      keyboard (processorToUse.keyboardState, juce::KeyboardComponentBase::horizontalKeyboard)
 {
-    loadingOverlay.setAlwaysOnTop (true);
     random.setSeedRandomly();
     // The window starts from the state as it stands; later outside changes show by the generation.
     seenStateGeneration = processor.getStateGeneration();
@@ -44,7 +81,7 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
 
     startTimer (refreshTimer, processor.guiRefreshIntervalMs);
 
-    for (auto* panel : { &aboutPanel, &notificationPanel, &loadingOverlay })
+    for (auto* panel : std::initializer_list<juce::Component*> { &aboutPanel, &notificationPanel, &loadingOverlay })
     {
         addChildComponent (*panel);
         panel->setBounds (getLocalBounds());
@@ -58,6 +95,7 @@ BrelixPluginWindow::~BrelixPluginWindow()
 
     stopTimer (refreshTimer);
     stopTimer (storedStateTimer);
+    loadingOverlay.stopTimer();
 
     setLookAndFeel (nullptr);
     optionsMenu.setLookAndFeel (nullptr);
@@ -74,46 +112,558 @@ void BrelixPluginWindow::buildTopBar()
     arpGroup.clear();
 }
 
+juce::Component& BrelixPluginWindow::placeOf (int place)
+{
+    if (place == layout::onWindow)
+        return *this;
+    return getEffectTile (place);
+}
+
+void BrelixPluginWindow::placeKnob (int index)
+{
+    const auto& row = layout::knobs[index];
+    auto& knob = knobs[(size_t) index];
+    auto* parameter = row.parameter != layout::noParameter ? processor.getParameterAt (row.parameter) : nullptr;
+
+    placeOf (row.place).addAndMakeVisible (knob);
+    knob.attachToParameter (parameter, processor.sharedData->getImage (row.picture), row.frames, row.x, row.y);
+    if (isSelectorKnob (row))
+        knob.setFrameParameter (parameter);
+}
+
+void BrelixPluginWindow::placeSwitch (int index)
+{
+    const auto& row = layout::switches[index];
+    auto& button = switches[(size_t) index];
+    const auto normal = processor.sharedData->getImage (row.normalPicture);
+    const auto down = processor.sharedData->getImage (row.downPicture);
+
+    placeOf (row.place).addAndMakeVisible (button);
+    if (row.parameter != layout::noParameter)
+    {
+        button.attachToParameter (processor.getParameterAt (row.parameter), normal, down, row.x, row.y);
+        return;
+    }
+
+    // The page buttons and the FX on/off switch: no parameter; they act in their click handlers.
+    const bool isPageButton = index != layout::fxOnOffSwitch;
+    button.setImagesAndListener (normal, down, row.x, row.y, isPageButton ? this : nullptr);
+    button.setScale (2);
+    button.setClickingTogglesState (true);
+}
+
+void BrelixPluginWindow::placeBox (int index)
+{
+    const auto& row = layout::boxes[index];
+    auto& pair = boxPairs[(size_t) index];
+
+    addAndMakeVisible (pair.background);
+    pair.background.setBounds (row.x, row.y, row.width, row.height);
+    pair.background.setColours (juce::Colour (boxOutline), juce::Colour (boxLowerEdge), juce::Colour (boxFill));
+    pair.background.setCornerSize (2);
+
+    auto& box = pair.box;
+    addAndMakeVisible (box);
+    box.clearItems();
+    int id = 1;
+    for (const auto& item : juce::StringArray::fromTokens (row.items, "|", ""))
+    {
+        if (item == "-")
+            box.addSeparator();
+        else
+            box.addItemWithImage (item, id++);
+    }
+    box.attachToParameter (processor.getParameterAt (row.parameter), row.x, row.y - 1, row.width);
+    box.addListeners (this, this);
+    box.createArrowButtons();
+}
+
 void BrelixPluginWindow::buildMainPanel()
 {
     comboBoxList.clear();
     knobRings.clear();
+    for (auto& labels : labelLists)
+        labels.clear();
+    // Every build applies the synced steps afresh.
+    lfoSyncState = echoSyncState = arpeggiatorSyncState = -1;
 
     addAndMakeVisible (separatorGrid);
     separatorGrid.setBounds (getLocalBounds());
     separatorGrid.setInterceptsMouseClicks (false, false);
 
+    // Rows 1 to 3, the LFO Sync switch beside LFO Speed.
+    for (int k = 0; k <= 23; ++k)
+    {
+        placeKnob (k);
+        if (k == layout::lfoSpeedKnob)
+            placeSwitch (0);
+    }
+
+    // Row 4: the small knobs, the voice switches, the selectors and the bracket over legato and glide.
+    for (int k = 24; k <= 28; ++k)
+        placeKnob (k);
+    for (int s = 1; s <= 4; ++s)
+        placeSwitch (s);
+    for (int b = 0; b < layout::numBoxes; ++b)
+        placeBox (b);
     addAndMakeVisible (link);
-    link.setBounds (linkBounds);
+    link.setBounds (layout::linkBounds);
 
-    // The wheel section of the keys and arpeggiator pages.
+    // The page buttons, then the wheel section of the keys and arpeggiator pages.
+    for (int s : { (int) layout::keysPageButton, (int) layout::arpPageButton, (int) layout::fxPageButton })
+        placeSwitch (s);
+    switches[layout::keysPageButton].onClick = [this] { showPage (0); };
+    switches[layout::arpPageButton].onClick = [this] { showPage (1); };
+    switches[layout::fxPageButton].onClick = [this] { showPage (2); };
+
     addAndMakeVisible (modLink);
-    modLink.setBounds (modLinkBounds);
-    keysAndArpGroup.add (&modLink);
+    modLink.setBounds (layout::modLinkBounds);
+    keysAndArpGroup.addIfNotAlreadyThere (&modLink);
+    for (int k : layout::wheelSectionKnobs)
+    {
+        placeKnob (k);
+        keysAndArpGroup.addIfNotAlreadyThere (&knobs[(size_t) k]);
+    }
 
-    // The arpeggiator page.
+    // The arpeggiator page, then the FX on/off switch.
     addAndMakeVisible (arpeggiatorFrame);
-    arpeggiatorFrame.setBounds (arpeggiatorFrameBounds);
-    arpGroup.add (&arpeggiatorFrame);
+    arpeggiatorFrame.setBounds (layout::arpeggiatorFrameBounds);
+    arpGroup.addIfNotAlreadyThere (&arpeggiatorFrame);
+    for (int s : { 15, 17 })
+        placeSwitch (s);
+    for (int k : layout::arpKnobs)
+        placeKnob (k);
+    for (int s : { 16, 19, 18, 20 })
+        placeSwitch (s);
+    for (int k : layout::arpKnobs)
+        arpGroup.addIfNotAlreadyThere (&knobs[(size_t) k]);
+    for (int s : layout::arpSwitches)
+        arpGroup.addIfNotAlreadyThere (&switches[(size_t) s]);
 
-    // The effects page: the recessed panel (drawn at half its picture's size), the strip above it.
+    placeSwitch (layout::fxOnOffSwitch);
+    switches[layout::fxOnOffSwitch].onClick = [this] { switchEffectsOnOrOff(); };
+
+    // The effects page: each effect's Enable switch, knobs and other switches on its tile.
+    effectOrderStrip.loadPictures();
+    placeSwitch (8);
+    for (int k : { 31, 32, 33 })
+        placeKnob (k);
+    placeSwitch (7);
+    placeSwitch (6);
+    for (int k : { 29, 30 })
+        placeKnob (k);
+    placeSwitch (5);
+    placeSwitch (10);
+    for (int k : { 37, 38, 39 })
+        placeKnob (k);
+    placeSwitch (9);
+    for (int k : { 34, 35, 36 })
+        placeKnob (k);
+
     fxPanelPicture.setImage (processor.sharedData->getImage (SharedImageSlot::indent), juce::RectanglePlacement::stretchToFit);
     fxPanelPicture.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (fxPanelPicture);
-    fxPanelPicture.setBounds (fxPanelBounds);
+    fxPanelPicture.setBounds (layout::fxPanelBounds);
     addAndMakeVisible (effectOrderStrip);
-    effectOrderStrip.setBounds (effectOrderStripBounds);
+    effectOrderStrip.setBounds (layout::effectOrderStripBounds);
 
     for (auto* decoration : std::initializer_list<juce::Component*> { &link, &modLink, &arpeggiatorFrame })
         decoration->setInterceptsMouseClicks (false, false);
 
+    // The lists, then every widget's configuration and the synced knobs' detents.
+    for (int k : layout::knobList)
+        knobList.addIfNotAlreadyThere (&knobs[(size_t) k]);
+    for (int s : layout::switchList)
+        switchList.addIfNotAlreadyThere (&switches[(size_t) s]);
+    for (auto& pair : boxPairs)
+        comboBoxList.add (&pair.box);
+
+    configureWidgets();
+    applySyncedSteps (true, true, true);
+
+    buildLabels();
+    updateTickLabels (true);
+
+    storedStateDue = juce::Time::getMillisecondCounter() + (juce::uint32) storedStateDelayMs;
     startTimer (storedStateTimer, storedStateDelayMs);
 
     addAndMakeVisible (keyboard);
-    keyboard.setBounds (keyboardBounds);
+    keyboard.setKeyWidth (keyboardKeyWidth);
+    keyboard.setScrollButtonWidth (keyboardScrollButtonWidth);
+    keyboard.setBounds (layout::keyboardBounds);
+    keyboard.setBlackNoteLengthProportion (keyboardBlackNoteLength);
+    keyboard.setLowestVisibleKey (keyboardLowestKey);
 
+    effectOrderStrip.applyProcessorOrder();
     updatePageVisibility();
     ++numBuilds;
+}
+
+void BrelixPluginWindow::configureWidgets()
+{
+    const auto locked = processor.getLockedParameters();
+    const bool swap = processor.swapMouseButtons;
+
+    for (auto* knob : knobList)
+    {
+        const auto& row = layout::knobs[(size_t) (knob - knobs.data())];
+        const bool onTile = row.place != layout::onWindow;
+
+        if (isSelectorKnob (row))
+            knob->setValueLabelMode (marlo::MarloKnob::noTypedEntry, this);
+        else
+            knob->setValueLabelMode (marlo::MarloKnob::valueBubble, &placeOf (row.place));
+        if (onTile)
+            knob->setMenuInParent();
+
+        knob->addListeners (this, this);
+        knob->setPopupStyle (2);
+        knob->setBubbleOpacity (0.95f);
+        knob->useHalfScale();
+        knob->setBubbleOffset (1.0f, (float) (-row.bubbleRise - knob->getHeight()));
+        knob->setSwapMouseButtons (swap);
+        knob->enableMidiLearn();
+        if (auto* parameter = knob->getParameter())
+            knob->setLocked (locked.contains (parameter->getName (50)));
+    }
+
+    // The wheels: no parameter, no menu; their values go to the engine.
+    for (int k : { (int) layout::pitchWheel, (int) layout::modWheel })
+    {
+        auto& wheel = knobs[(size_t) k];
+        wheel.useHalfScale();
+        wheel.addListeners (this, this);
+        wheel.setValueLabelMode (marlo::MarloKnob::noTypedEntry, this);
+        wheel.setSwapMouseButtons (swap);
+    }
+    knobs[layout::pitchWheel].setTooltip ("Pitch Wheel");
+    knobs[layout::modWheel].setTooltip ("Mod Wheel");
+    // A wheel step could only jolt the bend: the pitch wheel leaves the mouse wheel to its parent.
+    knobs[layout::pitchWheel].setScrollWheelEnabled (false);
+
+    for (auto* button : switchList)
+    {
+        button->addListeners (this, this);
+        button->setScale (2);
+        button->setSwapMouseButtons (swap);
+        button->enableMidiLearn();
+        if (auto* parameter = button->getParameter())
+            button->setLocked (locked.contains (parameter->getName (50)));
+
+        // The menus of a tile's controls open over the strip, not squeezed into the tile.
+        if (button->getParentComponent() != this)
+            button->setMenuInParent();
+    }
+
+    for (auto* box : comboBoxList)
+    {
+        box->enableMidiLearn();
+        box->setSwapMouseButtons (swap);
+        if (auto* parameter = box->getParameter())
+            box->setLocked (locked.contains (parameter->getName (50)));
+    }
+}
+
+//==================================================================================================
+// Labels
+
+juce::Component& BrelixPluginWindow::controlComponent (PanelLabels::ControlRef control)
+{
+    switch (control.kind)
+    {
+        case PanelControls::Kind::knob: return knobs[(size_t) juce::jlimit (0, layout::numKnobs - 1, control.number)];
+        case PanelControls::Kind::toggle: return switches[(size_t) juce::jlimit (0, layout::numSwitches - 1, control.number)];
+        case PanelControls::Kind::box: break;
+    }
+    // A selector's labels are placed from its rounded box.
+    return boxPairs[(size_t) juce::jlimit (0, layout::numBoxes - 1, control.number)].background;
+}
+
+juce::Component& BrelixPluginWindow::labelParent (PanelLabels::Parent parent)
+{
+    switch (parent)
+    {
+        case PanelLabels::Parent::window: break;
+        case PanelLabels::Parent::echoTile: return getEffectTile (layout::echoTile);
+        case PanelLabels::Parent::foldTile: return getEffectTile (layout::foldTile);
+        case PanelLabels::Parent::flangerTile: return getEffectTile (layout::flangerTile);
+        case PanelLabels::Parent::springTile: return getEffectTile (layout::springTile);
+    }
+    return *this;
+}
+
+MarloLabel& BrelixPluginWindow::addLabel (PanelLabels::List list, const juce::String& text, juce::Rectangle<int> bounds)
+{
+    auto* label = labelLists[(size_t) list].add (PanelLabels::makeLabel (list, text, bounds).release());
+    labelParent (PanelLabels::styleOf (list).parent).addAndMakeVisible (*label);
+    return *label;
+}
+
+const PanelLabels::NameSetLabels* BrelixPluginWindow::getNameSet (PanelLabels::ControlRef control) const
+{
+    for (size_t i = 0; i < PanelLabels::nameSets.size() && i < nameSetLabels.size(); ++i)
+        if (PanelLabels::nameSets[i].control == control)
+            return &nameSetLabels[i];
+    return nullptr;
+}
+
+void BrelixPluginWindow::addTickLabels (int knob, PanelLabels::TickSet& set, const std::vector<const char*>& texts)
+{
+    const int n = (int) texts.size();
+    set.labels.clear();
+    for (int i = 0; i < n; ++i)
+    {
+        auto& label = addLabel (PanelLabels::List::scale, texts[(size_t) i],
+                                PanelLabels::scaleLabelBounds (knobs[(size_t) knob].getPosition(), i, n));
+        label.setInterceptsMouseClicks (false, false);
+        set.labels.add (&label);
+    }
+    addKnobIncrements (knob, n, 0);
+}
+
+void BrelixPluginWindow::addKnobIncrements (int knob, int count, int kind)
+{
+    auto& k = knobs[(size_t) knob];
+    auto* ring = knobRings.add (PanelLabels::makeRing ({ knob, count, kind }, k.getBounds()).release());
+    addAndMakeVisible (*ring);
+    // The knob lies above its ring.
+    k.toFront (false);
+}
+
+void BrelixPluginWindow::addNameSet (const PanelLabels::NameSet& set, PanelLabels::NameSetLabels& labels)
+{
+    const auto control = controlComponent (set.control).getBounds();
+    const auto parameterIndex = PanelControls::parameterOf (set.control);
+    auto* parameter = processor.getParameterAt (parameterIndex);
+
+    labels.labels.clear();
+    for (int i = 0; i < (int) set.texts.size(); ++i)
+    {
+        auto& label = addLabel (set.list, set.texts[(size_t) i], PanelLabels::nameBounds (set, i, control));
+        if (parameter != nullptr)
+            PanelLabels::makeClickable (label, *parameter, PanelLabels::nameValue (set, i));
+        labels.labels.add (&label);
+    }
+
+    // The rate numbers are a scale of their own: lit as the value passes them.
+    if (set.selection == PanelLabels::NameSet::Selection::crossFade && set.control.kind == PanelControls::Kind::knob)
+        tickSets[(size_t) set.control.number].labels = labels.labels;
+}
+
+void BrelixPluginWindow::buildLabels()
+{
+    using PanelLabels::List;
+
+    for (const auto& title : PanelLabels::sectionTitles)
+        addLabel (List::sectionTitles, title.text, title.bounds);
+
+    for (const auto& caption : PanelLabels::captions)
+        addLabel (caption.list, caption.text, caption.placement.apply (controlComponent (caption.control).getBounds()));
+
+    for (auto& set : tickSets)
+        set.labels.clear();
+    for (const auto& scale : PanelLabels::scales)
+        addTickLabels (scale.knob, tickSets[(size_t) scale.knob], scale.texts);
+
+    nameSetLabels.resize (PanelLabels::nameSets.size());
+    for (size_t i = 0; i < PanelLabels::nameSets.size(); ++i)
+        addNameSet (PanelLabels::nameSets[i], nameSetLabels[i]);
+    // "white" sits between "off" and "pink" over the noise knob's ring: it stays readable on top.
+    if (auto* noise = getNameSet (PanelControls::knob (17)); noise != nullptr && noise->labels.size() > 1)
+        noise->labels[1]->setAlwaysOnTop (true);
+
+    for (const auto& ring : PanelLabels::rings)
+        if (ring.kind != 0) // the scales' rings came with their labels
+            addKnobIncrements (ring.knob, ring.ticks, ring.kind);
+
+    for (int shape = 0; shape < 3; ++shape)
+    {
+        auto& icon = waveformIcons[(size_t) shape];
+        addAndMakeVisible (icon);
+        icon.setShape (shape);
+        icon.setBounds (PanelLabels::waveformIconBounds (knobs[8].getPosition(), shape));
+        icon.onClick = [this, shape] { PanelLabels::writeInGesture (*processor.getParameterAt (bp::Waveform), (float) shape * 0.5f); };
+    }
+
+    for (const auto& page : PanelLabels::pageLabels)
+    {
+        const auto bounds = PanelLabels::pageLabelBounds (controlComponent (page.button).getBounds());
+        auto& label = addLabel (List::pageLabels, page.text, bounds);
+        label.setInterceptsMouseClicks (false, false);
+        label.setTransform (PanelLabels::pageLabelTransform (bounds));
+    }
+
+    // Only the clickable names take the mouse.
+    for (auto list : { List::captions, List::sectionTitles, List::wheelCaptions, List::arpeggiatorTitles, List::fxLabels,
+                       List::echoLabels, List::foldLabels, List::flangerLabels, List::springLabels })
+        for (auto* label : labelLists[(size_t) list])
+            label->setInterceptsMouseClicks (false, false);
+}
+
+void BrelixPluginWindow::showLabelsOfPage (int page)
+{
+    using PanelLabels::List;
+    auto show = [this] (List list, bool visible)
+    {
+        for (auto* label : labelLists[(size_t) list])
+            label->setVisible (visible);
+    };
+    show (List::wheelCaptions, page == 0 || page == 1);
+    show (List::arpeggiatorTitles, page == 1);
+    show (List::arpeggiatorNames, page == 1);
+    show (List::fxLabels, page == 2);
+}
+
+bool BrelixPluginWindow::highlightTickLabels (PanelLabels::TickSet& set, float value, bool force)
+{
+    return PanelLabels::highlightTickLabels (set, value, force);
+}
+
+void BrelixPluginWindow::updateTickLabels (bool force)
+{
+    using PanelLabels::List;
+    const auto& pageLabels = labelLists[(size_t) List::pageLabels];
+    if (pageLabels.isEmpty())
+        return;
+
+    auto valueOf = [this] (bp::Index index) { return processor.getParameterAt (index)->getValue(); };
+    auto lightNames = [this, force] (PanelLabels::ControlRef control, bool dimmed)
+    {
+        for (size_t i = 0; i < PanelLabels::nameSets.size() && i < nameSetLabels.size(); ++i)
+        {
+            const auto& set = PanelLabels::nameSets[i];
+            if (! (set.control == control))
+                continue;
+            if (auto* parameter = processor.getParameterAt (PanelControls::parameterOf (control)))
+                PanelLabels::highlightName (nameSetLabels[i], PanelLabels::selectedName (set, *parameter), dimmed, force);
+        }
+    };
+
+    const int page = juce::jlimit (0, 2, processor.page.load());
+    if (force || page != shownLabelPage)
+    {
+        shownLabelPage = page;
+        for (int i = 0; i < pageLabels.size() && i < (int) PanelLabels::pageLabels.size(); ++i)
+            pageLabels[i]->setColour (juce::Label::textColourId,
+                                      PanelLabels::nameColour (PanelLabels::pageLabels[(size_t) i].page == page, false));
+    }
+
+    if (page == 1)
+    {
+        for (int k : { 46, 45, 47 })
+            lightNames (PanelControls::knob (k), false);
+        // Under Chord the note order does not apply: its names are shown dimmed.
+        lightNames (PanelControls::toggle (layout::arpeggiatorNoteOrderSwitch), valueOf (bp::ArpeggiatorChord) >= 0.5f);
+        lightNames (PanelControls::toggle (19), false);
+        highlightTickLabels (tickSets[layout::arpeggiatorRateKnob], valueOf (bp::ArpeggiatorRate), force);
+    }
+    else if (page == 2)
+    {
+        const int fxOn = switches[layout::fxOnOffSwitch].getToggleState() ? 1 : 0;
+        if (force || fxOn != shownFxOn)
+        {
+            shownFxOn = fxOn;
+            for (auto* label : labelLists[(size_t) List::fxLabels])
+                if (label->getText() == "ON")
+                    label->setColour (juce::Label::textColourId, PanelLabels::nameColour (fxOn == 1, false));
+        }
+    }
+
+    for (int k : PanelLabels::scaleUpdateOrder)
+        if (auto* parameter = processor.getParameterAt (PanelControls::parameterOf (PanelControls::knob (k))))
+            highlightTickLabels (tickSets[(size_t) k], parameter->getValue(), force);
+
+    lightNames (PanelControls::knob (1), false);
+    lightNames (PanelControls::knob (17), false);
+
+    const int waveform = juce::roundToInt (processor.getParameterAt (bp::Waveform)->getValue() * 2.0f);
+    if (force || waveform != shownWaveform)
+    {
+        shownWaveform = waveform;
+        for (int shape = 0; shape < 3; ++shape)
+        {
+            waveformIcons[(size_t) shape].setSelected (shape == waveform);
+            waveformIcons[(size_t) shape].repaint();
+        }
+    }
+}
+
+//==================================================================================================
+void BrelixPluginWindow::randomize()
+{
+    // The widgets first show what the parameters hold, so that every value drawn below differs
+    // from what its widget shows only where the parameter changes too, and so reaches it.
+    refreshWidgetsFromParameters();
+
+    juce::StringArray lockedNames;
+    forEachParameterWidget ([&lockedNames] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            {
+                                if (widget.locked)
+                                    lockedNames.addIfNotAlreadyThere (parameter.getName (50));
+                            });
+
+    const auto sound = RandomSound::draw (processor, lockedNames, random);
+
+    auto* power = processor.getParameterAt (bp::Bypass);
+    for (const auto& setting : sound.switches)
+    {
+        auto* parameter = processor.getParameterAt (setting.parameter);
+        for (auto* button : switchList)
+            if (button->getParameter() == parameter && parameter != power && ! button->locked)
+                button->setToggleState (setting.value >= 0.5f, juce::sendNotificationSync);
+    }
+
+    // The synced knobs take the steps of their sync switches' new states before they move.
+    applySyncedSteps (true, true, true);
+
+    for (const auto& setting : sound.knobs)
+    {
+        auto* parameter = processor.getParameterAt (setting.parameter);
+        for (auto* knob : knobList)
+        {
+            if (knob->getParameter() != parameter || knob->locked)
+                continue;
+            knob->setValue ((double) setting.value, juce::sendNotificationSync);
+            if (! knob->isBeingDragged())
+                knob->updateValueLabel();
+        }
+    }
+
+    sound.applyChoices (processor);
+    refreshWidgetsFromParameters();
+    updateTickLabels (false);
+}
+
+//==================================================================================================
+void BrelixPluginWindow::applySyncedSteps (bool lfo, bool echo, bool arpeggiator)
+{
+    const bool wanted[] = { lfo, echo, arpeggiator };
+    int* cachedStates[] = { &lfoSyncState, &echoSyncState, &arpeggiatorSyncState };
+
+    for (size_t i = 0; i < PanelControls::syncedKnobs.size(); ++i)
+    {
+        if (! wanted[i])
+            continue;
+
+        const auto& synced = PanelControls::syncedKnobs[i];
+        const int state = isOn (processor.getParameterAt (synced.syncParameter)) ? 1 : 0;
+        if (state == *cachedStates[i])
+            continue;
+        *cachedStates[i] = state;
+
+        auto& knob = knobs[(size_t) synced.knob];
+        if (state == 1)
+        {
+            knob.setRange (synced.detents.createRange());
+        }
+        else
+        {
+            const int steps = knob.getParameter() != nullptr ? knob.getParameter()->getNumSteps() : 0;
+            knob.setRange (0.0, 1.0, steps > 0 ? 1.0 / (double) steps : 0.0);
+        }
+        // The slider kept its old value on the new grid: take the parameter's again.
+        knob.updateFromParameter();
+    }
 }
 
 //==================================================================================================
@@ -126,16 +676,47 @@ void BrelixPluginWindow::updatePageVisibility()
     keyboard.setVisible (page == 0);
     for (auto* c : arpGroup)
         c->setVisible (page == 1);
-    effectOrderStrip.setVisible (page == 2);
-    fxPanelPicture.setVisible (page == 2);
+    for (auto* c : std::initializer_list<juce::Component*> { &effectOrderStrip, &fxPanelPicture, &switches[layout::fxOnOffSwitch] })
+        c->setVisible (page == 2);
+    showLabelsOfPage (page);
+
+    switches[layout::keysPageButton].setToggleState (page == 0, juce::dontSendNotification);
+    switches[layout::arpPageButton].setToggleState (page == 1, juce::dontSendNotification);
+    switches[layout::fxPageButton].setToggleState (page == 2, juce::dontSendNotification);
 
     shownPage = page;
+    updateTickLabels (false);
 }
 
 void BrelixPluginWindow::showPage (int page)
 {
     processor.page.store (juce::jlimit (0, 2, page));
     updatePageVisibility();
+}
+
+void BrelixPluginWindow::switchEffectsOnOrOff()
+{
+    auto& remembered = processor.rememberedEffectSwitches;
+    auto enable = [this] (size_t i) { return processor.getParameterAt (effectEnables[i]); };
+
+    if (! switches[layout::fxOnOffSwitch].getToggleState())
+    {
+        for (size_t i = 0; i < 4; ++i)
+            remembered[i] = isOn (enable (i));
+        for (size_t i = 0; i < 4; ++i)
+            writeAsGesture (enable (i), 0.0f);
+    }
+    else if (std::any_of (remembered.begin(), remembered.end(), [] (bool on) { return on; }))
+    {
+        for (size_t i = 0; i < 4; ++i)
+            writeAsGesture (enable (i), remembered[i] ? 1.0f : 0.0f);
+    }
+    else
+    {
+        for (size_t i = 0; i < 4; ++i)
+            writeAsGesture (enable (i), 1.0f);
+        remembered.fill (true);
+    }
 }
 
 //==================================================================================================
@@ -147,6 +728,13 @@ void BrelixPluginWindow::timerCallback (int timerID)
     }
     else if (timerID == storedStateTimer)
     {
+        // The framework's timers may fire early: the stored state waits its full time.
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now < storedStateDue)
+        {
+            startTimer (storedStateTimer, (int) (storedStateDue - now));
+            return;
+        }
         applyStoredState();
         stopTimer (storedStateTimer);
     }
@@ -161,27 +749,222 @@ void BrelixPluginWindow::refresh()
         refreshAfterOutsideChange();
     }
 
+    refreshWidgetsFromParameters();
+
+    if (shownPage == 0 || shownPage == 1)
+        refreshWheels();
+
+    if (shownPage == 1)
+    {
+        applySyncedSteps (false, false, true);
+        switches[layout::arpeggiatorNoteOrderSwitch].setEnabled (! isOn (processor.getParameterAt (bp::ArpeggiatorChord)));
+    }
+    else if (shownPage == 2)
+    {
+        const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
+                                              [this] (int index) { return isOn (processor.getParameterAt (index)); });
+        switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+        applySyncedSteps (false, true, false);
+    }
+
+    applySyncedSteps (true, false, false);
+
     // The learned controllers are redrawn only when the map reports a change. The flag is taken
     // before the table is read: a learn that lands meanwhile raises it again and shows at the
     // next refresh.
     if (processor.midiLearn.takeChanged())
         refreshLearnedControllers();
+    settleArmedWidget();
+
+    effectOrderStrip.updateModuleStates();
+    updateTickLabels (false);
 }
 
-void BrelixPluginWindow::refreshLearnedControllers()
+void BrelixPluginWindow::refreshWidgetsFromParameters()
 {
-    // Each widget with a parameter takes learnViewAfterChange of its binding and rebuilds its
-    // menu; the widget lists are empty until the panel's widgets are placed.
+    for (auto* knob : knobList)
+        knob->updateFromParameter();
+    for (auto* button : switchList)
+        button->updateFromParameter();
+    for (auto* box : comboBoxList)
+        box->updateFromParameter();
+}
+
+void BrelixPluginWindow::refreshWheels()
+{
+    // A wheel in the user's hand is not pulled back to the engine.
+    auto follow = [] (marlo::MarloKnob& wheel, float value)
+    {
+        if (wheel.isBeingDragged())
+            return;
+        wheel.setValue (juce::jlimit (0.0, 1.0, (double) value), juce::dontSendNotification);
+        wheel.updateValueLabel();
+    };
+
+    follow (knobs[layout::pitchWheel], (processor.engine.pitchBend.load() + 1.0f) * 0.5f);
+    follow (knobs[layout::modWheel], processor.engine.modWheel.load());
 }
 
 void BrelixPluginWindow::refreshAfterOutsideChange()
 {
+    refreshWidgetsFromParameters();
+    applyLocksFromProcessor();
     updatePageVisibility();
+    effectOrderStrip.syncWithProcessor();
 }
 
 void BrelixPluginWindow::applyStoredState()
 {
+    applyLocksFromProcessor();
+    effectOrderStrip.applyProcessorOrder();
     updatePageVisibility();
+}
+
+void BrelixPluginWindow::loadPreset (const juce::String& path)
+{
+    processor.loadPresetFile (path);
+    refreshWidgetsFromParameters();
+    effectOrderStrip.syncWithProcessor();
+}
+
+//==================================================================================================
+void BrelixPluginWindow::forEachParameterWidget (
+    const std::function<void (marlo::ParameterWidget&, juce::AudioProcessorParameter&)>& fn)
+{
+    for (auto* knob : knobList)
+        if (auto* parameter = knob->getParameter())
+            fn (*knob, *parameter);
+    for (auto* button : switchList)
+        if (auto* parameter = button->getParameter())
+            fn (*button, *parameter);
+    for (auto* box : comboBoxList)
+        if (auto* parameter = box->getParameter())
+            fn (*box, *parameter);
+}
+
+void BrelixPluginWindow::applyLocksFromProcessor()
+{
+    // Set and cleared: a restored state can unlock as well as lock.
+    const auto locked = processor.getLockedParameters();
+    forEachParameterWidget ([&locked] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            { widget.setLocked (locked.contains (parameter.getName (50))); });
+}
+
+void BrelixPluginWindow::setAllLocks (bool shouldBeLocked)
+{
+    forEachParameterWidget ([shouldBeLocked] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter&)
+                            { widget.setLocked (shouldBeLocked); });
+    updateLockedParameterList();
+}
+
+void BrelixPluginWindow::updateLockedParameterList()
+{
+    juce::StringArray names;
+    forEachParameterWidget ([&names] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            {
+                                if (widget.locked)
+                                    names.addIfNotAlreadyThere (parameter.getName (50));
+                            });
+    processor.setLockedParameters (names);
+}
+
+//==================================================================================================
+int BrelixPluginWindow::parameterIndexOf (const juce::AudioProcessorParameter* parameter) const
+{
+    if (parameter == nullptr)
+        return -1;
+    const int index = parameter->getParameterIndex();
+    return processor.getParameters()[index] == parameter ? index : -1;
+}
+
+void BrelixPluginWindow::settleLearnView (marlo::ParameterWidget& widget, const juce::AudioProcessorParameter& parameter,
+                                          bool isLearnTarget)
+{
+    const LearnView current { widget.learnedController, widget.learnState };
+    const auto view = learnViewAfterChange (current, processor.midiLearn.getControllerForParameter (&parameter), isLearnTarget);
+    widget.learnedController = view.controller;
+    widget.learnState = view.state;
+    widget.createPopupMenu();
+}
+
+void BrelixPluginWindow::refreshLearnedControllers()
+{
+    const int target = processor.midiLearn.getLearnTarget();
+    forEachParameterWidget ([this, target] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            { settleLearnView (widget, parameter, target >= 0 && parameterIndexOf (&parameter) == target); });
+}
+
+void BrelixPluginWindow::armLearning()
+{
+    // The widget armed just now is the one learning that is not the one armed before; when two
+    // were armed before their messages arrived, the later one in the lists wins.
+    marlo::ParameterWidget* chosen = nullptr;
+    juce::AudioProcessorParameter* chosenParameter = nullptr;
+    bool previousStillLearning = false;
+
+    forEachParameterWidget ([&] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            {
+                                if (widget.learnState != marlo::ParameterWidget::learning)
+                                    return;
+                                if (&widget == armedWidget)
+                                {
+                                    previousStillLearning = true;
+                                    return;
+                                }
+                                chosen = &widget;
+                                chosenParameter = &parameter;
+                            });
+
+    if (chosen == nullptr)
+    {
+        // The message of the widget armed already: it stays the target.
+        if (previousStillLearning)
+            processor.midiLearn.armLearning (parameterIndexOf (armedParameter));
+        return;
+    }
+
+    // Every other widget stops learning and shows its binding again.
+    forEachParameterWidget ([this, chosen] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            {
+                                if (&widget != chosen && widget.learnState == marlo::ParameterWidget::learning)
+                                    settleLearnView (widget, parameter, false);
+                            });
+
+    armedWidget = chosen;
+    armedParameter = chosenParameter;
+    chosen->createPopupMenu();
+    processor.midiLearn.armLearning (parameterIndexOf (chosenParameter));
+}
+
+void BrelixPluginWindow::settleArmedWidget()
+{
+    if (armedWidget == nullptr)
+        return;
+
+    // Learned, cancelled or re-armed elsewhere: the widget shows its binding again.
+    const int target = processor.midiLearn.getLearnTarget();
+    const bool isTarget = target >= 0 && parameterIndexOf (armedParameter) == target;
+    if (armedWidget->learnState == marlo::ParameterWidget::learning && isTarget)
+        return;
+
+    if (armedWidget->learnState == marlo::ParameterWidget::learning)
+        settleLearnView (*armedWidget, *armedParameter, false);
+    armedWidget = nullptr;
+    armedParameter = nullptr;
+}
+
+void BrelixPluginWindow::removeLearnedControllers()
+{
+    forEachParameterWidget ([this] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            {
+                                if (! widget.removeRequested)
+                                    return;
+                                processor.midiLearn.clearParameter (&parameter);
+                                widget.removeRequested = false;
+                                widget.learnedController = -1;
+                                widget.learnState = marlo::ParameterWidget::notLearned;
+                                widget.createPopupMenu();
+                            });
 }
 
 BrelixPluginWindow::LearnView BrelixPluginWindow::learnViewAfterChange (LearnView current, int mappedController,
@@ -192,6 +975,98 @@ BrelixPluginWindow::LearnView BrelixPluginWindow::learnViewAfterChange (LearnVie
 
     const int controller = juce::isPositiveAndBelow (mappedController, 128) ? mappedController : -1;
     return { controller, controller >= 0 ? 2 : 0 };
+}
+
+//==================================================================================================
+// Listener callbacks
+
+void BrelixPluginWindow::sliderValueChanged (juce::Slider* slider)
+{
+    const auto value = (float) slider->getValue();
+
+    if (slider == &knobs[layout::pitchWheel])
+        processor.engine.pitchBend.store (juce::jlimit (-1.0f, 1.0f, value * 2.0f - 1.0f));
+    else if (slider == &knobs[layout::modWheel])
+        processor.engine.modWheel.store (juce::jlimit (0.0f, 1.0f, value));
+    else if (auto* knob = dynamic_cast<marlo::MarloKnob*> (slider))
+        if (auto* parameter = knob->getParameter())
+            parameter->setValueNotifyingHost (value);
+}
+
+void BrelixPluginWindow::sliderDragStarted (juce::Slider* slider)
+{
+    if (auto* knob = dynamic_cast<marlo::MarloKnob*> (slider))
+        if (auto* parameter = knob->getParameter())
+            parameter->beginChangeGesture();
+}
+
+void BrelixPluginWindow::sliderDragEnded (juce::Slider* slider)
+{
+    if (slider == &knobs[layout::pitchWheel])
+    {
+        // The pitch wheel springs back as soon as it is let go.
+        processor.engine.pitchBend.store (0.0f);
+        slider->setValue (0.5, juce::dontSendNotification);
+        return;
+    }
+
+    if (auto* knob = dynamic_cast<marlo::MarloKnob*> (slider))
+        if (auto* parameter = knob->getParameter())
+            parameter->endChangeGesture();
+}
+
+void BrelixPluginWindow::buttonClicked (juce::Button* button)
+{
+    if (auto* marloButton = dynamic_cast<marlo::MarloButton*> (button))
+        writeAsGesture (marloButton->getParameter(), marloButton->getToggleState() ? 1.0f : 0.0f);
+}
+
+void BrelixPluginWindow::comboBoxChanged (juce::ComboBox* comboBox)
+{
+    if (auto* box = dynamic_cast<marlo::MarloBox*> (comboBox); box != nullptr && box->getParameter() != nullptr)
+    {
+        if (box->getSelectedId() == 0)
+            return;
+        writeAsGesture (box->getParameter(), box->getSelectedItemValue());
+    }
+
+    for (auto* b : comboBoxList)
+        b->updateFromParameter();
+}
+
+void BrelixPluginWindow::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // Only the preset menu announces anything here (its path goes to loadPreset); until it is
+    // part of the top bar, no other source loads a preset.
+}
+
+void BrelixPluginWindow::actionListenerCallback (const juce::String& message)
+{
+    namespace action = marlo::WidgetAction;
+
+    if (message == action::lockParameterUpdate)
+        updateLockedParameterList();
+    else if (message == action::lockParameterAll)
+        setAllLocks (true);
+    else if (message == action::unlockParameterAll)
+        setAllLocks (false);
+    else if (message == action::midiLearning)
+        armLearning();
+    else if (message == action::midiLearnCancel)
+    {
+        processor.midiLearn.cancelLearning();
+        armedWidget = nullptr;
+        armedParameter = nullptr;
+    }
+    else if (message == action::removeMidiLearned)
+        removeLearnedControllers();
+}
+
+void BrelixPluginWindow::mouseDown (const juce::MouseEvent&)
+{
+    // A click on the background closes every open value editor a moment later.
+    for (auto* knob : knobList)
+        knob->hideValueEditorAfter (valueEditorCloseDelayMs);
 }
 
 //==================================================================================================
@@ -220,10 +1095,12 @@ void BrelixPluginWindow::showLoadingOverlay()
 {
     loadingOverlay.setVisible (true);
     loadingOverlay.toFront (false);
+    loadingOverlay.startTimer (overlayDotsIntervalMs);
 }
 
 void BrelixPluginWindow::hideLoadingOverlay()
 {
+    loadingOverlay.stopTimer();
     loadingOverlay.setVisible (false);
 }
 

@@ -224,6 +224,12 @@ void Arpeggiator::sendNoteOffs() noexcept
             sounding.remove (n);
 }
 
+void Arpeggiator::releaseWhenIdle() noexcept
+{
+    if (listLength == 0)
+        sendNoteOffs();
+}
+
 bool Arpeggiator::write (std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept
 {
     if ((std::uint8_t) (writeIndex + 1) == readIndex)
@@ -494,6 +500,7 @@ void Arpeggiator::setParameter (int index, float value) noexcept
 
     const auto& row = EngineParameterTable::rows[EngineParameterTable::firstArpeggiatorIndex + index];
     const float v = std::clamp (value, row.minimum, row.maximum);
+    const int previousInt = paramInt[index];
     paramValue[index] = v;
     paramInt[index] = (int) v;
 
@@ -526,7 +533,10 @@ void Arpeggiator::setParameter (int index, float value) noexcept
             break;
 
         case step:
-            resync = true;
+            // The bridge writes the step again on every change of any parameter: only a new
+            // step length puts the next step on its grid, which would undo the bar alignment.
+            if (paramInt[step] != previousInt)
+                resync = true;
             break;
 
         case speed:

@@ -96,6 +96,9 @@ public:
     /** Host sample rate; rates below 1 Hz or not finite are ignored. */
     void setSampleRate (float hostRate) noexcept;
 
+    /** With no key held, writes the note-offs of what it sounds now instead of at the next step. */
+    void releaseWhenIdle() noexcept;
+
     /** Takes the oldest event from the output ring; false when it is empty. */
     bool popEvent (Event& e) noexcept;
     int getNumPendingEvents() const noexcept { return (std::uint8_t) (writeIndex - readIndex); }

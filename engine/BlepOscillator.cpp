@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -28,6 +29,11 @@ inline const float* residualFor (const EdgeTable& table, uint32_t timeSinceEdge)
     return table.cornerResidual[(timeSinceEdge >> 8) & 255];
 }
 
+inline float rampShareFor (const EdgeTable& table, uint32_t timeSinceEdge) noexcept
+{
+    return table.rampShare[(timeSinceEdge >> 8) & 255];
+}
+
 inline void addRow (float* ring, uint8_t at, const float* row, float scale) noexcept
 {
     for (int k = 0; k < EdgeTable::numTaps; ++k)
@@ -42,6 +48,34 @@ inline int32_t clampToInt32 (double x, int32_t lowest) noexcept
         return INT32_MAX;
     return (int32_t) x;
 }
+
+/**
+    The settled level just before the rise of a leaky integrator (y -> a y per sample) fed,
+    every period of p samples, a rise of one, then a fall of one spread evenly over the first
+    `ramp` samples (0 for a pulse, which falls by one at once after `high` samples), and nothing
+    for the rest; the integrator reads the ring eight samples late, so it starts as much higher
+    as it leaks meanwhile. Without a leak that level is minus the mean of the wave above it.
+*/
+float settledLevel (double a, double p, double ramp, double high) noexcept
+{
+    if (! (a > 0.0) || ! (p > 0.0))
+        return 0.0f; // an integrator that forgets at once settles at nothing
+
+    double level;
+    const double full = std::pow (a, p);
+    if (! (1.0 - full > 1.0e-9))
+        level = ramp > 0.0 ? -0.5 * ramp / p : -high / p;
+    else if (ramp > 0.0)
+        level = (full - std::pow (a, p - ramp) * (1.0 - std::pow (a, ramp)) / (-std::log (a) * ramp)) / (1.0 - full);
+    else
+        level = (full - std::pow (a, p - high)) / (1.0 - full);
+
+    // Only a leak as slow as at any usual rate is worth the correction for the ring's delay.
+    if (a >= 0.9)
+        level *= std::pow (a, -8.0);
+
+    return (float) std::clamp (level, -1.0, 1.0);
+}
 } // namespace
 
 EdgeTable::EdgeTable()
@@ -51,6 +85,7 @@ EdgeTable::EdgeTable()
     for (int r = 0; r < numRows; ++r)
     {
         double runningSum = 0.0;
+        double residualSum = 0.0;
 
         for (int k = 0; k < numTaps; ++k)
         {
@@ -66,8 +101,11 @@ EdgeTable::EdgeTable()
             // move them half a sample early and make a ramp of one sample cancel its own rise.
             impulse[r][k] = (float) value;
             cornerResidual[r][k] = (float) (runningSum + 0.5 * value - (k >= 8 ? 1.0 : 0.0));
+            residualSum += (double) cornerResidual[r][k];
             runningSum += value;
         }
+
+        rampShare[r] = (float) -residualSum;
     }
 }
 
@@ -99,6 +137,7 @@ void BlepOscillator::setRate (float oversampledRate) noexcept
     integrator = 0.0f;
     subIntegrator = 0.0f;
     lastPitch = 1000.0f;
+    running = false;
 }
 
 void BlepOscillator::setPitch (float semitones) noexcept
@@ -139,14 +178,16 @@ void BlepOscillator::updateShape() noexcept
     rampEnd = std::clamp (clampToInt32 ((double) period * (double) width, minimumPart), minimumPart, period - minimumPart);
     slopeValue = (float) (65536.0 / (double) rampEnd);
 
-    // A running ramp is re-aimed so that it still falls by exactly what it owes when it reaches
-    // the new ramp end (a change of pitch alone leaves its slope at the slope value). One that
-    // has ended stays ended until the next period; one whose end has moved to within 1/16
-    // sample, or into the past, keeps its slope and ends at the next sample.
+    // A running ramp is re-aimed so that it still falls by what it owes when it reaches the new
+    // ramp end. What it falls from here is one slope per sample up to the end and the end
+    // corner's share, half a sample less than the time left in all. One that has ended stays
+    // ended until the next period; one whose end has moved to within 9/16 sample, or into the
+    // past, keeps its slope, and the end corner settles what is left.
+    const int64_t aimedLength = (int64_t) rampEnd - (int64_t) phase - (int64_t) (oneSample / 2);
     if (rampEnded)
         slope = 0.0f;
-    else if ((int64_t) rampEnd - (int64_t) phase >= minimumPart)
-        slope = std::clamp (remainingFall, 0.0f, 1.0f) * (float) (65536.0 / (double) (rampEnd - (int32_t) phase));
+    else if (aimedLength >= minimumPart)
+        slope = std::clamp (remainingFall, 0.0f, 1.0f) * (float) (65536.0 / (double) aimedLength);
 }
 
 void BlepOscillator::setSubDivider (int divider) noexcept
@@ -158,6 +199,17 @@ void BlepOscillator::countSubEdge (const float* row) noexcept
 {
     if (subDivider == 0)
         return;
+
+    // The first counted edge after the oscillator started raises the sub-oscillator, which
+    // starts settled just below it like the main wave.
+    if (! subStarted)
+    {
+        subStarted = true;
+        subHigh = false;
+        subCounter = 4 - subDivider;
+        const double subPeriod = (double) period / 65536.0 * (double) (8 / subDivider);
+        subIntegrator = settledLevel ((double) leak, subPeriod, 0.0, 0.5 * subPeriod);
+    }
 
     subCounter += subDivider;
 
@@ -198,8 +250,8 @@ void BlepOscillator::sawEvents() noexcept
         {
             // Stop the slope at the corner, and settle whatever the ramp still owes (nothing,
             // unless its shape changed while it ran) as a step at the same instant.
-            const uint32_t sinceEnd = phase - (uint32_t) rampEnd;
-            const float lastPart = slope * (1.0f - (float) std::min (sinceEnd, oneSample) * (1.0f / 65536.0f));
+            const uint32_t sinceEnd = std::min (phase - (uint32_t) rampEnd, oneSample - 1);
+            const float lastPart = slope * rampShareFor (edges, sinceEnd);
             const float owed = remainingFall - lastPart;
 
             addRow (ring, position, residualFor (edges, sinceEnd), slope);
@@ -223,20 +275,62 @@ void BlepOscillator::sawEvents() noexcept
 
         const float* row = rowFor (edges, phase);
         addRow (ring, position, row, 1.0f);
+
+        // The sample's whole step of the new slope is taken off below; the start corner gives back
+        // the part of it before the edge. Both are counted from the table rows that the ring
+        // receives, as is the end corner, so every period falls by exactly one. Counted from the
+        // exact phase instead, the rows' grid of 1/256 sample would leave a remainder in the
+        // integrator every period, which it sums into a low line at the beat of the period
+        // against that grid.
+        float givenBack = 0.0f;
         if (rampEnded)
+        {
             addRow (ring, position, residualFor (edges, phase), -slopeValue);
+            givenBack = slopeValue * rampShareFor (edges, phase);
+        }
 
         countSubEdge (row);
         slope = slopeValue;
         rampEnded = false;
+        remainingFall = 1.0f + givenBack;
+    }
+}
 
-        // The new ramp has already run for `phase`; the sample's own step is taken off below.
-        remainingFall = 1.0f - slope * (float) phase * (1.0f / 65536.0f) + slope;
+void BlepOscillator::startSettled (bool saw) noexcept
+{
+    running = true;
+    subStarted = false;
+
+    // Whatever the rings held belongs to no wave that ever sounded.
+    std::fill (std::begin (ring), std::end (ring), 0.0f);
+    std::fill (std::begin (subRing), std::end (subRing), 0.0f);
+    subIntegrator = 0.0f;
+
+    // The wave stands just before a rise, which comes with the first sample.
+    const double p = (double) period / 65536.0;
+    const double part = (double) rampEnd / 65536.0;
+    rampEnded = true;
+    slope = 0.0f;
+    remainingFall = 0.0f;
+
+    if (saw)
+    {
+        phase = (uint32_t) std::max (0, period - (int32_t) oneSample);
+        integrator = settledLevel ((double) leak, p, part, 0.0);
+    }
+    else
+    {
+        segmentLength = period - rampEnd;
+        phase = (uint32_t) std::max (0, segmentLength - (int32_t) oneSample);
+        integrator = settledLevel ((double) leak, p, 0.0, part);
     }
 }
 
 void BlepOscillator::renderSaw (float* out) noexcept
 {
+    if (! running)
+        startSettled (true);
+
     for (int n = 0; n < blockSize; ++n)
     {
         phase += oneSample;
@@ -285,6 +379,9 @@ void BlepOscillator::wrapSquare() noexcept
 
 void BlepOscillator::renderSquare (float* out) noexcept
 {
+    if (! running)
+        startSettled (false);
+
     for (int n = 0; n < blockSize; ++n)
     {
         phase += oneSample;

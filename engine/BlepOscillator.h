@@ -9,7 +9,9 @@
 
     Beside the impulse rows the table keeps, for the ends of the saw's ramp, each row's running
     sum less the unit step at tap 8 (the correction that turns a hard corner into a band-limited
-    one). Both are built once at static initialisation.
+    one), and that correction's sum: how much of a sample's slope a ramp that ends r / 256 of a
+    sample in the past still contributes (0.5 - r / 256, the ring's slopes sitting half a sample
+    after their taps). All are built once at static initialisation.
 */
 struct EdgeTable
 {
@@ -22,6 +24,7 @@ struct EdgeTable
 
     alignas (16) float impulse[numRows][numTaps];
     alignas (16) float cornerResidual[numRows][numTaps];
+    float rampShare[numRows];
 };
 
 /**
@@ -44,6 +47,12 @@ struct EdgeTable
     and the next setPitch is always applied. The phase, the rings and the sub-oscillator state run
     on across notes.
 
+    A new oscillator, and one whose rate has just been set, has never run: its first render
+    starts it as if it had been running for ever at the present pitch and shape, its integrators
+    at their settled level just before a rising edge and that edge at the first sample. So the
+    first note on a voice sounds at once and without a low thump, like every later one. The
+    sub-oscillator starts the same way at the first edge that it counts after that.
+
     Periods are 16.16 fixed-point samples held in 32 bits; odd rates cannot hang or overflow it:
     the period stays within 1/8 sample..INT32_MAX and both of its parts at least 1/16 sample
     long. Audio-thread safe: no allocation, no locks, no division per sample.
@@ -64,6 +73,9 @@ public:
     void renderSquare (float* out) noexcept;
     void renderSub (float* out) noexcept;
 
+    /** False until the first render after construction or setRate. */
+    bool isRunning() const noexcept { return running; }
+
     /** The period and the ramp end (the saw's fall, the pulse's high part), 16.16 samples. */
     int32_t getPeriod() const noexcept { return period; }
     int32_t getRampEnd() const noexcept { return rampEnd; }
@@ -74,6 +86,7 @@ private:
     void wrapSquare() noexcept;
     void countSubEdge (const float* row) noexcept;
     void integrateSample (float* out, int n) noexcept;
+    void startSettled (bool saw) noexcept;
 
     const ::EdgeTable& edges; // qualified: the framework has a class of this name too
 
@@ -104,4 +117,6 @@ private:
     double previousPeriod = 8192.0;
     float lastPitch = 1000.0f;
     bool rampEnded = false;
+    bool running = false;
+    bool subStarted = true;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/ThreadPriority.h"
 
+#include <thread>
+
 namespace marlo
 {
 ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver& owner)
@@ -30,6 +32,7 @@ void ConvolverBackgroundThread::run()
             return;
 
         convolver.doBackgroundProcessing();
+        convolver.tailDone.store (true, std::memory_order_release);
         convolver.completion.signal();
     }
 }
@@ -55,13 +58,40 @@ void Convolver::startTailProcessing()
         return;
     }
 
+    tailDone.store (false, std::memory_order_relaxed);
     completion.reset();
     backgroundThread->notify();
 }
 
-void Convolver::waitTailProcessing()
+bool Convolver::isTailProcessingDone() const noexcept
 {
-    if (threadRunning)
+    return ! threadRunning || tailDone.load (std::memory_order_acquire);
+}
+
+bool Convolver::waitTailProcessing()
+{
+    if (isTailProcessingDone())
+        return true;
+
+    if (deadline < 0)
+    {
         completion.wait (-1);
+        return true;
+    }
+
+    // Sleep on the event for whole milliseconds of what is left, then look until the deadline.
+    const double ticksPerMillisecond = (double) juce::Time::getHighResolutionTicksPerSecond() / 1000.0;
+    while (! tailDone.load (std::memory_order_acquire))
+    {
+        const auto left = deadline - juce::Time::getHighResolutionTicks();
+        if (left <= 0)
+            return false;
+
+        if (const int milliseconds = (int) ((double) left / ticksPerMillisecond); milliseconds >= 1)
+            completion.wait (milliseconds);
+        else
+            std::this_thread::yield();
+    }
+    return true;
 }
 } // namespace marlo

@@ -286,6 +286,18 @@ void ConvolverEngine::process (juce::AudioBuffer<float>& buffer, int numSamples)
     float* wetLeft = wetBuffer.getWritePointer (0);
     float* wetRight = wetBuffer.getWritePointer (1);
 
+    if (convolve)
+    {
+        // Both convolvers share the block's time: the left one cannot use it all and then the
+        // right one again.
+        juce::int64 deadline = -1;
+        if (realtime)
+            deadline = juce::Time::getHighResolutionTicks()
+                       + (juce::int64) ((double) numSamples / hostSampleRate * (double) juce::Time::getHighResolutionTicksPerSecond());
+        leftConvolver->setTailDeadline (deadline);
+        rightConvolver->setTailDeadline (deadline);
+    }
+
     for (int start = 0; start < numSamples; start += capacity)
     {
         const int n = std::min (capacity, numSamples - start);
@@ -308,5 +320,13 @@ void ConvolverEngine::process (juce::AudioBuffer<float>& buffer, int numSamples)
             right[start + i] = g * wetRight[i];
         }
     }
+}
+int ConvolverEngine::getMissedTails() const noexcept
+{
+    int missed = 0;
+    for (const auto* convolver : { leftConvolver.get(), rightConvolver.get() })
+        if (convolver != nullptr)
+            missed += convolver->getMissedTails();
+    return missed;
 }
 } // namespace marlo

@@ -40,6 +40,15 @@ public:
     /** Convolves the first numSamples of both channels in place and applies the output gain. */
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
+    /** In real time, process() waits for the convolvers' late parts no longer than the block it
+        is given lasts at the host rate, and plays the block without a late part that is not in
+        time; otherwise (the default: offline) it waits as long as it takes. Audio thread. */
+    void setRealtime (bool shouldBeRealtime) noexcept { realtime = shouldBeRealtime; }
+    bool isRealtime() const noexcept { return realtime; }
+
+    /** Late parts missed by both convolvers since the last load. */
+    int getMissedTails() const noexcept;
+
     /** Head and tail partition sizes for a host block size (negative: not given). */
     static int headBlockSizeFor (double hostBlockSize) noexcept;
     static int tailBlockSizeFor (double hostBlockSize) noexcept;
@@ -81,6 +90,7 @@ private:
     juce::AudioBuffer<float> wetBuffer;
     juce::AudioBuffer<float> decodedFile;
     std::atomic<bool> loaded { false };
+    bool realtime = false;
     std::unique_ptr<Convolver> leftConvolver;
     std::unique_ptr<Convolver> rightConvolver;
     std::unique_ptr<juce::AudioFormatReader> reader;

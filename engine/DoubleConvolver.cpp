@@ -57,6 +57,7 @@ bool DoubleConvolver::init (int headSize, int tailSize, const float* impulseResp
         tailOutput.resize ((std::size_t) t);
         tailPrecalculated.resize ((std::size_t) t);
         backgroundInput.resize ((std::size_t) t);
+        waitingInput.resize ((std::size_t) t);
     }
 
     if (! tail0Precalculated.isEmpty() || ! tailPrecalculated.isEmpty())
@@ -65,6 +66,7 @@ bool DoubleConvolver::init (int headSize, int tailSize, const float* impulseResp
     ready = true;
     tailInputFill = 0;
     precalculatedPosition = 0;
+    handOverWaiting = false;
     return true;
 }
 
@@ -84,6 +86,14 @@ void DoubleConvolver::process (const float* input, float* output, int length)
 
     while (done < length)
     {
+        // A block the worker could not take at the last boundary goes as soon as it is free.
+        if (handOverWaiting && isTailProcessingDone())
+        {
+            std::memcpy (backgroundInput.data(), waitingInput.data(), sizeof (float) * (std::size_t) t);
+            handOverWaiting = false;
+            startTailProcessing();
+        }
+
         const int chunk = std::min (length - done, h - (tailInputFill % h));
 
         if (! tail0Precalculated.isEmpty())
@@ -109,10 +119,34 @@ void DoubleConvolver::process (const float* input, float* output, int length)
         if (! tailPrecalculated.isEmpty() && tailInputFill == t
             && backgroundInput.size() == (std::size_t) t && tailOutput.size() == (std::size_t) t)
         {
-            waitTailProcessing();
-            tailPrecalculated.swapWith (tailOutput);
-            std::memcpy (backgroundInput.data(), tailInput.data(), sizeof (float) * (std::size_t) t);
-            startTailProcessing();
+            bool ready = waitTailProcessing();
+
+            // A block is still waiting because the worker was busy with the one before: once
+            // that is done in time, the waiting block goes, and its late part, due now, may be
+            // in time as well.
+            if (ready && handOverWaiting)
+            {
+                std::memcpy (backgroundInput.data(), waitingInput.data(), sizeof (float) * (std::size_t) t);
+                handOverWaiting = false;
+                startTailProcessing();
+                ready = waitTailProcessing();
+            }
+
+            if (ready)
+            {
+                tailPrecalculated.swapWith (tailOutput);
+                std::memcpy (backgroundInput.data(), tailInput.data(), sizeof (float) * (std::size_t) t);
+                startTailProcessing();
+            }
+            else
+            {
+                // Late: the next T-block plays without its late part, and this block waits (in
+                // the place of one still waiting, if any: that one is lost to the late part).
+                missedTails.fetch_add (1, std::memory_order_relaxed);
+                tailPrecalculated.clear();
+                std::memcpy (waitingInput.data(), tailInput.data(), sizeof (float) * (std::size_t) t);
+                handOverWaiting = true;
+            }
         }
 
         if (tailInputFill == t)
@@ -133,5 +167,8 @@ void DoubleConvolver::startTailProcessing()
     doBackgroundProcessing();
 }
 
-void DoubleConvolver::waitTailProcessing() {}
+bool DoubleConvolver::waitTailProcessing()
+{
+    return true;
+}
 } // namespace marlo

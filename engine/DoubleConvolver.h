@@ -3,6 +3,8 @@
 #include "engine/Buffer.h"
 #include "engine/SingleConvolver.h"
 
+#include <atomic>
+
 namespace marlo
 {
 /**
@@ -14,6 +16,13 @@ namespace marlo
     computed from a whole T-block while the next T-block plays, and played during the one after.
     The late stage's work is handed over through startTailProcessing() / waitTailProcessing();
     this class runs it at once on the calling thread.
+
+    A worker that has not finished when its result is due (waitTailProcessing() gives up) costs
+    the next T-block its late part, which plays without it, and is counted as a missed tail; the
+    block that was to be handed over then waits and goes as soon as the worker is free, at the
+    latest at the next boundary, where its own late part may still come in time. Should the
+    worker not be free by then either, the newer block takes the waiting one's place and the
+    older one is lost to the late part. The rest of the convolution is never held up.
 */
 class DoubleConvolver
 {
@@ -36,12 +45,18 @@ public:
     bool usesTail0Stage() const noexcept { return ! tail0Precalculated.isEmpty(); }
     bool usesTailStage() const noexcept { return ! tailPrecalculated.isEmpty(); }
 
+    /** How many T-blocks have played without their late part because the worker was late. */
+    int getMissedTails() const noexcept { return missedTails.load (std::memory_order_relaxed); }
+
 protected:
     virtual void startTailProcessing();
-    virtual void waitTailProcessing();
+    /** True once the late result handed over last is ready; false when it is not in time. */
+    virtual bool waitTailProcessing();
+    /** True when no late work is in progress (looked at without waiting). */
+    virtual bool isTailProcessingDone() const noexcept { return true; }
 
     /** The late stage's work for one T-block: background input into tail output. */
-    void doBackgroundProcessing();
+    virtual void doBackgroundProcessing();
 
 private:
     bool ready = false;
@@ -59,6 +74,9 @@ private:
     Buffer<float> tailPrecalculated;
     Buffer<float> tailInput;
     Buffer<float> backgroundInput;
+    Buffer<float> waitingInput;
+    bool handOverWaiting = false;
+    std::atomic<int> missedTails { 0 };
 
     DoubleConvolver (const DoubleConvolver&) = delete;
     DoubleConvolver& operator= (const DoubleConvolver&) = delete;

@@ -73,6 +73,10 @@ void EchoEffect::prepare (double newSampleRate)
     delayBuffer.setSize (2, bufferLength, false, false, true);
     delayBuffer.clear();
     writePosition = 0;
+
+    // The glided delay is counted in samples of the old rate: the emptied line takes its delay
+    // at once.
+    snapDelay = true;
 }
 
 void EchoEffect::clearDelay() noexcept
@@ -96,10 +100,17 @@ double EchoEffect::getSyncLength (int index) noexcept
 float EchoEffect::delayTimeFor (bool isSynced, double bpm, int index, float rateValue) noexcept
 {
     if (! isSynced)
-        return 1.0f - 0.999f * rateValue;
+        return (float) freeDelayTime ((double) rateValue);
 
     const double usableTempo = bpm > 0.0 && std::isfinite (bpm) ? bpm : 120.0;
     return (float) (60.0 / usableTempo * getSyncLength (index));
+}
+
+double EchoEffect::rateForFreeDelayTime (double seconds) noexcept
+{
+    if (std::isnan (seconds))
+        return seconds;
+    return juce::jlimit (0.0, 1.0, (1.0 - seconds) / 0.999);
 }
 
 void EchoEffect::setSeed (juce::int64 seed) noexcept

@@ -40,8 +40,9 @@ public:
     EchoEffect();
 
     /** Takes the host rate (not on the audio thread: the delay line may grow here). Clears the
-        delay line and restarts its write position, re-times the ramps and the modulation sources
-        and zeroes the fed-back samples. A rate that is not a positive number counts as 44100. */
+        delay line and restarts its write position, re-times the ramps and the modulation sources,
+        zeroes the fed-back samples and makes the next frame take the delay time at once. A rate
+        that is not a positive number counts as 44100. */
     void prepare (double newSampleRate);
 
     /** Clears the delay line and the fed-back samples, and makes the next frame take the delay
@@ -88,6 +89,11 @@ public:
     /** The delay time in seconds: 60 / tempo times the synced length while synced, else
         1 - 0.999 x rate. A tempo that is not a positive number counts as 120. */
     static float delayTimeFor (bool synced, double tempo, int syncIndex, float rate) noexcept;
+
+    /** The free delay time for an Echo Rate value, in seconds (1 s at 0 down to 1 ms at 1), and
+        the value that gives a time, limited to 0..1 (NaN stays NaN). */
+    static double freeDelayTime (double rate) noexcept { return 1.0 - 0.999 * rate; }
+    static double rateForFreeDelayTime (double seconds) noexcept;
 
     /** Restarts the tape noise and both modulation sources from a given seed (for tests; they are
         seeded unpredictably at construction). */

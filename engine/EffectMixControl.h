@@ -68,22 +68,48 @@ struct EffectMixControl
             float wetRight = dryRight;
             wetFrame (wetLeft, wetRight);
 
-            const float mixedLeft = gains.dry * dryLeft + gains.wet * wetLeft;
-            const float mixedRight = gains.dry * dryRight + gains.wet * wetRight;
+            mixFrame (left[i], right[i], dryLeft, dryRight, wetLeft, wetRight, gains, fading, e);
+        }
+    }
 
-            if (fading)
-            {
-                left[i] = e * mixedLeft + (1.0f - e) * dryLeft;
-                right[i] = e * mixedRight + (1.0f - e) * dryRight;
-            }
-            else
-            {
-                left[i] = mixedLeft;
-                right[i] = mixedRight;
-            }
+    /** Mixes a block whose wet signal the effect has already made (an effect that works on whole
+        blocks), in place, by the same rules as processFrames; the two pointers may be the same
+        channel. The caller has checked isOff() before running its wet path. */
+    template <typename MixLaw>
+    void mixBlock (float* left, float* right, const float* wetLeft, const float* wetRight, int numSamples,
+                   MixLaw&& mixLaw) noexcept
+    {
+        const bool fading = isFading();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Gains gains = mixLaw (mix.next());
+            const float e = fading ? enable.next() : 1.0f;
+            mixFrame (left[i], right[i], left[i], right[i], wetLeft[i], wetRight[i], gains, fading, e);
         }
     }
 
     marlo::ParameterRamp mix;
     marlo::ParameterRamp enable;
+
+private:
+    /** One frame from its dry and wet samples, both taken before either output is written, so
+        that with one channel the right result (from the dry input) stays. */
+    static void mixFrame (float& left, float& right, float dryLeft, float dryRight, float wetLeft, float wetRight,
+                          Gains gains, bool fading, float e) noexcept
+    {
+        const float mixedLeft = gains.dry * dryLeft + gains.wet * wetLeft;
+        const float mixedRight = gains.dry * dryRight + gains.wet * wetRight;
+
+        if (fading)
+        {
+            left = e * mixedLeft + (1.0f - e) * dryLeft;
+            right = e * mixedRight + (1.0f - e) * dryRight;
+        }
+        else
+        {
+            left = mixedLeft;
+            right = mixedRight;
+        }
+    }
 };

@@ -80,7 +80,7 @@ struct EngineParameterTable
         { "MW", 0.0f, 10.0f, false, 0.0f },
         { "MWF", 0.0f, 10.0f, false, 0.0f },
         { "MWFLFO", 0.0f, 1.0f, true, 0.0f },
-        { "FKEYTRACK", 0.0f, 1.0f, true, 0.0f },
+        { "FKEYTRACK", 0.0f, 1.0f, false, 0.0f },
         { "ARPACTIVE", 0.0f, 1.0f, true, 0.0f },
         { "ARPSYNC", 0.0f, 2.0f, true, 0.0f },
         { "ARPHOLD", 0.0f, 1.0f, true, 0.0f },

@@ -59,6 +59,13 @@ public:
     /** Clears the stages and the resampler. */
     void reset() noexcept;
 
+    /** Places the smoothed coefficients on their targets (for a voice's first block). */
+    void settleCoefficients() noexcept
+    {
+        feedback = feedbackTarget;
+        stage = stageTarget;
+    }
+
     int getOversampling() const noexcept { return factor; }
     float getFeedbackTarget() const noexcept { return feedbackTarget; }
     float getStageTarget() const noexcept { return stageTarget; }

@@ -1,6 +1,7 @@
 #include "engine/LfoClock.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -105,4 +106,13 @@ float LfoClock::shapeValue (int shape, uint32_t phase, uint32_t previousPhase, f
         default:
             return 0.0f;
     }
+}
+
+double LfoClock::speedForFreeRate (double hz) noexcept
+{
+    if (std::isnan (hz))
+        return hz;
+    if (! (hz > 0.125))
+        return 0.0;
+    return std::min (1.0, std::sqrt (std::sqrt ((hz - 0.125) / 23.875)));
 }

@@ -26,6 +26,11 @@ public:
     /** The free LFO rate in Hz, with the control rate (voice blocks per second). */
     void setFreeRate (double hz, double controlRate) noexcept;
 
+    /** The free rate for a speed of 0..1 (the SPEED knob / 10): 0.125 Hz to 24 Hz along a
+        quartic curve; and the speed that gives a rate, limited to 0..1 (NaN stays NaN). */
+    static double freeRateHz (double speed) noexcept { return speed * speed * speed * speed * 23.875 + 0.125; }
+    static double speedForFreeRate (double hz) noexcept;
+
     /**
         Once per host block: the host position in quarter notes, its tempo and its play state.
         While the host plays the synced phase is placed at the position's fraction of a cycle.

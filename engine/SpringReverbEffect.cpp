@@ -26,9 +26,11 @@ SpringReverbEffect::SpringReverbEffect()
     workBuffer.clear();
     highPassFilter.setMode (SmoothedStateVariableFilter::highPass);
 
-    // The neutral tone (Spring Tone 0.5) until the parameter bridge sets one.
+    // The neutral tone (Spring Tone 0.5) until the parameter bridge sets one, from the start
+    // rather than gliding up to it through the first block.
     lowPassFilter.setCutoffFrequency (20000.0f);
     highPassFilter.setCutoffFrequency (20.0f);
+    resetToneFilters();
 
     reloadImpulseResponse();
 }
@@ -106,38 +108,14 @@ void SpringReverbEffect::process (float* left, float* right, int numSamples) noe
     if (mixControl.isOff() || numSamples < 1)
         return;
 
-    const bool fading = mixControl.isFading();
+    // Squared law: wet weight mix^2, dry weight 1 - mix^2.
+    auto mixLaw = [] (float m) { return EffectMixControl::Gains { 1.0f - m * m, m * m }; };
     const int capacity = workBuffer.getNumSamples();
 
     for (int start = 0; start < numSamples; start += capacity)
     {
         const int n = std::min (capacity, numSamples - start);
-        float* l = left + start;
-        float* r = right + start;
-
-        runWetPath (l, r, n);
-
-        const float* wetLeft = workBuffer.getReadPointer (0);
-        const float* wetRight = workBuffer.getReadPointer (1);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float m = mixControl.mix.next();
-            const float w = m * m;
-
-            if (fading)
-            {
-                const float e = mixControl.enable.next();
-                float d = l[i];
-                l[i] = (1.0f - e) * d + e * (w * wetLeft[i] + (1.0f - w) * d);
-                d = r[i];
-                r[i] = (1.0f - e) * d + e * (w * wetRight[i] + (1.0f - w) * d);
-            }
-            else
-            {
-                l[i] = w * wetLeft[i] + (1.0f - w) * l[i];
-                r[i] = w * wetRight[i] + (1.0f - w) * r[i];
-            }
-        }
+        runWetPath (left + start, right + start, n);
+        mixControl.mixBlock (left + start, right + start, workBuffer.getReadPointer (0), workBuffer.getReadPointer (1), n, mixLaw);
     }
 }

@@ -58,7 +58,15 @@ float Voice::glideToward (float position, float target, float step) noexcept
 
 void Voice::render (const VoiceContext& context, float* out) noexcept
 {
+    const bool fresh = isFresh();
     renderSources (context, out);
+    if (fresh)
+    {
+        filter.settleCoefficients();
+        float warmUp[blockSize];
+        std::copy (out, out + blockSize, warmUp);
+        filter.processBlock (warmUp);
+    }
     filter.processBlock (out);
     applyAmplifier (out);
 }
@@ -92,9 +100,11 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
     if (! wheelOnLfo)
         knob += modWheel * p[ep::MWF];
 
-    float cutoff = (int) p[ep::FKEYTRACK] != 0
-                       ? 43.92164f * std::exp2 ((pitch - 60.0f) / 12.0f + knob * 0.78240854f)
-                       : 45.6f * std::pow (1.72f, knob + pitch * 0.001f);
+    // Key tracking blends the cutoff that follows the keyboard with the one that hardly does.
+    const float tracking = p[ep::FKEYTRACK];
+    float cutoff = 45.6f * std::pow (1.72f, knob + pitch * 0.001f);
+    if (tracking > 0.0f)
+        cutoff += tracking * (43.92164f * std::exp2 ((pitch - 60.0f) / 12.0f + knob * 0.78240854f) - cutoff);
 
     if (wheelOnLfo)
         cutoff += std::min (10.0f, p[ep::MWF] * modWheel + p[ep::LFO]) * lfo * 90.0f;
@@ -107,6 +117,13 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
 
     // Oscillator: bend and the playable range apply to it alone.
     oscillator.setPitch (std::clamp (pitch + context.pitchBend * (float) (int) p[ep::BENDRANGE], 12.0f, 127.0f));
+
+    // The sub-oscillator's divider shapes the edges of the next block; an oscillator that has
+    // never run takes it at once, so it starts settled with the sub-oscillator as well.
+    const float subLevel = p[ep::SUBOSCLEVEL];
+    const bool subOn = p[ep::SUBOSC] > 0.5f && subLevel > 0.0f;
+    if (! oscillator.isRunning())
+        oscillator.setSubDivider (subOn ? context.subDivider : 0);
 
     float source[blockSize];
     switch ((int) p[ep::WAVEFORM])
@@ -161,8 +178,7 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
     oscLevel = level;
 
     // Sub-oscillator; the divider set here shapes the edges of the next block.
-    const float subLevel = p[ep::SUBOSCLEVEL];
-    if (p[ep::SUBOSC] > 0.5f && subLevel > 0.0f)
+    if (subOn)
     {
         oscillator.setSubDivider (context.subDivider);
         float sub[blockSize];

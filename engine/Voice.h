@@ -56,6 +56,16 @@ public:
 
     bool isIdle() const noexcept { return ampEnvelope.isIdle(); }
 
+    /**
+        True until the voice first renders after construction or setRate. Its first block starts
+        settled, as if it had been sounding for ever at that block's settings: the oscillator
+        (see BlepOscillator), the filter's smoothed coefficients, which would otherwise glide
+        from the construction cutoff, and the filter's stages and resampler, which are run once
+        over the block before it is filtered, so that the filter's delay holds sound rather than
+        silence. Later notes run on from where the last one left.
+    */
+    bool isFresh() const noexcept { return ! oscillator.isRunning(); }
+
     /** Lower scores are taken first when every voice is busy: releasing, then quiet voices. */
     float stealScore() const noexcept { return (float) ampEnvelope.state + ampEnvelope.level; }
 

@@ -146,8 +146,7 @@ void VoiceEngine::updateLfoRate() noexcept
     }
     else
     {
-        const double s = parameter (ep::SPEED) / 10.0;
-        lfoClock.setFreeRate (s * s * s * s * 23.875 + 0.125, controlRate);
+        lfoClock.setFreeRate (LfoClock::freeRateHz (parameter (ep::SPEED) / 10.0), controlRate);
     }
 }
 
@@ -325,7 +324,20 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
             continue;
 
         started[count] = voice.justStarted;
+        const bool fresh = voice.isFresh();
         voice.renderSources (context, voiceBlocks[v]);
+        if (fresh)
+        {
+            // As Voice::render does: the first block starts the filter settled and warm.
+            const float feedbackTarget = voice.filter.getFeedbackTarget();
+            const float stageTarget = voice.filter.getStageTarget();
+            filters.settle (v, feedbackTarget, stageTarget);
+
+            alignas (16) float warmUp[blockSize];
+            std::copy_n (voiceBlocks[v], blockSize, warmUp);
+            float* warmUpBlock = warmUp;
+            filters.process (1, &v, &warmUpBlock, &feedbackTarget, &stageTarget);
+        }
         active[count] = v;
         blocks[count] = voiceBlocks[v];
         feedbackTargets[count] = voice.filter.getFeedbackTarget();
@@ -444,6 +456,33 @@ void VoiceEngine::handleMidiMessage (const uint8_t* data, int numBytes, bool fro
         default:
             break;
     }
+}
+
+void VoiceEngine::handleReleasesWithoutRendering (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 2)
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+        const int first = event.data[1] & 0x7f;
+        const int second = event.numBytes >= 3 ? event.data[2] & 0x7f : 0;
+        const bool lets = status == 0x80 || (status == 0x90 && second == 0)
+                          || (status == 0xb0 && (first == 64 || first == 120 || first == 121 || first == 123));
+        if (lets)
+            handleMidiMessage (event.data, event.numBytes, true);
+    }
+
+    // Otherwise the arpeggiator's last note would only end at its next step.
+    arpeggiator.releaseWhenIdle();
+    Arpeggiator::Event event;
+    while (arpeggiator.popEvent (event))
+        handleMidiMessage (event.bytes, 3, false);
+
+    for (auto& voice : voices)
+        if (voice.ampEnvelope.state == Envelope::releasing)
+            voice.silence();
 }
 
 int VoiceEngine::soundingMonoNote() const noexcept

@@ -53,6 +53,16 @@ public:
     */
     void handleMidiMessage (const uint8_t* data, int numBytes, bool fromOutside) noexcept;
 
+    /**
+        For a block that is not rendered (the instrument powered off or bypassed by the host):
+        what of its MIDI lets notes go (note-offs, the sustain pedal, controllers 120, 121 and
+        123) reaches the held keys, the voices and the arpeggiator as usual, the arpeggiator
+        lets go of what it plays once it holds no key, and every voice that is releasing is
+        silenced. So no note let go meanwhile sounds when blocks are rendered again; notes still
+        held (by a key, the pedal or the arpeggiator's hold) sound on.
+    */
+    void handleReleasesWithoutRendering (const juce::MidiBuffer& midi) noexcept;
+
     //==============================================================================================
     LfoClock lfoClock;
     Arpeggiator arpeggiator;

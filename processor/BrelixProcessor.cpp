@@ -7,6 +7,9 @@
 #include "SafeXml.h"
 #include "SoftClipper.h"
 
+#include <optional>
+#include <vector>
+
 using namespace marlo;
 namespace bp = BrelixParameter;
 
@@ -93,9 +96,55 @@ float preDelayValue (const juce::String& text)
     return typedNumber (text) / 500.0f;
 }
 
-float hundredthValue (const juce::String& text)
+/** The entry of a table of names that a typed text names, ignoring case and surrounding spaces;
+    -1 when it names none. */
+int namedEntry (const juce::String& text, const char* const* names, int count)
 {
-    return typedNumber (text) / 100.0f;
+    const auto name = text.trim();
+    for (int i = 0; i < count; ++i)
+        if (name.equalsIgnoreCase (names[i]))
+            return i;
+    return -1;
+}
+
+/** A value that shows step b of a table read at the integer of 23 v: the middle of its range. */
+float valueShowingStep (int b)
+{
+    return juce::jmin (1.0f, ((float) b + 0.5f) / 23.0f);
+}
+
+/** The arpeggiator's free step rate for an Arpeggiator Rate value (1 to 25 steps a second),
+    and the value that gives a rate, limited to 0..1 (NaN stays NaN). */
+float arpeggiatorFreeRate (float v)
+{
+    return 24.0f * v * v + 1.0f;
+}
+
+float arpeggiatorValueForFreeRate (float hz)
+{
+    if (std::isnan (hz))
+        return hz;
+    return hz > 1.0f ? juce::jmin (1.0f, std::sqrt ((hz - 1.0f) / 24.0f)) : 0.0f;
+}
+
+/** An Echo Rate value from a typed free time: "ms" or a bare whole number are milliseconds, "s"
+    or "sec" or a bare number of at most 1 with a decimal point are seconds, as they are shown. */
+float echoValueForTypedTime (const juce::String& text)
+{
+    const float n = typedNumber (text);
+    if (std::isnan (n))
+        return n;
+
+    const auto lower = text.trim().toLowerCase();
+    bool seconds = lower.containsChar ('.') && n <= 1.0f;
+    if (lower.contains ("ms"))
+        seconds = false;
+    else if (lower.containsChar ('s'))
+        seconds = true;
+
+    // A hair longer than typed, so that the whole millisecond shown survives the rounding.
+    const double time = (seconds ? (double) n : (double) n / 1000.0) + 1.0e-6;
+    return (float) EchoEffect::rateForFreeDelayTime (time);
 }
 
 } // namespace
@@ -150,6 +199,11 @@ int BrelixProcessor::echoSyncIndexFor (float echoRate) noexcept
     return juce::jlimit (0, 20, (int) (20.0f * limit01 (echoRate) + 1.0e-4f));
 }
 
+int BrelixProcessor::syncedRateIndexFor (float rate) noexcept
+{
+    return juce::jlimit (0, 23, (int) (23.0f * limit01 (rate)));
+}
+
 void BrelixProcessor::createParameters()
 {
     auto callback = [this] (const juce::String& name, float value) { onParameterChanged (name, value); };
@@ -180,7 +234,6 @@ void BrelixProcessor::createParameters()
                     case bp::OwnText::springPreDelay: toText = preDelayText; fromText = preDelayValue; break;
 
                     case bp::OwnText::lfoSpeed:
-                        fromText = hundredthValue;
                         toText = [this] (float, float v, int) -> juce::String
                         {
                             auto* sync = boolParameter (bp::LfoSync);
@@ -189,8 +242,19 @@ void BrelixProcessor::createParameters()
                             if (sync->get())
                                 return lfoDivisionTexts[23 - juce::jlimit (0, 23, integerPart (23.0f * v))];
 
-                            const float f = 23.875f * v * v * v * v + 0.125f;
+                            const auto f = (float) LfoClock::freeRateHz ((double) v);
                             return juce::String (f, f >= 10.0f ? 1 : (f >= 1.0f ? 2 : 3)) + "Hz";
+                        };
+                        // A length by its name while synced, else a rate in hertz ("Hz" optional).
+                        fromText = [this] (const juce::String& text) -> float
+                        {
+                            auto* sync = boolParameter (bp::LfoSync);
+                            if (sync != nullptr && sync->get())
+                            {
+                                const int entry = namedEntry (text, lfoDivisionTexts, 24);
+                                return entry < 0 ? std::numeric_limits<float>::quiet_NaN() : valueShowingStep (23 - entry);
+                            }
+                            return (float) LfoClock::speedForFreeRate ((double) typedNumber (text));
                         };
                         break;
 
@@ -202,7 +266,7 @@ void BrelixProcessor::createParameters()
                                 return echoDivisionTexts[echoSyncIndexFor (v)];
 
                             // In double precision, so the shortest time reads 1 ms, not 0.
-                            const double t = 1.0 - 0.999 * (double) v;
+                            const double t = EchoEffect::freeDelayTime ((double) v);
                             if (t < 1.0)
                                 return integerText (1000.0 * t) + "ms";
                             return juce::String (t, 1) + "sec";
@@ -225,12 +289,22 @@ void BrelixProcessor::createParameters()
                                         }
                                 return (float) index * 0.05f;
                             }
-                            return (1000.0f - typedNumber (text)) / 999.0f;
+                            return echoValueForTypedTime (text);
                         };
                         break;
 
                     case bp::OwnText::arpeggiatorRate:
-                        fromText = hundredthValue;
+                        // A step by its name while synced, else a rate in hertz ("Hz" optional).
+                        fromText = [this] (const juce::String& text) -> float
+                        {
+                            auto* sync = boolParameter (bp::ArpeggiatorSync);
+                            if (sync != nullptr && sync->get())
+                            {
+                                const int entry = namedEntry (text, arpeggiatorStepTexts, 24);
+                                return entry < 0 ? std::numeric_limits<float>::quiet_NaN() : valueShowingStep (23 - entry);
+                            }
+                            return arpeggiatorValueForFreeRate (typedNumber (text));
+                        };
                         toText = [this] (float, float v, int) -> juce::String
                         {
                             auto* sync = boolParameter (bp::ArpeggiatorSync);
@@ -243,7 +317,7 @@ void BrelixProcessor::createParameters()
                                     b = 0;
                                 return arpeggiatorStepTexts[23 - b];
                             }
-                            return juce::String (24.0f * v * v + 1.0f, 1) + " Hz";
+                            return juce::String (arpeggiatorFreeRate (v), 1) + " Hz";
                         };
                         break;
 
@@ -453,7 +527,7 @@ void appendAllEvents (juce::MidiBuffer& destination, const juce::MidiBuffer& sou
 
 void BrelixProcessor::reserveMidiBuffers()
 {
-    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi })
+    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi, &keyboardMidi })
         midi->ensureSize (midiScratchBytes);
 }
 
@@ -491,7 +565,7 @@ void BrelixProcessor::updateEngineParameters()
     set (RESONANCE, 10.0f * v (bp::FilterResonance));
     set (LFO, 10.0f * v (bp::FilterLfo));
     set (ENVLEVEL, 10.0f * v (bp::FilterEnvelopeLevel));
-    set (VEL2CUTOFF, floatParameter (bp::FilterVelocity)->plainRamp.target / 100.0f);
+    set (VEL2CUTOFF, floatParameter (bp::FilterVelocity)->getPlainValue() / 100.0f);
     set (ATTACKF, 10.0f * v (bp::FilterEnvelopeAttack));
     set (DECAYF, 10.0f * v (bp::FilterEnvelopeDecay));
     set (SUSTAINF, 10.0f * v (bp::FilterEnvelopeSustain));
@@ -527,7 +601,7 @@ void BrelixProcessor::updateEngineParameters()
     if (boolParameter (bp::ArpeggiatorSync)->get())
         set (ARPSTEP, 23.0f * arpRate);
     else
-        set (ARPSPEED, 24.0f * arpRate * arpRate + 1.0f);
+        set (ARPSPEED, arpeggiatorFreeRate (arpRate));
 
     set (BENDRANGE, (float) index (bp::PitchBendRange));
 
@@ -610,6 +684,9 @@ bool BrelixProcessor::setEffectOrder (const ModuleOrder::Order& order) noexcept
 
 void BrelixProcessor::runEffectChain (float* left, float* right, int numSamples) noexcept
 {
+    // In real time the spring's convolution never waits for its late part beyond the block's time.
+    spring.engine.setRealtime (! isNonRealtime());
+
     moduleOrder.workOrder = ModuleOrder::unpack (moduleOrder.storedOrder.load (std::memory_order_relaxed));
 
     for (const int effect : moduleOrder.workOrder)
@@ -674,20 +751,27 @@ void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     applyHostPosition();
 
-    if (! bypassed.load (std::memory_order_relaxed))
+    const bool poweredOff = bypassed.load (std::memory_order_relaxed);
+
+    if (! poweredOff && allNotesOffRequest.exchange (false))
     {
-        if (allNotesOffRequest.exchange (false))
-        {
-            scratchMidi.clear();
-            for (int channel = 1; channel <= 16; ++channel)
-                scratchMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
-            appendAllEvents (scratchMidi, blockMidi);
-            blockMidi.swapWith (scratchMidi);
-        }
+        scratchMidi.clear();
+        for (int channel = 1; channel <= 16; ++channel)
+            scratchMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+        appendAllEvents (scratchMidi, blockMidi);
+        blockMidi.swapWith (scratchMidi);
+    }
 
-        if (n > 0)
-            keyboardState.processNextMidiBuffer (blockMidi, 0, n, true);
+    mergeKeyboardState (n);
 
+    // Powered off, the block stays silent and its notes are dropped, but what lets notes go
+    // still counts, so that nothing let go meanwhile sounds when the power comes back.
+    if (poweredOff)
+    {
+        engine.handleReleasesWithoutRendering (blockMidi);
+    }
+    else
+    {
         if (n <= blockSize)
         {
             renderChunk (buffer, blockMidi, 0, n);
@@ -719,9 +803,46 @@ void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     midi.clear();
 }
 
-void BrelixProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void BrelixProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // As with the power switch off: silent, and the host's MIDI stays as it is, but keys let go
+    // (also on the on-screen keyboard) are let go in the engine too.
     buffer.clear();
+
+    blockMidi.clear();
+    appendAllEvents (blockMidi, midi);
+    mergeKeyboardState (buffer.getNumSamples());
+    engine.handleReleasesWithoutRendering (blockMidi);
+    blockMidi.clear();
+}
+
+void BrelixProcessor::mergeKeyboardState (int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    // The keyboard state only needs the notes and all-notes-offs, so only those are shown to it;
+    // it reads each message it is shown into a framework message, which allocates for anything
+    // longer than eight bytes (a sysex). They go in after every position of the block, in their
+    // order, so that the notes it adds from the on-screen keyboard, which it places within the
+    // block, can be told from them.
+    keyboardMidi.clear();
+    int shown = 0;
+    for (const auto event : blockMidi)
+    {
+        if (event.numBytes != 3)
+            continue;
+
+        const int status = event.data[0] & 0xf0;
+        if (status == 0x80 || status == 0x90 || (status == 0xb0 && event.data[1] == 123))
+            keyboardMidi.addEvent (event.data, 3, numSamples + shown++);
+    }
+
+    keyboardState.processNextMidiBuffer (keyboardMidi, 0, numSamples, true);
+
+    for (const auto event : keyboardMidi)
+        if (event.samplePosition < numSamples)
+            blockMidi.addEvent (event.data, event.numBytes, event.samplePosition);
 }
 
 juce::AudioProcessorEditor* BrelixProcessor::createEditor()
@@ -783,45 +904,61 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
 
     if (element != nullptr && element->getTagName().equalsIgnoreCase (stateTag))
     {
-        const juce::ScopedLock lock (getCallbackLock());
-        juce::ignoreUnused (element->getStringAttribute ("Version", "noversion"));
-
+        // The new values are worked out under the callback lock, with the effect order and the
+        // echo, so that no block sees half of it; the host hears of them only after the lock is
+        // released, since a host's listener may wait for the audio thread, which takes it.
+        const auto& parameters = getParameters();
         const auto locked = asPreset ? getLockedParameters() : juce::StringArray();
-        for (auto* p : getParameters())
+        std::vector<std::optional<float>> values ((size_t) parameters.size());
         {
-            auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
-            const auto displayName = parameter->getName (50);
-            const auto name = displayName.removeCharacters (" ");
+            const juce::ScopedLock lock (getCallbackLock());
+            juce::ignoreUnused (element->getStringAttribute ("Version", "noversion"));
 
-            if (asPreset && (name == "Bypass" || locked.contains (displayName)))
-                continue;
-
-            float value = parameter->getDefaultValue();
-            if (dynamic_cast<MarloParameterChoice*> (parameter) != nullptr)
+            for (int i = 0; i < parameters.size(); ++i)
             {
-                const auto text = element->getStringAttribute (name);
-                if (text.isNotEmpty())
-                    value = parameter->getValueForText (text);
-            }
-            else if (element->hasAttribute (name))
-            {
-                value = storedValue (*parameter, element->getDoubleAttribute (name));
+                auto* parameter = static_cast<juce::RangedAudioParameter*> (parameters[i]);
+                const auto displayName = parameter->getName (50);
+                const auto name = displayName.removeCharacters (" ");
+
+                if (asPreset && (name == "Bypass" || locked.contains (displayName)))
+                    continue;
+
+                float value = parameter->getDefaultValue();
+                if (dynamic_cast<MarloParameterChoice*> (parameter) != nullptr)
+                {
+                    const auto text = element->getStringAttribute (name);
+                    if (text.isNotEmpty())
+                        value = parameter->getValueForText (text);
+                }
+                else if (element->hasAttribute (name))
+                {
+                    value = storedValue (*parameter, element->getDoubleAttribute (name));
+                }
+                values[(size_t) i] = value;
             }
 
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (value);
-            parameter->endChangeGesture();
+            // The effect order is taken only when it names each effect once.
+            ModuleOrder::Order order {};
+            for (int slot = 0; slot < 4; ++slot)
+                order[(size_t) slot] = element->getIntAttribute ("Module" + juce::String (slot), slot);
+            if (! setEffectOrder (order))
+                setEffectOrder ({ 0, 1, 2, 3 });
+
+            // Nothing of the previous sound may repeat in the echo.
+            echo.clearDelay();
         }
 
-        // The effect order is taken only when it names each effect once.
-        ModuleOrder::Order order {};
-        for (int slot = 0; slot < 4; ++slot)
-            order[(size_t) slot] = element->getIntAttribute ("Module" + juce::String (slot), slot);
-        if (! setEffectOrder (order))
-            setEffectOrder ({ 0, 1, 2, 3 });
+        // Processing stays suspended (silent) until every parameter is set.
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            if (! values[(size_t) i].has_value())
+                continue;
 
-        // Nothing of the previous sound may repeat in the echo.
-        echo.clearDelay();
+            auto* parameter = parameters[i];
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (*values[(size_t) i]);
+            parameter->endChangeGesture();
+        }
     }
 
     suspendProcessing (false);

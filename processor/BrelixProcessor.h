@@ -114,6 +114,9 @@ public:
 
     /** The index of the echo's synced length for an Echo Rate value (0..20). */
     static int echoSyncIndexFor (float echoRate) noexcept;
+    /** The index of the synced division for an LFO Speed or Arpeggiator Rate value (0..23), as
+        their texts and the engine read it. */
+    static int syncedRateIndexFor (float rate) noexcept;
 
     /** Copies every parameter's state into the engine and the effects (the parameter bridge). */
     void updateEngineParameters();
@@ -193,6 +196,7 @@ private:
     void applyHandedOverValues();
     void applyHostPosition();
     void renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length);
+    void mergeKeyboardState (int numSamples);
     void runEffectChain (float* left, float* right, int numSamples) noexcept;
     void writeAllArpeggiatorValues();
     void reserveMidiBuffers();
@@ -214,7 +218,7 @@ private:
     std::atomic<juce::uint32> stateGeneration { 0 };
 
     // Block processing works on its own MIDI buffers, reserved ahead, never on the host's.
-    juce::MidiBuffer blockMidi, scratchMidi, chunkMidi;
+    juce::MidiBuffer blockMidi, scratchMidi, chunkMidi, keyboardMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixProcessor)
 };

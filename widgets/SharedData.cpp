@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -103,7 +104,17 @@ bool forEachSlot (Task&& task)
     std::vector<std::thread> threads;
     threads.reserve ((size_t) helpers);
     for (int t = 0; t < helpers; ++t)
-        threads.emplace_back (work);
+    {
+        // A helper that cannot be started leaves its share to the others and to this thread.
+        try
+        {
+            threads.emplace_back (work);
+        }
+        catch (const std::system_error&)
+        {
+            break;
+        }
+    }
     work();
     for (auto& t : threads)
         t.join();
@@ -260,9 +271,11 @@ void SharedData::setBrightnessContrast (float brightness, float contrast, juce::
     if (start)
     {
         // A worker that has just finished may still be leaving run(); starting it again before
-        // it is gone would do nothing.
+        // it is gone would do nothing. Without a thread to be had the pass runs here, so the
+        // request is never left marked busy.
         waitForThreadToExit (-1);
-        startThread();
+        if (! startThread())
+            run();
     }
 }
 

@@ -63,7 +63,8 @@ enum Index : int
 
         store->setBrightnessContrast (b, k, &window, [this] { rebuild(); });
 
-    returns at once; the pass runs on the "BrelixGraphicUpdate" thread. Values that change while a
+    returns at once; the pass runs on the "BrelixGraphicUpdate" thread (or, when no thread can
+    be started, on the calling thread before it returns). Values that change while a
     pass runs make the pass run again with the latest values before it finishes. Each requester
     (keyed by the component pointer) keeps one completion, a repeat replacing its own; all of them
     are posted to the message thread after the final publication, and each runs only if its

@@ -3,6 +3,7 @@
 
 #include "tests/ChildProcessCheck.h"
 #include "tests/ParameterExpectations.h"
+#include "tests/unit/DspTestSupport.h"
 #include "tests/unit/MessagePump.h"
 #include "tests/unit/XErrorTolerance.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -24,6 +26,12 @@ struct Format
     std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
     juce::String path;
 };
+
+// gtest prints a parameter in its listings and messages: show the format's name, not its bytes.
+void PrintTo (const Format& format, std::ostream* out)
+{
+    *out << format.name;
+}
 
 juce::String vst3BundlePath()
 {
@@ -137,35 +145,63 @@ TEST_P (HostedPlugin, ProgramIsNamed)
     EXPECT_EQ (instance->getProgramName (0), "Default");
 }
 
-TEST_P (HostedPlugin, ProcessesABlockWithNotesAndStaysFinite)
+TEST_P (HostedPlugin, ANoteSoundsAtItsPitchAndAChordStaysFinite)
 {
-    instance->setPlayConfigDetails (0, 2, 44100.0, 512);
-    instance->prepareToPlay (44100.0, 512);
+    // Through the built binary, as a host plays it: A4 alone at the defaults sounds in both
+    // channels, at 440 Hz and at a level a listener hears; a second note then joins it, and the
+    // output stays finite and bounded.
+    constexpr double rate = 44100.0;
+    constexpr int block = 512, blocks = 48, fftSize = 16384, analysedFrom = 6144;
+    instance->setPlayConfigDetails (0, 2, rate, block);
+    instance->prepareToPlay (rate, block);
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 100);
-
+    juce::AudioBuffer<float> buffer (2, block);
+    std::vector<float> left, right;
     float peak = 0.0f;
     bool finite = true;
-    for (int block = 0; block < 20; ++block)
+
+    for (int b = 0; b < 2 * blocks; ++b)
     {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+        if (b == blocks)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 76, (juce::uint8) 100), 100);
+
         buffer.clear();
         instance->processBlock (buffer, midi);
-        midi.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 0; i < block; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
             {
                 const float x = buffer.getSample (ch, i);
                 finite = finite && std::isfinite (x);
                 peak = std::max (peak, std::abs (x));
             }
+            if (b < blocks)
+            {
+                left.push_back (buffer.getSample (0, i));
+                right.push_back (buffer.getSample (1, i));
+            }
+        }
     }
-
     instance->releaseResources();
+
     EXPECT_TRUE (finite);
     EXPECT_LT (peak, 2.0f);
+
+    float leftPeak = 0.0f, rightPeak = 0.0f;
+    for (size_t i = (size_t) analysedFrom; i < left.size(); ++i)
+    {
+        leftPeak = std::max (leftPeak, std::abs (left[i]));
+        rightPeak = std::max (rightPeak, std::abs (right[i]));
+    }
+    EXPECT_GT (leftPeak, 0.02f);
+    EXPECT_GT (rightPeak, 0.02f);
+
+    const auto spectrum = dsp_test::amplitudeSpectrum (left, (size_t) analysedFrom, (size_t) fftSize);
+    const double hz = dsp_test::peakFrequency (spectrum, 20, 2000, (size_t) fftSize) * rate;
+    EXPECT_NEAR (1200.0 * std::log2 (hz / 440.0), 0.0, 3.0) << hz << " Hz";
 }
 
 //==================================================================================================

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -62,12 +63,15 @@ struct Rig
         }
     }
 
-    /** Host blocks of 32 ticks (512 samples), each told its position first. */
+    /** Host blocks of 32 ticks (512 samples), each told its position first (and, when given,
+        preceded by beforeBlock). */
     template <typename PositionAt>
-    void runHost (long long blocks, double bpm, PositionAt positionAtSample)
+    void runHost (long long blocks, double bpm, PositionAt positionAtSample, const std::function<void()>& beforeBlock = {})
     {
         for (long long b = 0; b < blocks; ++b)
         {
+            if (beforeBlock)
+                beforeBlock();
             arp.setTempo (positionAtSample ((double) tick * 16.0), bpm, true);
             run (32);
         }
@@ -404,12 +408,16 @@ TEST (Arpeggiator, BarResetsRestartThePatternOnTheBar)
         { 1, 16 }, { 2, 13 },                        // triplet steps: 1/3 and 2/3 of a quarter
         { 1, 12 }, { 3, 12 },                        // 3/4 of a quarter: the bar cuts a step short
         { 1, 3 },                                    // 6 quarters: longer than the bar
+        { 1, 9 },                                    // a dotted quarter
     };
     const std::array<int, 5> keys { 48, 50, 52, 55, 57 };
 
+    // The parameter bridge writes the step again whenever any parameter changes, each time
+    // perhaps another value within the same step: that must not move the grid.
+    for (const bool rewritten : { false, true })
     for (auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "reset " << c.reset << ", step index " << c.step);
+        SCOPED_TRACE (testing::Message() << "reset " << c.reset << ", step index " << c.step << (rewritten ? ", step written every block" : ""));
         Rig rig;
         rig.arp.setSampleRate (48000.0f);
         rig.set (P::sync, 2.0f);
@@ -422,7 +430,13 @@ TEST (Arpeggiator, BarResetsRestartThePatternOnTheBar)
             rig.press (k);
 
         const long long blocks = 48 * 24000 / 512; // 48 quarter notes at 120 bpm, 48 kHz
-        rig.runHost (blocks, 120.0, [] (double sample) { return sample / 24000.0; });
+        int writes = 0;
+        rig.runHost (blocks, 120.0, [] (double sample) { return sample / 24000.0; },
+                     [&]
+                     {
+                         if (rewritten)
+                             rig.set (P::step, (float) c.step + 0.1f * (float) (writes++ % 10));
+                     });
 
         // An independent model of the grid in 96ths of a quarter (250 samples each): steps of
         // the step length, cut short at bar boundaries.
@@ -442,7 +456,9 @@ TEST (Arpeggiator, BarResetsRestartThePatternOnTheBar)
         std::vector<long long> ticks;
         rig.noteOns (played, ticks);
 
-        ASSERT_EQ (ticks.size(), expectedTicks.size());
+        EXPECT_EQ (ticks.size(), expectedTicks.size());
+        if (ticks.size() != expectedTicks.size())
+            continue;
         EXPECT_EQ (played, expectedNotes);
         for (size_t k = 0; k < ticks.size(); ++k)
             EXPECT_NEAR ((double) ticks[k], (double) expectedTicks[k], 1.0) << "step " << k;

@@ -19,7 +19,8 @@ struct Rendered
     std::vector<float> main, sub;
 };
 
-/** Renders `samples` samples the way the voice drives the oscillator: pitch, width, render, divider, sub. */
+/** Renders `samples` samples the way the voice drives the oscillator: pitch, width, render, divider, sub
+    (the divider also before the first render, which starts the oscillator). */
 Rendered render (Wave wave, float pitch, float width, float rate, size_t samples, int subDivider = 0)
 {
     BlepOscillator osc;
@@ -30,6 +31,8 @@ Rendered render (Wave wave, float pitch, float width, float rate, size_t samples
     {
         osc.setPitch (pitch);
         osc.setWidth (width);
+        if (! osc.isRunning())
+            osc.setSubDivider (subDivider);
         if (wave == Wave::saw)
             osc.renderSaw (r.main.data() + at);
         else
@@ -173,6 +176,43 @@ TEST (BlepOscillator, HighNotesAtTheHostRateStayFreeOfAliases)
         phase -= std::floor (phase);
     }
     EXPECT_GT (worstNonHarmonicDb (naive, f0, rate, 16000.0), threshold);
+}
+
+TEST (BlepOscillator, NoLineBesideTheHarmonicsUpToNote103)
+{
+    // Every non-harmonic line below 16 kHz lies at least 65 dB under the fundamental: the saw at
+    // its default and widest shapes, the square and the pulse at its default width, at 44.1 kHz
+    // and with the engine's oversampling (176.4 kHz), where the narrowest saw and pulse join
+    // them. A ramp whose fall was counted from the exact phase while its band-limited corners
+    // sit on the table's grid of 1/256 sample left a remainder in the integrator each period,
+    // which it summed into a low line with sidebands around every harmonic (73 Hz at -53 dB for
+    // the default saw at note 96).
+    struct Shape
+    {
+        Wave wave;
+        float width;
+    };
+
+    const Shape everywhere[] = { { Wave::saw, 0.55f }, { Wave::saw, 1.0f }, { Wave::square, 0.5f }, { Wave::square, 0.275f } };
+    const Shape oversampledOnly[] = { { Wave::saw, 0.1f }, { Wave::square, 0.05f } };
+
+    for (float rate : { 44100.0f, 176400.0f })
+    {
+        std::vector<Shape> shapes (std::begin (everywhere), std::end (everywhere));
+        if (rate > 100000.0f)
+            shapes.insert (shapes.end(), std::begin (oversampledOnly), std::end (oversampledOnly));
+
+        for (const auto& shape : shapes)
+        {
+            for (float pitch : { 48.0f, 72.0f, 84.0f, 91.0f, 96.0f, 100.0f, 103.0f })
+            {
+                const double worst = worstNonHarmonicDb (render (shape.wave, pitch, shape.width, rate, 65536 + 32768).main,
+                                                         frequencyOf (pitch), rate, 16000.0);
+                EXPECT_LT (worst, -65.0) << (shape.wave == Wave::saw ? "saw" : "pulse") << " width " << shape.width
+                                         << " pitch " << pitch << " at " << rate;
+            }
+        }
+    }
 }
 
 TEST (BlepOscillator, PlaysThePitchItIsGivenWithinACent)

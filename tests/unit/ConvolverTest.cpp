@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using marlo::Convolver;
@@ -110,6 +114,49 @@ std::vector<float> runConvolver (Kind kind, const std::vector<float>& h, const s
         pos += n;
     }
     return y;
+}
+/** A Convolver whose late work waits until it is let go: a worker starved of the processor. */
+class HeldConvolver : public Convolver
+{
+public:
+    ~HeldConvolver() override
+    {
+        letGo();
+        while (! isTailProcessingDone())
+            std::this_thread::yield();
+    }
+
+    void letGo()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            held = false;
+        }
+        released.notify_all();
+    }
+
+    /** Late work handed over and not finished (held, or not even begun by the worker). */
+    bool isBusy() const noexcept { return ! isTailProcessingDone(); }
+
+protected:
+    void doBackgroundProcessing() override
+    {
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            released.wait (guard, [this] { return ! held; });
+        }
+        Convolver::doBackgroundProcessing();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable released;
+    bool held = true;
+};
+
+juce::int64 ticksFromNow (double seconds)
+{
+    return juce::Time::getHighResolutionTicks() + (juce::int64) (seconds * (double) juce::Time::getHighResolutionTicksPerSecond());
 }
 } // namespace
 
@@ -258,5 +305,64 @@ TEST (Convolvers, ManyConstructionsAndDestructionsDoNotHang)
             conv->init (headSize, tailSize, h.data(), (int) h.size());
             conv->process (x.data(), y.data(), (int) x.size());
         }
+    }
+}
+
+TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
+{
+    // H = 4, T = 16: the late stage covers taps 32..99. The worker takes the first T-block at
+    // sample 16 and is held; its result is due at 32. The call that reaches 32 gives up at its
+    // deadline and returns while the worker is still held, and the T-block 32..47 plays without
+    // the late part; once the worker is let go, the block that waited is handed over and the
+    // output is exact again.
+    const auto h = noise (100, 10);
+    const auto x = noise (12 * tailSize, 11);
+    const auto expected = directConvolution (x, h);
+
+    HeldConvolver conv;
+    ASSERT_TRUE (conv.hasBackgroundThread());
+    conv.init (headSize, tailSize, h.data(), (int) h.size());
+    std::vector<float> y (x.size());
+
+    conv.setTailDeadline (ticksFromNow (0.02));
+    conv.process (x.data(), y.data(), tailSize);
+
+    // Should the call wait for the worker after all, it is let go later so that the test ends.
+    std::atomic<bool> returned { false }, letGoByWatchdog { false };
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 1000 && ! returned; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        letGoByWatchdog = ! returned;
+        conv.letGo();
+    });
+
+    conv.setTailDeadline (ticksFromNow (0.02));
+    conv.process (x.data() + tailSize, y.data() + tailSize, tailSize);
+    const bool returnedWhileHeld = conv.isBusy();
+    returned = true;
+    watchdog.join();
+
+    EXPECT_FALSE (letGoByWatchdog);
+    EXPECT_TRUE (returnedWhileHeld);
+    EXPECT_EQ (conv.getMissedTails(), 1);
+
+    for (int at = 2 * tailSize; at < (int) x.size(); at += tailSize)
+    {
+        conv.setTailDeadline (ticksFromNow (5.0));
+        conv.process (x.data() + at, y.data() + at, tailSize);
+    }
+    EXPECT_EQ (conv.getMissedTails(), 1);
+
+    for (int n = 0; n < (int) x.size(); ++n)
+    {
+        double wanted = expected[(size_t) n];
+        if (n >= 2 * tailSize && n < 3 * tailSize)
+        {
+            // Without the late part of the first T-block.
+            for (int k = 2 * tailSize; k <= n; ++k)
+                wanted -= (double) h[(size_t) k] * (double) x[(size_t) (n - k)];
+        }
+        ASSERT_NEAR (y[(size_t) n], wanted, 2.0e-5) << "sample " << n;
     }
 }

@@ -239,6 +239,24 @@ TEST (EchoEffect, ClearingTakesTheNewDelayAtOnceAndSilencesTheRepeats)
     }
 }
 
+TEST (EchoEffect, APreparationAtAnotherRateTakesTheDelayInItsOwnSamples)
+{
+    // The glided delay is counted in samples: prepared for another rate (with no reset after),
+    // the echo must not glide from the old rate's count towards the new one for seconds.
+    for (const auto [first, second] : { std::pair { 44100.0, 96000.0 }, std::pair { 96000.0, 44100.0 } })
+    {
+        auto echo = wetEcho (first, 0.25f);
+        std::vector<float> left ((size_t) first, 0.0f), right ((size_t) first, 0.0f);
+        echo->process (left.data(), right.data(), (int) left.size());
+        ASSERT_NEAR (echo->getDelayInSamples(), 0.25 * first, wowSeconds * first);
+
+        echo->prepare (second);
+        float l = 0.0f, r = 0.0f;
+        echo->process (&l, &r, 1);
+        EXPECT_NEAR (echo->getDelayInSamples(), 0.25 * second, wowSeconds * second) << first << " to " << second;
+    }
+}
+
 TEST (EchoEffect, DelayTargetsOutsideTheLineStayInsideIt)
 {
     const float targets[] = { std::numeric_limits<float>::quiet_NaN(), -1.0f, 0.0f, 1.0e9f,

@@ -400,19 +400,32 @@ TYPED_TEST_P (EffectConvention, OffAndSettledPassesBlocksUnchangedAndKeepsTheSta
     }
 }
 
-TYPED_TEST_P (EffectConvention, OneChannelOutputThroughTheSamePointerStaysFinite)
+TYPED_TEST_P (EffectConvention, OneChannelOutputIsWhatTheRightChannelGivesInStereo)
 {
+    // One channel passed as both left and right (a mono bus) gives, through the Enable fade and
+    // beyond, exactly what the right channel gives when the same samples come as a stereo pair:
+    // each mix takes both dry inputs before it writes either output.
     using namespace effect_convention;
     const float mix = referencePoint<TypeParam>().mix;
-    auto effect = settledEffect<TypeParam> (48000.0, blockSize, mix, false);
-    TypeParam::setMixAndEnable (*effect, mix, true); // through the fade and beyond
+    auto stereo = settledEffect<TypeParam> (48000.0, blockSize, mix, false);
+    auto mono = settledEffect<TypeParam> (48000.0, blockSize, mix, false);
+    TypeParam::setMixAndEnable (*stereo, mix, true);
+    TypeParam::setMixAndEnable (*mono, mix, true);
 
-    auto mono = testSignal (8192, 17).left;
-    for (int pos = 0; pos < (int) mono.size(); pos += blockSize)
-        effect->process (mono.data() + pos, mono.data() + pos, blockSize);
+    auto channel = testSignal (8192, 17).left;
+    auto left = channel, right = channel;
+    for (int pos = 0; pos < (int) channel.size(); pos += blockSize)
+    {
+        stereo->process (left.data() + pos, right.data() + pos, blockSize);
+        mono->process (channel.data() + pos, channel.data() + pos, blockSize);
+    }
 
-    for (size_t i = 0; i < mono.size(); ++i)
-        ASSERT_TRUE (std::isfinite (mono[i])) << "frame " << i;
+    for (size_t i = 0; i < channel.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (channel[i])) << "frame " << i;
+        ASSERT_EQ (channel[i], right[i]) << "frame " << i;
+    }
+    EXPECT_NE (channel, testSignal (8192, 17).left); // the effect did work on it
 }
 
 TYPED_TEST_P (EffectConvention, OddRatesAndBlockSizesAreSafe)
@@ -456,5 +469,5 @@ REGISTER_TYPED_TEST_SUITE_P (EffectConvention,
                              EnableCrossfadesOverExactlyItsRampLength,
                              MixGlidesOverItsRampLength,
                              OffAndSettledPassesBlocksUnchangedAndKeepsTheState,
-                             OneChannelOutputThroughTheSamePointerStaysFinite,
+                             OneChannelOutputIsWhatTheRightChannelGivesInStereo,
                              OddRatesAndBlockSizesAreSafe);

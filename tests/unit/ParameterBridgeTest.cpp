@@ -49,6 +49,19 @@ TEST_F (ParameterBridge, EngineValuesAtTheDefaults)
         EXPECT_FLOAT_EQ (processor.engine.getParameter (c.index), c.value) << EngineParameterTable::rows[c.index].id;
 }
 
+TEST_F (ParameterBridge, ReadsValuesNotTheParametersRamps)
+{
+    // The parameters' ramps are written by whichever thread sets a parameter and belong to no
+    // audio code: the bridge takes Filter Velocity from its atomic value. A ramp that says
+    // something else (as one does in the middle of a write from another thread) changes nothing.
+    set (bp::FilterVelocity, 0.75f); // +50
+    auto* velocity = processor.floatParameter (bp::FilterVelocity);
+    velocity->plainRamp.target = -100.0f;
+    velocity->plainRamp.current = -100.0f;
+    runBlock();
+    EXPECT_FLOAT_EQ (processor.engine.getParameter (EngineParameter::VEL2CUTOFF), 0.5f);
+}
+
 TEST_F (ParameterBridge, KeyModeArpeggiatorOrderAndRate)
 {
     using namespace EngineParameter;

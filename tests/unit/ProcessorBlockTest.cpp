@@ -250,8 +250,33 @@ TEST_F (ProcessorBlock, HostBypassClearsTheOutputAndKeepsTheMidi)
     EXPECT_EQ (midi.getNumEvents(), 1);
 }
 
+TEST_F (ProcessorBlock, TheSpringWaitsForItsLatePartsWithoutLimitOnlyOffline)
+{
+    // In real time the convolution's late parts may take no longer than the block; a host that
+    // renders offline gets every block exact.
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (processor.spring.engine.isRealtime());
+
+    processor.setNonRealtime (true);
+    processor.processBlock (buffer, midi);
+    EXPECT_FALSE (processor.spring.engine.isRealtime());
+}
+
 TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
 {
+    // A host that listens to parameter changes, which learned controllers send from here.
+    struct HostListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        int changes = 0;
+    } host;
+    processor.addListener (&host);
+
     processor.prepareToPlay (48000.0, 256);
     set (bp::Polyphonic, 1.0f);
     set (bp::EchoEnable, 1.0f);
@@ -267,10 +292,20 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     for (int block = 0; block < 8; ++block)
         processor.processBlock (buffer, midi);
 
+    std::vector<juce::uint8> sysex (600, 0x11);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+
     long allocations = 0;
     for (int block = 0; block < 400; ++block)
     {
         midi.clear();
+        if (block % 40 == 0)
+        {
+            // Learnt by the first controller of the block.
+            processor.midiLearn.armLearning (block % 80 == 0 ? (int) bp::ArpeggiatorMode : (int) bp::FilterResonance);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + (block / 40) % 2, 64), 0);
+        }
         const int note = 36 + random.nextInt (48);
         midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) (1 + random.nextInt (127))), random.nextInt (256));
         midi.addEvent (juce::MidiMessage::noteOff (1, 36 + random.nextInt (48)), random.nextInt (256));
@@ -279,6 +314,11 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
         midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), random.nextInt (256));
         if (block % 50 == 0)
             midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+        // A long system-exclusive message, and controllers learned now and then (one of them
+        // by a switch that is handed to the audio thread) that move their parameters.
+        midi.addEvent (sysex.data(), (int) sysex.size(), random.nextInt (256));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + (block / 40) % 2, random.nextInt (128)), random.nextInt (256));
 
         // Automation arrives between blocks, as from a host's automation thread.
         set (bp::FilterFrequency, random.nextFloat());
@@ -292,5 +332,9 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::ArpeggiatorMode), 20);
+    EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::FilterResonance), 21);
+    EXPECT_GT (host.changes, 400);
+    processor.removeListener (&host);
 }
 } // namespace

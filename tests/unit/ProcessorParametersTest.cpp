@@ -114,7 +114,9 @@ TEST_F (ProcessorParameters, TypedTexts)
     EXPECT_NEAR (valueOf (bp::Tune, "+1.2"), 0.62f, 1.0e-6f);
     EXPECT_FLOAT_EQ (valueOf (bp::Tune, "7"), 1.0f);
     EXPECT_FLOAT_EQ (valueOf (bp::SpringPreDelay, "250"), 0.5f);
-    EXPECT_FLOAT_EQ (valueOf (bp::LfoSpeed, "50"), 0.5f);
+    // A free LFO rate in hertz: 1.62 Hz is the middle of the knob, 50 Hz lies beyond its end.
+    EXPECT_NEAR (valueOf (bp::LfoSpeed, "1.62 Hz"), 0.5f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (valueOf (bp::LfoSpeed, "50"), 1.0f);
     EXPECT_NEAR (valueOf (bp::PulseWidth, "27.5%"), 0.5f, 1.0e-6f);
     EXPECT_NEAR (valueOf (bp::SawShape, "0.55"), 0.5f, 1.0e-6f);
 
@@ -127,6 +129,16 @@ TEST_F (ProcessorParameters, TypedTexts)
 
     set (bp::EchoSync, 0.0f);
     EXPECT_NEAR (valueOf (bp::EchoRate, "500"), 0.5005f, 1.0e-5f);
+    EXPECT_NEAR (valueOf (bp::EchoRate, "0.5 s"), 0.5005f, 1.0e-5f);
+    EXPECT_FLOAT_EQ (valueOf (bp::EchoRate, "1.0sec"), 0.0f);
+
+    // Synced lengths and steps by their names, ignoring case; an unknown name gives the default.
+    set (bp::LfoSync, 1.0f);
+    set (bp::ArpeggiatorSync, 1.0f);
+    EXPECT_EQ (textOf (bp::LfoSpeed, valueOf (bp::LfoSpeed, "1/8d")), "1/8D");
+    EXPECT_FLOAT_EQ (valueOf (bp::LfoSpeed, "1/5"), 0.5f);
+    EXPECT_EQ (textOf (bp::ArpeggiatorRate, valueOf (bp::ArpeggiatorRate, " 2/1T ")), "2/1T");
+    EXPECT_FLOAT_EQ (valueOf (bp::ArpeggiatorRate, "1/5"), 0.5f);
 
     // Typed numbers that are not finite give the default, never NaN.
     EXPECT_FLOAT_EQ (valueOf (bp::Tune, "nan"), 0.5f);
@@ -143,6 +155,50 @@ TEST_F (ProcessorParameters, EverySyncedEchoLengthRoundTripsThroughItsText)
         const float v = valueOf (bp::EchoRate, text.toRawUTF8());
         EXPECT_EQ (BrelixProcessor::echoSyncIndexFor (v), index) << text;
         EXPECT_EQ (textOf (bp::EchoRate, v), text);
+    }
+}
+
+TEST_F (ProcessorParameters, EveryShownTextTypedBackGivesItsValueAgain)
+{
+    // Hosts send typed text through getValueForText: for every parameter, the text shown for a
+    // value, typed back as it stands or without its unit, must give a value that shows the same
+    // text (the same value within the text's precision), with the sync switches off and on.
+    const float values[] = { 0.0f, 0.0004f, 0.001f, 0.013f, 0.05f, 0.1f, 0.2f, 0.25f, 0.3f, 0.333f, 0.4f, 0.5f, 0.57f,
+                             0.62f, 0.7f, 0.75f, 0.8f, 0.9f, 0.95f, 0.987f, 0.999f, 0.9996f, 1.0f };
+
+    /** The number at the start of a text, when what follows it is a unit. */
+    auto withoutUnit = [] (const juce::String& text) -> juce::String
+    {
+        int end = 0;
+        if (text[end] == '+' || text[end] == '-')
+            ++end;
+        const int digits = end;
+        while (juce::CharacterFunctions::isDigit (text[end]) || text[end] == '.')
+            ++end;
+        const auto unit = text.substring (end).trim().toLowerCase();
+        const bool isUnit = unit == "%" || unit == "st" || unit == "hz" || unit == "khz" || unit == "ms" || unit == "sec" || unit == "db";
+        return end > digits && isUnit ? text.substring (0, end) : juce::String();
+    };
+
+    for (const bool synced : { false, true })
+    {
+        for (auto index : { bp::LfoSync, bp::EchoSync, bp::ArpeggiatorSync })
+            set (index, synced ? 1.0f : 0.0f);
+
+        for (int index = 0; index < bp::count; ++index)
+        {
+            auto& p = parameter (index);
+            for (const float v : values)
+            {
+                const auto shown = p.getText (v, 0);
+                SCOPED_TRACE (testing::Message() << p.getName (50) << (synced ? " (synced)" : "") << " at " << v << ": \"" << shown << "\"");
+
+                EXPECT_EQ (p.getText (p.getValueForText (shown), 0), shown);
+
+                if (const auto number = withoutUnit (shown); number.isNotEmpty())
+                    EXPECT_EQ (p.getText (p.getValueForText (number), 0), shown) << "typed as \"" << number << "\"";
+            }
+        }
     }
 }
 

@@ -110,6 +110,61 @@ TEST (ProcessorSound, HostBlockSizeChangesNothing)
     }
 }
 
+TEST (ProcessorSound, OversizedHostBlocksSoundAsPreparedOnes)
+{
+    // A host may send blocks larger than it prepared for: they are rendered in chunks of the
+    // prepared size, and the samples must be those of the same render in prepared-size blocks,
+    // events near and past the chunk boundaries included, with every effect on.
+    const std::vector<Event> events = {
+        { 0, juce::MidiMessage::noteOn (1, 45, (juce::uint8) 110) },
+        { 255, juce::MidiMessage::noteOn (1, 57, (juce::uint8) 90) },
+        { 256, juce::MidiMessage::controllerEvent (1, 1, 70) },
+        { 1333, juce::MidiMessage::pitchWheel (1, 10000) },
+        { 2047, juce::MidiMessage::noteOff (1, 45) },
+        { 4095, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) },
+        { 9001, juce::MidiMessage::noteOff (1, 57) },
+        { 15000, juce::MidiMessage::noteOff (1, 64) },
+    };
+
+    auto renderWith = [&events] (int block)
+    {
+        BrelixProcessor p;
+        p.setNonRealtime (true); // the spring's late convolution always in time
+        p.echo.setSeed (7);
+        p.flanger.setNoiseSeed (8);
+        for (auto [index, value] : { std::pair { bp::Polyphonic, 1.0f }, { bp::FilterResonance, 0.6f }, { bp::FilterFrequency, 0.7f },
+                                     { bp::FoldEnable, 1.0f }, { bp::EchoEnable, 1.0f }, { bp::FlangerEnable, 1.0f },
+                                     { bp::SpringEnable, 1.0f }, { bp::EchoSync, 0.0f }, { bp::EchoRate, 0.9f } })
+            p.getParameterAt (index)->setValueNotifyingHost (value);
+        p.prepareToPlay (48000.0, 256);
+        return renderLeft (p, events, 48000, block);
+    };
+
+    const auto prepared = renderWith (256);
+    float level = 0.0f;
+    for (float x : prepared)
+        level = std::max (level, std::abs (x));
+    ASSERT_GT (level, 0.01f);
+
+    for (int block : { 1000, 4096 })
+    {
+        const auto oversized = renderWith (block);
+        ASSERT_EQ (oversized.size(), prepared.size());
+        float worst = 0.0f;
+        size_t at = 0;
+        for (size_t i = 0; i < oversized.size(); ++i)
+        {
+            const float difference = std::abs (oversized[i] - prepared[i]);
+            if (difference > worst)
+            {
+                worst = difference;
+                at = i;
+            }
+        }
+        EXPECT_LT (worst, 1.0e-5f) << "blocks of " << block << ", sample " << at;
+    }
+}
+
 TEST (ProcessorSound, AllNotesOffRequestEndsHeldNotes)
 {
     BrelixProcessor p;
@@ -129,6 +184,104 @@ TEST (ProcessorSound, AllNotesOffRequestEndsHeldNotes)
     for (size_t i = 22050; i < after.size(); ++i)
         tail = std::max (tail, std::abs (after[i]));
     EXPECT_LT (tail, 1.0e-4f);
+}
+
+TEST (ProcessorSound, NotesLetGoWhileSilentDoNotSoundWhenItReturns)
+{
+    // A key let go while the power switch is off or the host bypasses the instrument is let go
+    // in the engine and the arpeggiator too: when blocks are rendered again it stays silent. A
+    // key still held then sounds on.
+    enum class Silence
+    {
+        powerSwitch,
+        hostBypass
+    };
+
+    struct Case
+    {
+        const char* name;
+        Silence silence;
+        bool arpeggiator, onScreen, pedal, letGo;
+    };
+
+    const Case cases[] = {
+        { "power switch", Silence::powerSwitch, false, false, false, true },
+        { "host bypass", Silence::hostBypass, false, false, false, true },
+        { "power switch, arpeggiator", Silence::powerSwitch, true, false, false, true },
+        { "host bypass, arpeggiator", Silence::hostBypass, true, false, false, true },
+        { "power switch, on-screen keyboard", Silence::powerSwitch, false, true, false, true },
+        { "host bypass, on-screen keyboard", Silence::hostBypass, false, true, false, true },
+        { "power switch, pedal let go", Silence::powerSwitch, false, false, true, true },
+        { "power switch, key held", Silence::powerSwitch, false, false, false, false },
+        { "host bypass, arpeggiator, key held", Silence::hostBypass, true, false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BrelixProcessor p;
+        auto set = [&p] (bp::Index index, float value) { p.getParameterAt (index)->setValueNotifyingHost (value); };
+        if (c.arpeggiator)
+        {
+            set (bp::ArpeggiatorEnable, 1.0f);
+            set (bp::ArpeggiatorSync, 0.0f); // its own free clock
+        }
+        p.prepareToPlay (44100.0, 256);
+
+        // The key goes down (with the pedal: down and up again, held by the pedal), and sounds.
+        const auto on = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
+        const auto off = juce::MidiMessage::noteOff (1, 60);
+        std::vector<Event> before;
+        if (c.onScreen)
+            p.keyboardState.noteOn (1, 60, 0.8f);
+        else
+            before.push_back ({ 0, on });
+        if (c.pedal)
+            before.insert (before.end(), { { 1, juce::MidiMessage::controllerEvent (1, 64, 127) }, { 300, off } });
+        const auto sounding = renderLeft (p, before, 8192, 256);
+        float peak = 0.0f;
+        for (size_t i = 4096; i < sounding.size(); ++i)
+            peak = std::max (peak, std::abs (sounding[i]));
+        ASSERT_GT (peak, 0.01f);
+
+        // Silent for a while, during which the key (or the pedal) is let go.
+        juce::MidiBuffer letGo;
+        if (c.letGo)
+        {
+            if (c.pedal)
+                letGo.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 10);
+            else if (c.onScreen)
+                p.keyboardState.noteOff (1, 60, 0.0f);
+            else
+                letGo.addEvent (off, 10);
+        }
+        if (c.silence == Silence::powerSwitch)
+            set (bp::Bypass, 0.0f);
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int block = 0; block < 20; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 2)
+                midi = letGo;
+            if (c.silence == Silence::powerSwitch)
+                p.processBlock (buffer, midi);
+            else
+                p.processBlockBypassed (buffer, midi);
+            ASSERT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+        }
+
+        // Back again.
+        if (c.silence == Silence::powerSwitch)
+            set (bp::Bypass, 1.0f);
+        const auto after = renderLeft (p, {}, 44100, 256);
+        float level = 0.0f;
+        for (float x : after)
+            level = std::max (level, std::abs (x));
+        if (c.letGo)
+            EXPECT_LT (level, 1.0e-5f);
+        else
+            EXPECT_GT (level, 0.01f);
+    }
 }
 
 TEST (ProcessorSound, OnScreenKeyboardNotesAreMergedIntoTheBlock)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace bp = BrelixParameter;
 using testing_support::ScopedDataHome;
 
@@ -256,6 +258,57 @@ TEST_F (ProcessorState, ElementsAppliedThroughEveryRoute)
             else
                 c.check (p, how);
         }
+    }
+}
+
+TEST_F (ProcessorState, TheHostHearsOfLoadedValuesWithoutTheCallbackLockHeld)
+{
+    // A host's listener may wait for its audio thread, which takes the callback lock for every
+    // block: a state applied while the lock is held would deadlock it. The listener here asks
+    // another thread whether it could take the lock at that moment.
+    struct Host : juce::AudioProcessorListener
+    {
+        explicit Host (juce::AudioProcessor& p) : processor (p) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            ++changes;
+            auto& lock = processor.getCallbackLock();
+            const bool free = std::async (std::launch::async, [&lock]
+            {
+                if (! lock.tryEnter())
+                    return false;
+                lock.exit();
+                return true;
+            }).get();
+            if (! free)
+                ++whileLocked;
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        juce::AudioProcessor& processor;
+        int changes = 0, whileLocked = 0;
+    };
+
+    const auto folder = home.folder.getChildFile ("listened");
+    folder.createDirectory();
+
+    BrelixProcessor source;
+    setRandomValues (source, random);
+    const auto element = source.createStateXml();
+
+    for (auto route : { Route::preset, Route::paste, Route::hostState })
+    {
+        BrelixProcessor p;
+        Host host (p);
+        p.addListener (&host);
+        applyThrough (route, p, *element, folder);
+        p.removeListener (&host);
+
+        EXPECT_GE (host.changes, bp::count - 1) << (int) route;
+        EXPECT_EQ (host.whileLocked, 0) << (int) route;
+        EXPECT_FLOAT_EQ (get (p, bp::Glide), get (source, bp::Glide)) << (int) route;
     }
 }
 

@@ -151,8 +151,8 @@ TEST (RandomSound, RangesHoldAndLockedOrExcludedControlsNeverMove)
                                        && processor.getParameterAt (synced->syncParameter)->getValue() >= 0.5f;
             if (onTheSyncGrid)
             {
-                // A synced knob snaps to its divisions: one detent per division, 0 to 1.
-                EXPECT_TRUE (isMultipleOf (k.value, 1.0 / synced->divisions)) << bp::table[k.parameter].name << " = " << k.value;
+                // A synced knob sits on the detent of one of its divisions.
+                EXPECT_EQ (k.value, (float) synced->detents.snap (k.value)) << bp::table[k.parameter].name << " = " << k.value;
                 EXPECT_LE (k.value, 1.0f);
                 ++syncedOnTheGrid;
             }

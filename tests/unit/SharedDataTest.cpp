@@ -12,6 +12,10 @@
 #include <limits>
 #include <thread>
 
+#if defined (__GLIBC__)
+ #include <pthread.h>
+#endif
+
 namespace
 {
 using testing_support::drainMessages;
@@ -437,3 +441,83 @@ TEST (SharedDataShutdown, DestroyingAStoreDuringAPassStopsCleanly)
         EXPECT_LE (calls, 1);
     }
 }
+
+#if defined (__GLIBC__)
+namespace
+{
+/** While it lives no thread can be created in this process: every new thread asks for a stack
+    larger than any address space (glibc's default thread attributes). */
+struct ScopedNoNewThreads
+{
+    ScopedNoNewThreads()
+    {
+        saved = pthread_getattr_default_np (&original) == 0;
+        pthread_attr_t huge;
+        pthread_attr_init (&huge);
+        pthread_attr_setstacksize (&huge, (size_t) 1 << 60);
+        pthread_setattr_default_np (&huge);
+        pthread_attr_destroy (&huge);
+    }
+
+    ~ScopedNoNewThreads()
+    {
+        if (saved)
+        {
+            pthread_setattr_default_np (&original);
+            pthread_attr_destroy (&original);
+        }
+    }
+
+    bool threadsFail() const
+    {
+        try
+        {
+            std::thread probe ([] {});
+            probe.join();
+            return false;
+        }
+        catch (const std::system_error&)
+        {
+            return true;
+        }
+    }
+
+    pthread_attr_t original {};
+    bool saved = false;
+};
+} // namespace
+
+TEST (SharedDataWithoutThreads, DecodesAndRecoloursOnTheCallingThread)
+{
+    // A process that can start no more threads (limits, exhaustion) still gets a whole store and
+    // every recolouring it asks for, done on the asking thread, and the store is never left busy
+    // (the loading overlay would never clear).
+    int calls = 0;
+    Counter window;
+    {
+        std::unique_ptr<SharedData> store;
+        {
+            ScopedNoNewThreads noThreads;
+            ASSERT_TRUE (noThreads.threadsFail());
+
+            store = std::make_unique<SharedData>();
+            EXPECT_TRUE (store->getImage (SharedImageSlot::redKnob).isValid());
+
+            for (const float brightness : { 0.3f, -0.2f })
+            {
+                store->setBrightnessContrast (brightness, 0.1f, &window, [&calls] { ++calls; });
+                EXPECT_EQ (store->getAppliedBrightness(), brightness);
+                EXPECT_EQ (store->getAppliedContrast(), 0.1f);
+            }
+        }
+
+        if (store->getAppliedBrightness() == -0.2f)
+        {
+            store->waitUntilIdle();
+            ASSERT_TRUE (pumpUntil ([&calls] { return calls == 2; }));
+        }
+    }
+    drainMessages();
+    EXPECT_EQ (calls, 2);
+}
+#endif

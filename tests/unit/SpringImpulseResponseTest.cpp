@@ -81,17 +81,33 @@ TEST (SpringImpulseResponse, DecodesToSixSecondsOfStereoThatDecays)
     ASSERT_EQ (b.getNumChannels(), 2);
     ASSERT_EQ (b.getNumSamples(), 288000);
 
-    const int halfSecond = 24000;
+    // The spring itself must decay: measured before the file's closing fade (which would bring
+    // any response to silence), every half second is quieter than the one before, by at least
+    // 6 dB while it stands well above the file's 24-bit floor, and the half second before the
+    // fade lies at least 60 dB under the first.
+    const int halfSecond = springir::sampleRate / 2;
+    const int fadeStart = b.getNumSamples() - springir::fadeFrames;
     for (int ch = 0; ch < 2; ++ch)
     {
-        double first = 0.0, last = 0.0;
-        for (int i = 0; i < halfSecond; ++i)
+        auto energy = [&] (int start)
         {
-            first += (double) b.getSample (ch, i) * b.getSample (ch, i);
-            last += (double) b.getSample (ch, b.getNumSamples() - 1 - i) * b.getSample (ch, b.getNumSamples() - 1 - i);
+            double sum = 0.0;
+            for (int i = start; i < start + halfSecond; ++i)
+                sum += (double) b.getSample (ch, i) * b.getSample (ch, i);
+            return sum;
+        };
+
+        const double first = energy (0);
+        ASSERT_GT (first, 0.0);
+        double previousDb = 0.0;
+        for (int start = halfSecond; start + halfSecond <= fadeStart; start += halfSecond)
+        {
+            const double db = 10.0 * std::log10 ((energy (start) + 1.0e-30) / first);
+            if (previousDb > -100.0)
+                EXPECT_LT (db, previousDb - 6.0) << "channel " << ch << ", from " << (double) start / springir::sampleRate << " s";
+            previousDb = db;
         }
-        EXPECT_GT (first, 0.0);
-        EXPECT_LT (10.0 * std::log10 ((last + 1.0e-30) / first), -60.0) << "channel " << ch;
+        EXPECT_LT (10.0 * std::log10 ((energy (fadeStart - halfSecond) + 1.0e-30) / first), -60.0) << "channel " << ch;
     }
 
     // The engine's normalisation gain needs no clamping.

@@ -134,12 +134,16 @@ TEST (SpringReverbEffect, MatchesAnOfflineReference)
                 e[(size_t) i] = 0.666f * (float) y[(size_t) i];
         }
 
+        // The neutral tone, settled from the first sample.
         SmoothedStateVariableFilter lowPass, highPass;
         highPass.setMode (SmoothedStateVariableFilter::highPass);
-        lowPass.setCutoffFrequency (20000.0f);
-        highPass.setCutoffFrequency (20.0f);
         lowPass.prepare (c.rate);
         highPass.prepare (c.rate);
+        lowPass.setCutoffFrequency (20000.0f);
+        highPass.setCutoffFrequency (20.0f);
+        lowPass.reset();
+        highPass.reset();
+        ASSERT_FALSE (lowPass.isGliding() || highPass.isGliding());
         lowPass.processStereo (expectedLeft.data(), expectedRight.data(), total);
         highPass.processStereo (expectedLeft.data(), expectedRight.data(), total);
 
@@ -167,6 +171,22 @@ TEST (SpringReverbEffect, MatchesAnOfflineReference)
             ASSERT_NEAR (left[(size_t) i], expectedLeft[(size_t) i], 1.0e-4f * peak + 1.0e-6f) << "left " << i;
             ASSERT_NEAR (right[(size_t) i], expectedRight[(size_t) i], 1.0e-4f * peak + 1.0e-6f) << "right " << i;
         }
+    }
+}
+
+TEST (SpringReverbEffect, StartsWithTheNeutralToneAtOnce)
+{
+    // Before any tone is set the filters stand at the neutral tone (low-pass 20 kHz, high-pass
+    // 20 Hz) from the first sample, also when preparation keeps the construction rate.
+    SpringReverbEffect spring;
+    for (const bool prepared : { false, true })
+    {
+        if (prepared)
+            spring.prepare (44100.0, 512.0);
+        EXPECT_FALSE (spring.lowPassFilter.isGliding()) << prepared;
+        EXPECT_FALSE (spring.highPassFilter.isGliding()) << prepared;
+        EXPECT_EQ (spring.lowPassFilter.getCutoffFrequency(), 20000.0f) << prepared;
+        EXPECT_EQ (spring.highPassFilter.getCutoffFrequency(), 20.0f) << prepared;
     }
 }
 

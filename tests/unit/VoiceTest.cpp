@@ -196,6 +196,102 @@ TEST (Voice, NoteIsHeardFromTheNextControlBlock)
     EXPECT_EQ (onset (20, 20, -7), 32 + latency);
 }
 
+TEST (Voice, EveryNoteSoundsFromItsFirstControlBlockWithoutAThump)
+{
+    // A voice that has never sounded starts as if it had been running: the note is heard within
+    // its first control block and carries no more offset than a steady wave, like a later note
+    // on the same voice. So for the first note on voice 0 and for a first note on voice 1 while
+    // voice 0 holds another. Measured against the steady peak of the same note: the largest
+    // sample of its first 16, and the mean over whole periods from 5 ms on (an oscillator
+    // starting from rest waits a whole period for its first edge and starts with an offset, a low
+    // thump). A later note takes the wave up wherever it is, which at low notes may be one of the
+    // quiet stretches of the leaky saw, so for it only the offset is compared.
+    struct Case
+    {
+        int note;
+        float waveform, subOctaves;
+        bool upsampled;
+    };
+
+    const Case cases[] = {
+        { 21, 0, 0, false }, { 33, 0, 0, false }, { 45, 0, 0, false }, { 57, 0, 0, false }, { 96, 0, 0, false },
+        { 21, 1, 0, false }, { 45, 1, 0, false }, { 69, 2, 0, false }, { 45, 0, 2, false },
+        { 33, 0, 0, true }, { 57, 1, 0, true },
+    };
+
+    constexpr float rate = 44100.0f;
+    constexpr int other = 48, secondAt = 4096, releaseAt = 24576, laterAt = 40960, length = 65536;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "note " << c.note << ", waveform " << c.waveform << ", sub " << c.subOctaves
+                                         << (c.upsampled ? ", oversampled" : ""));
+
+        struct Note
+        {
+            int note, on, off;
+        };
+
+        auto renderNotes = [&] (std::vector<Note> notes)
+        {
+            auto engine = makeEngine (rate, c.upsampled, { { ep::PRIORITY, 3.0f }, { ep::WAVEFORM, c.waveform }, { ep::VSAW, 0.55f },
+                                                            { ep::SUBOSC, c.subOctaves }, { ep::SUBOSCLEVEL, c.subOctaves > 0 ? 8.0f : 0.0f } });
+            std::vector<float> out;
+            juce::AudioBuffer<float> buffer (1, 256);
+            for (int start = 0; start < length; start += 256)
+            {
+                juce::MidiBuffer midi;
+                for (const auto& n : notes)
+                {
+                    for (const auto [position, status] : { std::pair { n.on, 0x90 }, std::pair { n.off, 0x80 } })
+                    {
+                        const uint8_t bytes[3] = { (uint8_t) status, (uint8_t) n.note, 100 };
+                        if (position >= start && position < start + 256)
+                            midi.addEvent (bytes, 3, position - start);
+                    }
+                }
+                engine->renderBlock (buffer, midi);
+                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+            }
+            return out;
+        };
+
+        // Voice 0 plays the note twice; in the second pair of renders voice 0 holds another note
+        // and voice 1 plays this one, which the difference of the two renders leaves alone.
+        const auto voiceZero = renderNotes ({ { c.note, 0, releaseAt }, { c.note, laterAt, length } });
+        const auto bothVoices = renderNotes ({ { other, 0, releaseAt }, { c.note, secondAt, releaseAt } });
+        const auto otherAlone = renderNotes ({ { other, 0, releaseAt } });
+        std::vector<float> voiceOne (bothVoices.size());
+        for (size_t i = 0; i < voiceOne.size(); ++i)
+            voiceOne[i] = bothVoices[i] - otherAlone[i];
+
+        const double period = rate / (440.0 * std::exp2 ((c.note - 69) / 12.0) / std::exp2 (c.subOctaves));
+        auto check = [&] (const std::vector<float>& x, int noteOn, int steadyEnd, bool fresh, const char* which)
+        {
+            float steady = 0.0f;
+            for (int i = steadyEnd - 8192; i < steadyEnd; ++i)
+                steady = std::max (steady, std::abs (x[(size_t) i]));
+            ASSERT_GT (steady, 0.01f) << which;
+
+            float first = 0.0f;
+            for (int i = noteOn; i < noteOn + 16; ++i)
+                first = std::max (first, std::abs (x[(size_t) i]));
+            if (fresh)
+                EXPECT_GT (first, 0.02f * steady) << which << ": the first control block is silent";
+
+            const int window = (int) std::round (std::max (1.0, std::round (0.02 * rate / period)) * period);
+            double sum = 0.0;
+            for (int i = 0; i < window; ++i)
+                sum += x[(size_t) (noteOn + (int) (0.005 * rate) + i)];
+            EXPECT_LT (std::abs (sum / window), 0.01 * steady) << which << ": an offset after the start";
+        };
+
+        check (voiceZero, 0, releaseAt, true, "first note on voice 0");
+        check (voiceOne, secondAt, releaseAt, true, "first note on voice 1");
+        check (voiceZero, laterAt, length, false, "later note on voice 0");
+    }
+}
+
 TEST (Voice, StereoIsTheMonoSumAtThreeQuarterGain)
 {
     const Settings settings = { { ep::PRIORITY, 3.0f }, { ep::RESONANCE, 6.0f }, { ep::SUBOSC, 1.0f }, { ep::SUBOSCLEVEL, 4.0f } };
@@ -346,6 +442,10 @@ TEST (Voice, CutoffFromKnobKeyVelocityWheelAndEnvelope)
         { "untracked", { { ep::FREQUENCY, 5.0f } }, 60, 100, 0.0f, untracked (5.0, 60.0) },
         { "LFO", { { ep::FREQUENCY, 2.0f }, { ep::LFO, 2.0f } }, 60, 100, 0.0f, untracked (2.0, 60.0) + 180.0 },
         { "tracked", { { ep::FREQUENCY, 5.0f }, { ep::FKEYTRACK, 1.0f } }, 72, 100, 0.0f, tracked (5.0, 72.0) },
+        // Partial tracking blends the two cutoffs (about 1682 Hz halfway at note 84).
+        { "tracked 0.5", { { ep::FREQUENCY, 5.0f }, { ep::FKEYTRACK, 0.5f } }, 84, 100, 0.0f, 0.5 * tracked (5.0, 84.0) + 0.5 * untracked (5.0, 84.0) },
+        { "tracked 0.25", { { ep::FREQUENCY, 5.0f }, { ep::FKEYTRACK, 0.25f } }, 84, 100, 0.0f, 0.25 * tracked (5.0, 84.0) + 0.75 * untracked (5.0, 84.0) },
+        { "tracked 0.99", { { ep::FREQUENCY, 5.0f }, { ep::FKEYTRACK, 0.99f } }, 84, 100, 0.0f, 0.99 * tracked (5.0, 84.0) + 0.01 * untracked (5.0, 84.0) },
         { "velocity", { { ep::FREQUENCY, 2.0f }, { ep::VEL2CUTOFF, 0.5f } }, 60, 63, 0.0f, untracked (2.0 + 2.5, 60.0) },
         { "wheel on the cutoff", { { ep::FREQUENCY, 2.0f }, { ep::MWF, 4.0f } }, 60, 100, 0.5f, untracked (4.0, 60.0) },
         { "wheel on the LFO depth", { { ep::FREQUENCY, 2.0f }, { ep::MWF, 4.0f }, { ep::MWFLFO, 1.0f }, { ep::LFO, 1.0f } }, 60, 100, 0.5f, untracked (2.0, 60.0) + 270.0 },

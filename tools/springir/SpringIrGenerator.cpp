@@ -236,7 +236,7 @@ StereoResponse renderSpringResponse()
     // second to silence so the file ends without a step.
     Butterworth leftLow (8, 11000.0, false), rightLow (8, 11000.0, false);
     Butterworth leftHigh (2, 70.0, true), rightHigh (2, 70.0, true);
-    const int fadeStart = numFrames - sampleRate / 2;
+    const int fadeStart = numFrames - fadeFrames;
 
     for (int n = 0; n < numFrames; ++n)
     {

@@ -9,6 +9,8 @@ namespace springir
 constexpr int sampleRate = 48000;
 constexpr int numFrames = 6 * sampleRate;
 constexpr int numChannels = 2;
+/** The response fades to silence over its last half second, so the file ends without a step. */
+constexpr int fadeFrames = sampleRate / 2;
 
 /** Two channels of numFrames samples each, peak-scaled to just below full scale. */
 struct StereoResponse
