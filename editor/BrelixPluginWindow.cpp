@@ -476,6 +476,12 @@ void BrelixPluginWindow::buildLabels()
         if (ring.kind != 0) // the scales' rings came with their labels
             addKnobIncrements (ring.knob, ring.ticks, ring.kind);
 
+    // The rings brought their knobs to the front; the names that overlap a knob's corners stay
+    // above it, so a click on a name's text always reaches the name.
+    for (auto& names : nameSetLabels)
+        for (auto* label : names.labels)
+            label->toFront (false);
+
     for (int shape = 0; shape < 3; ++shape)
     {
         auto& icon = waveformIcons[(size_t) shape];

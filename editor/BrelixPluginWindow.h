@@ -138,6 +138,8 @@ public:
         parameters are set through the host inside a gesture. Locked controls, Tune, the wheels
         and the drop-down selectors never move. */
     void randomize();
+    /** The randomizer's generator, seeded randomly when the window is built. */
+    juce::Random& getRandom() noexcept { return random; }
 
     /** Recolours the page labels, the name sets, the waveform symbols and the scales from the
         parameters; unless forced only what changed since it last showed. */
