@@ -615,8 +615,15 @@ void BrelixPluginWindow::randomize()
     {
         auto* parameter = processor.getParameterAt (setting.parameter);
         for (auto* button : switchList)
-            if (button->getParameter() == parameter && parameter != power && ! button->locked)
-                button->setToggleState (setting.value >= 0.5f, juce::sendNotificationSync);
+        {
+            if (button->getParameter() != parameter || parameter == power || button->locked)
+                continue;
+            button->setToggleState (setting.value >= 0.5f, juce::sendNotificationSync);
+            // A switch already showing the state sends nothing, while its parameter may still
+            // hold another value: the listener then writes it as a click would.
+            if (parameter->getValue() != setting.value)
+                buttonClicked (button);
+        }
     }
 
     // The synced knobs take the steps of their sync switches' new states before they move.
@@ -630,6 +637,10 @@ void BrelixPluginWindow::randomize()
             if (knob->getParameter() != parameter || knob->locked)
                 continue;
             knob->setValue ((double) setting.value, juce::sendNotificationSync);
+            // A knob shows a synced parameter on its division's detent: when it showed the new
+            // value already, setting it sent nothing, and the listener writes it here.
+            if (parameter->getValue() != (float) knob->getValue())
+                sliderValueChanged (knob);
             if (! knob->isBeingDragged())
                 knob->updateValueLabel();
         }
