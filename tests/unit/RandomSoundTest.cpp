@@ -5,6 +5,7 @@
 #include "editor/PanelControls.h"
 #include "editor/RandomSound.h"
 #include "engine/EngineParameterTable.h"
+#include "RandomizerTestSupport.h"
 #include "processor/BrelixProcessor.h"
 
 #include <gtest/gtest.h>
@@ -191,39 +192,7 @@ TEST (RandomSound, EveryControlLockedChangesNothing)
 }
 
 //==================================================================================================
-/** Counts what a host hears: value changes and gestures per parameter index. */
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes[index].push_back (value);
-        if (gesturesOpen[index] <= 0)
-            ++changesOutsideAGesture[index];
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++gesturesOpen[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { --gesturesOpen[index]; }
-
-    std::map<int, std::vector<float>> changes;
-    std::map<int, int> gesturesOpen, changesOutsideAGesture;
-};
-
-std::vector<float> renderChord (BrelixProcessor& processor)
-{
-    processor.prepareToPlay (44100.0, 256);
-    std::vector<float> out;
-    for (int block = 0; block < 200; ++block)
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        if (block == 0)
-            for (int note : { 48, 52, 55 })
-                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor.processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
-    }
-    return out;
-}
+using randomizer_tests::HostListener;
 
 TEST (RandomSound, ChoicesReachTheHostAndTheEngine)
 {
@@ -285,9 +254,9 @@ TEST (RandomSound, ChoicesReachTheHostAndTheEngine)
     EXPECT_EQ (valuesOf (throughHost), valuesOf (randomized));
     EXPECT_EQ (valuesOf (stored), valuesOf (randomized));
 
-    const auto a = renderChord (randomized);
-    const auto b = renderChord (throughHost);
-    const auto c = renderChord (stored);
+    const auto a = randomizer_tests::renderChord (randomized, 200);
+    const auto b = randomizer_tests::renderChord (throughHost, 200);
+    const auto c = randomizer_tests::renderChord (stored, 200);
 
     namespace ep = EngineParameter;
     EXPECT_EQ (randomized.engine.getParameter (ep::ARPDIRECTION), 1.0f); // DOWN

@@ -4,6 +4,7 @@
 // choice parameters reach the host inside gestures and the engine as if the host had set them.
 
 #include "EditorTestSupport.h"
+#include "RandomizerTestSupport.h"
 #include "editor/PanelControls.h"
 #include "editor/RandomSound.h"
 #include "engine/EngineParameterTable.h"
@@ -23,22 +24,6 @@ std::vector<float> valuesOf (const BrelixProcessor& processor)
         values.push_back (processor.getParameterAt (i)->getValue());
     return values;
 }
-
-/** What a host hears: every value change and whether a gesture was open for it. */
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
-    {
-        ++changes[index];
-        if (open[index] <= 0)
-            ++outsideAGesture[index];
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++open[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { --open[index]; }
-
-    std::map<int, int> changes, open, outsideAGesture;
-};
 
 class WindowRandomize : public EditorFixture
 {
@@ -191,21 +176,21 @@ TEST_F (WindowRandomize, ChoicesReachTheHostAndTheEngine)
             break;
     }
 
-    HostListener host;
+    randomizer_tests::HostListener host;
     processor->addListener (&host);
     window().randomize();
     processor->removeListener (&host);
 
     for (const auto& choice : expected.choices)
     {
-        EXPECT_EQ (host.changes[choice.parameter], 1) << bp::table[choice.parameter].name;
-        EXPECT_EQ (host.outsideAGesture[choice.parameter], 0) << bp::table[choice.parameter].name;
-        EXPECT_EQ (host.open[choice.parameter], 0);
+        EXPECT_EQ (host.changes[choice.parameter].size(), 1u) << bp::table[choice.parameter].name;
+        EXPECT_EQ (host.changesOutsideAGesture[choice.parameter], 0) << bp::table[choice.parameter].name;
+        EXPECT_EQ (host.gesturesOpen[choice.parameter], 0);
     }
     // The knobs without a gesture, each set once.
     for (const auto& knob : expected.knobs)
         if (defaults[(size_t) knob.parameter] != knob.value)
-            EXPECT_EQ (host.changes[knob.parameter], 1) << bp::table[knob.parameter].name;
+            EXPECT_EQ (host.changes[knob.parameter].size(), 1u) << bp::table[knob.parameter].name;
 
     // A second instance with the same values set by a host, in host order.
     BrelixProcessor byHost;
@@ -214,23 +199,7 @@ TEST_F (WindowRandomize, ChoicesReachTheHostAndTheEngine)
         byHost.getParameterAt (p)->setValueNotifyingHost (values[(size_t) p]);
     ASSERT_EQ (valuesOf (byHost), values);
 
-    auto render = [] (BrelixProcessor& p)
-    {
-        p.prepareToPlay (44100.0, 256);
-        std::vector<float> out;
-        for (int block = 0; block < 120; ++block)
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            if (block == 0)
-                for (int note : { 48, 52, 55 })
-                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-            p.processBlock (buffer, midi);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
-        }
-        return out;
-    };
-    const auto a = render (*processor), b = render (byHost);
+    const auto a = randomizer_tests::renderChord (*processor, 120), b = randomizer_tests::renderChord (byHost, 120);
 
     for (int i = 0; i < EngineParameter::count; ++i)
         EXPECT_EQ (processor->engine.getParameter (i), byHost.engine.getParameter (i)) << EngineParameterTable::rows[i].id;
