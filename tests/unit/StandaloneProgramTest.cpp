@@ -162,11 +162,22 @@ TEST (StandaloneProgram, ClosingTheWindowWritesEveryKeyInOrder)
     ProgramHome home ("close");
 
     auto program = home.start();
-    const auto window = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
+    auto window = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
     ASSERT_NE (window, 0u) << program->output();
     ASSERT_TRUE (x11.requestClose (window));
 
-    const auto exitCode = program->waitForExit (exitTimeoutMs);
+    // While it starts, the main window may replace its native window (a request to the first one
+    // is then lost): the request goes again to the window that took its place.
+    auto exitCode = program->waitForExit (2000);
+    for (int waited = 2000; ! exitCode.has_value() && waited < exitTimeoutMs; waited += 2000)
+    {
+        if (const auto current = x11.waitForWindow ("Brelix", program->processId(), 100); current != 0 && current != window)
+        {
+            window = current;
+            x11.requestClose (window);
+        }
+        exitCode = program->waitForExit (2000);
+    }
     ASSERT_TRUE (exitCode.has_value()) << "ended by signal " << program->endedBySignal() << "\n" << program->output();
     EXPECT_EQ (*exitCode, 0);
     EXPECT_FALSE (x11.hasWindow ("Brelix", program->processId()));
