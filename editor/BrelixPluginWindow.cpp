@@ -2,6 +2,7 @@
 
 #include "editor/BrelixEditor.h"
 #include "editor/MainPanelLayout.h"
+#include "editor/PanelControls.h"
 #include "editor/RandomSound.h"
 #include "editor/SyncedRateDetents.h"
 #include "platform/OpenGLSupport.h"
@@ -27,16 +28,14 @@ constexpr juce::uint32 boxOutline = 0xff000000;
 constexpr juce::uint32 boxLowerEdge = 0xff333535;
 constexpr juce::uint32 boxFill = 0xff18191a;
 
-// The synced rates' detents, one per division of each parameter's own value-to-division map.
-const SyncedRateDetents lfoDetents { 24, &BrelixProcessor::syncedRateIndexFor };
-const SyncedRateDetents echoDetents { 21, &BrelixProcessor::echoSyncIndexFor };
-const SyncedRateDetents arpeggiatorDetents { 24, &BrelixProcessor::syncedRateIndexFor };
-
 // The effects' Enable parameters in the order the FX on/off switch remembers them.
 constexpr int effectEnables[4] = { bp::FoldEnable, bp::FlangerEnable, bp::EchoEnable, bp::SpringEnable };
 
-// The panel picture of each effect's tile, by effect (0 echo, 1 fold, 2 flanger, 3 spring).
-constexpr int effectPictures[4] = { SharedImageSlot::echo, SharedImageSlot::wave, SharedImageSlot::flange, SharedImageSlot::spring };
+// The on-screen keyboard's geometry: key width, scroll buttons, black keys, lowest key shown.
+constexpr float keyboardKeyWidth = 42.0f;
+constexpr int keyboardScrollButtonWidth = 14;
+constexpr float keyboardBlackNoteLength = 0.6f;
+constexpr int keyboardLowestKey = 36;
 
 bool isOn (const juce::AudioProcessorParameter* parameter) noexcept
 {
@@ -156,9 +155,11 @@ std::array<BrelixPluginWindow::MakerPage, 6> BrelixPluginWindow::getMakerPages()
 
 //==================================================================================================
 BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixEditor& editorToUse)
-    : tooltipWindow (&editorToUse, tooltipDelayMs),
+    : effectOrderStrip (processorToUse),
+      tooltipWindow (&editorToUse, tooltipDelayMs),
       processor (processorToUse),
-      editor (editorToUse)
+      editor (editorToUse),
+      keyboard (processorToUse.keyboardState, juce::KeyboardComponentBase::horizontalKeyboard)
 {
     random.setSeedRandomly();
     // The window starts from the state as it stands; later outside changes show by the generation.
@@ -551,43 +552,6 @@ void BrelixPluginWindow::takeAppliedColours()
 }
 
 //==================================================================================================
-void BrelixPluginWindow::randomize()
-{
-    juce::StringArray lockedNames;
-    forEachParameterWidget ([&lockedNames] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
-                            {
-                                if (widget.locked)
-                                    lockedNames.addIfNotAlreadyThere (parameter.getName (50));
-                            });
-
-    const auto sound = RandomSound::draw (processor, lockedNames, random);
-
-    // The switches first, so that the synced knobs take the steps of their new sync states.
-    for (const auto& setting : sound.switches)
-    {
-        auto* parameter = processor.getParameterAt (setting.parameter);
-        for (auto* button : switchList)
-            if (button->getParameter() == parameter)
-                button->setToggleState (setting.value >= 0.5f, juce::sendNotificationSync);
-    }
-    applySyncedSteps (true, true, true);
-
-    for (const auto& setting : sound.knobs)
-    {
-        auto* parameter = processor.getParameterAt (setting.parameter);
-        for (auto* knob : knobList)
-        {
-            if (knob->getParameter() != parameter)
-                continue;
-            knob->setValue ((double) setting.value, juce::sendNotificationSync);
-            if (! knob->isBeingDragged())
-                knob->updateValueLabel();
-        }
-    }
-
-    sound.applyChoices (processor);
-}
-
 void BrelixPluginWindow::showNotifications()
 {
     notificationPanel.clearEntries();
@@ -676,31 +640,6 @@ void BrelixPluginWindow::placeBox (int index)
     box.createArrowButtons();
 }
 
-void BrelixPluginWindow::placeEffectTiles()
-{
-    // The tiles stand in the processor's order; an order that does not name each effect once
-    // shows them in their own order.
-    auto order = processor.getEffectOrder();
-    if (! BrelixProcessor::ModuleOrder::isPermutation (order))
-        order = { 0, 1, 2, 3 };
-
-    for (int slot = 0; slot < 4; ++slot)
-    {
-        const int effect = order[(size_t) slot];
-        auto& tile = effectTiles[(size_t) effect];
-        effectOrderStrip.addAndMakeVisible (tile);
-        tile.setBounds (layout::effectTileBounds (slot));
-        tile.setInterceptsMouseClicks (false, true);
-
-        const auto picture = processor.sharedData->getImage (effectPictures[effect]);
-        tile.addAndMakeVisible (tile.picture);
-        tile.picture.toBack();
-        tile.picture.setImage (picture, juce::RectanglePlacement::stretchToFit);
-        tile.picture.setBounds (0, 0, picture.getWidth() / 2, picture.getHeight() / 2);
-        tile.picture.setInterceptsMouseClicks (false, false);
-    }
-}
-
 void BrelixPluginWindow::buildMainPanel()
 {
     comboBoxList.clear();
@@ -767,7 +706,7 @@ void BrelixPluginWindow::buildMainPanel()
     switches[layout::fxOnOffSwitch].onClick = [this] { switchEffectsOnOrOff(); };
 
     // The effects page: each effect's Enable switch, knobs and other switches on its tile.
-    placeEffectTiles();
+    effectOrderStrip.loadPictures();
     placeSwitch (8);
     for (int k : { 31, 32, 33 })
         placeKnob (k);
@@ -804,12 +743,20 @@ void BrelixPluginWindow::buildMainPanel()
     configureWidgets();
     applySyncedSteps (true, true, true);
 
+    buildLabels();
+    updateTickLabels (true);
+
     storedStateDue = juce::Time::getMillisecondCounter() + (juce::uint32) storedStateDelayMs;
     startTimer (storedStateTimer, storedStateDelayMs);
 
     addAndMakeVisible (keyboard);
+    keyboard.setKeyWidth (keyboardKeyWidth);
+    keyboard.setScrollButtonWidth (keyboardScrollButtonWidth);
     keyboard.setBounds (layout::keyboardBounds);
+    keyboard.setBlackNoteLengthProportion (keyboardBlackNoteLength);
+    keyboard.setLowestVisibleKey (keyboardLowestKey);
 
+    effectOrderStrip.applyProcessorOrder();
     updatePageVisibility();
     ++numBuilds;
 }
@@ -880,37 +827,313 @@ void BrelixPluginWindow::configureWidgets()
 }
 
 //==================================================================================================
+// Labels
+
+juce::Component& BrelixPluginWindow::controlComponent (PanelLabels::ControlRef control)
+{
+    switch (control.kind)
+    {
+        case PanelControls::Kind::knob: return knobs[(size_t) juce::jlimit (0, layout::numKnobs - 1, control.number)];
+        case PanelControls::Kind::toggle: return switches[(size_t) juce::jlimit (0, layout::numSwitches - 1, control.number)];
+        case PanelControls::Kind::box: break;
+    }
+    // A selector's labels are placed from its rounded box.
+    return boxPairs[(size_t) juce::jlimit (0, layout::numBoxes - 1, control.number)].background;
+}
+
+juce::Component& BrelixPluginWindow::labelParent (PanelLabels::Parent parent)
+{
+    switch (parent)
+    {
+        case PanelLabels::Parent::window: break;
+        case PanelLabels::Parent::echoTile: return getEffectTile (layout::echoTile);
+        case PanelLabels::Parent::foldTile: return getEffectTile (layout::foldTile);
+        case PanelLabels::Parent::flangerTile: return getEffectTile (layout::flangerTile);
+        case PanelLabels::Parent::springTile: return getEffectTile (layout::springTile);
+    }
+    return *this;
+}
+
+MarloLabel& BrelixPluginWindow::addLabel (PanelLabels::List list, const juce::String& text, juce::Rectangle<int> bounds)
+{
+    auto* label = labelLists[(size_t) list].add (PanelLabels::makeLabel (list, text, bounds).release());
+    labelParent (PanelLabels::styleOf (list).parent).addAndMakeVisible (*label);
+    return *label;
+}
+
+const PanelLabels::NameSetLabels* BrelixPluginWindow::getNameSet (PanelLabels::ControlRef control) const
+{
+    for (size_t i = 0; i < PanelLabels::nameSets.size() && i < nameSetLabels.size(); ++i)
+        if (PanelLabels::nameSets[i].control == control)
+            return &nameSetLabels[i];
+    return nullptr;
+}
+
+void BrelixPluginWindow::addTickLabels (int knob, PanelLabels::TickSet& set, const std::vector<const char*>& texts)
+{
+    const int n = (int) texts.size();
+    set.labels.clear();
+    for (int i = 0; i < n; ++i)
+    {
+        auto& label = addLabel (PanelLabels::List::scale, texts[(size_t) i],
+                                PanelLabels::scaleLabelBounds (knobs[(size_t) knob].getPosition(), i, n));
+        label.setInterceptsMouseClicks (false, false);
+        set.labels.add (&label);
+    }
+    addKnobIncrements (knob, n, 0);
+}
+
+void BrelixPluginWindow::addKnobIncrements (int knob, int count, int kind)
+{
+    auto& k = knobs[(size_t) knob];
+    auto* ring = knobRings.add (PanelLabels::makeRing ({ knob, count, kind }, k.getBounds()).release());
+    addAndMakeVisible (*ring);
+    // The knob lies above its ring.
+    k.toFront (false);
+}
+
+void BrelixPluginWindow::addNameSet (const PanelLabels::NameSet& set, PanelLabels::NameSetLabels& labels)
+{
+    const auto control = controlComponent (set.control).getBounds();
+    const auto parameterIndex = PanelControls::parameterOf (set.control);
+    auto* parameter = processor.getParameterAt (parameterIndex);
+
+    labels.labels.clear();
+    for (int i = 0; i < (int) set.texts.size(); ++i)
+    {
+        auto& label = addLabel (set.list, set.texts[(size_t) i], PanelLabels::nameBounds (set, i, control));
+        if (parameter != nullptr)
+            PanelLabels::makeClickable (label, *parameter, PanelLabels::nameValue (set, i));
+        labels.labels.add (&label);
+    }
+
+    // The rate numbers are a scale of their own: lit as the value passes them.
+    if (set.selection == PanelLabels::NameSet::Selection::crossFade && set.control.kind == PanelControls::Kind::knob)
+        tickSets[(size_t) set.control.number].labels = labels.labels;
+}
+
+void BrelixPluginWindow::buildLabels()
+{
+    using PanelLabels::List;
+
+    for (const auto& title : PanelLabels::sectionTitles)
+        addLabel (List::sectionTitles, title.text, title.bounds);
+
+    for (const auto& caption : PanelLabels::captions)
+        addLabel (caption.list, caption.text, caption.placement.apply (controlComponent (caption.control).getBounds()));
+
+    for (auto& set : tickSets)
+        set.labels.clear();
+    for (const auto& scale : PanelLabels::scales)
+        addTickLabels (scale.knob, tickSets[(size_t) scale.knob], scale.texts);
+
+    nameSetLabels.resize (PanelLabels::nameSets.size());
+    for (size_t i = 0; i < PanelLabels::nameSets.size(); ++i)
+        addNameSet (PanelLabels::nameSets[i], nameSetLabels[i]);
+    // "white" sits between "off" and "pink" over the noise knob's ring: it stays readable on top.
+    if (auto* noise = getNameSet (PanelControls::knob (17)); noise != nullptr && noise->labels.size() > 1)
+        noise->labels[1]->setAlwaysOnTop (true);
+
+    for (const auto& ring : PanelLabels::rings)
+        if (ring.kind != 0) // the scales' rings came with their labels
+            addKnobIncrements (ring.knob, ring.ticks, ring.kind);
+
+    // The rings brought their knobs to the front; the names that overlap a knob's corners stay
+    // above it, so a click on a name's text always reaches the name.
+    for (auto& names : nameSetLabels)
+        for (auto* label : names.labels)
+            label->toFront (false);
+
+    for (int shape = 0; shape < 3; ++shape)
+    {
+        auto& icon = waveformIcons[(size_t) shape];
+        addAndMakeVisible (icon);
+        icon.setShape (shape);
+        icon.setBounds (PanelLabels::waveformIconBounds (knobs[8].getPosition(), shape));
+        icon.onClick = [this, shape] { PanelLabels::writeInGesture (*processor.getParameterAt (bp::Waveform), (float) shape * 0.5f); };
+    }
+
+    for (const auto& page : PanelLabels::pageLabels)
+    {
+        const auto bounds = PanelLabels::pageLabelBounds (controlComponent (page.button).getBounds());
+        auto& label = addLabel (List::pageLabels, page.text, bounds);
+        label.setInterceptsMouseClicks (false, false);
+        label.setTransform (PanelLabels::pageLabelTransform (bounds));
+    }
+
+    // Only the clickable names take the mouse.
+    for (auto list : { List::captions, List::sectionTitles, List::wheelCaptions, List::arpeggiatorTitles, List::fxLabels,
+                       List::echoLabels, List::foldLabels, List::flangerLabels, List::springLabels })
+        for (auto* label : labelLists[(size_t) list])
+            label->setInterceptsMouseClicks (false, false);
+}
+
+void BrelixPluginWindow::showLabelsOfPage (int page)
+{
+    using PanelLabels::List;
+    auto show = [this] (List list, bool visible)
+    {
+        for (auto* label : labelLists[(size_t) list])
+            label->setVisible (visible);
+    };
+    show (List::wheelCaptions, page == 0 || page == 1);
+    show (List::arpeggiatorTitles, page == 1);
+    show (List::arpeggiatorNames, page == 1);
+    show (List::fxLabels, page == 2);
+}
+
+bool BrelixPluginWindow::highlightTickLabels (PanelLabels::TickSet& set, float value, bool force)
+{
+    return PanelLabels::highlightTickLabels (set, value, force);
+}
+
+void BrelixPluginWindow::updateTickLabels (bool force)
+{
+    using PanelLabels::List;
+    const auto& pageLabels = labelLists[(size_t) List::pageLabels];
+    if (pageLabels.isEmpty())
+        return;
+
+    auto valueOf = [this] (bp::Index index) { return processor.getParameterAt (index)->getValue(); };
+    auto lightNames = [this, force] (PanelLabels::ControlRef control, bool dimmed)
+    {
+        for (size_t i = 0; i < PanelLabels::nameSets.size() && i < nameSetLabels.size(); ++i)
+        {
+            const auto& set = PanelLabels::nameSets[i];
+            if (! (set.control == control))
+                continue;
+            if (auto* parameter = processor.getParameterAt (PanelControls::parameterOf (control)))
+                PanelLabels::highlightName (nameSetLabels[i], PanelLabels::selectedName (set, *parameter), dimmed, force);
+        }
+    };
+
+    const int page = juce::jlimit (0, 2, processor.page.load());
+    if (force || page != shownLabelPage)
+    {
+        shownLabelPage = page;
+        for (int i = 0; i < pageLabels.size() && i < (int) PanelLabels::pageLabels.size(); ++i)
+            pageLabels[i]->setColour (juce::Label::textColourId,
+                                      PanelLabels::nameColour (PanelLabels::pageLabels[(size_t) i].page == page, false));
+    }
+
+    if (page == 1)
+    {
+        for (int k : { 46, 45, 47 })
+            lightNames (PanelControls::knob (k), false);
+        // Under Chord the note order does not apply: its names are shown dimmed.
+        lightNames (PanelControls::toggle (layout::arpeggiatorNoteOrderSwitch), valueOf (bp::ArpeggiatorChord) >= 0.5f);
+        lightNames (PanelControls::toggle (19), false);
+        highlightTickLabels (tickSets[layout::arpeggiatorRateKnob], valueOf (bp::ArpeggiatorRate), force);
+    }
+    else if (page == 2)
+    {
+        const int fxOn = switches[layout::fxOnOffSwitch].getToggleState() ? 1 : 0;
+        if (force || fxOn != shownFxOn)
+        {
+            shownFxOn = fxOn;
+            for (auto* label : labelLists[(size_t) List::fxLabels])
+                if (label->getText() == "ON")
+                    label->setColour (juce::Label::textColourId, PanelLabels::nameColour (fxOn == 1, false));
+        }
+    }
+
+    for (int k : PanelLabels::scaleUpdateOrder)
+        if (auto* parameter = processor.getParameterAt (PanelControls::parameterOf (PanelControls::knob (k))))
+            highlightTickLabels (tickSets[(size_t) k], parameter->getValue(), force);
+
+    lightNames (PanelControls::knob (1), false);
+    lightNames (PanelControls::knob (17), false);
+
+    const int waveform = juce::roundToInt (processor.getParameterAt (bp::Waveform)->getValue() * 2.0f);
+    if (force || waveform != shownWaveform)
+    {
+        shownWaveform = waveform;
+        for (int shape = 0; shape < 3; ++shape)
+        {
+            waveformIcons[(size_t) shape].setSelected (shape == waveform);
+            waveformIcons[(size_t) shape].repaint();
+        }
+    }
+}
+
+//==================================================================================================
+void BrelixPluginWindow::randomize()
+{
+    // The widgets first show what the parameters hold, so that every value drawn below differs
+    // from what its widget shows only where the parameter changes too, and so reaches it.
+    refreshWidgetsFromParameters();
+
+    juce::StringArray lockedNames;
+    forEachParameterWidget ([&lockedNames] (marlo::ParameterWidget& widget, juce::AudioProcessorParameter& parameter)
+                            {
+                                if (widget.locked)
+                                    lockedNames.addIfNotAlreadyThere (parameter.getName (50));
+                            });
+
+    const auto sound = RandomSound::draw (processor, lockedNames, random);
+
+    auto* power = processor.getParameterAt (bp::Bypass);
+    for (const auto& setting : sound.switches)
+    {
+        auto* parameter = processor.getParameterAt (setting.parameter);
+        for (auto* button : switchList)
+        {
+            if (button->getParameter() != parameter || parameter == power || button->locked)
+                continue;
+            button->setToggleState (setting.value >= 0.5f, juce::sendNotificationSync);
+            // A switch already showing the state sends nothing, while its parameter may still
+            // hold another value: the listener then writes it as a click would.
+            if (parameter->getValue() != setting.value)
+                buttonClicked (button);
+        }
+    }
+
+    // The synced knobs take the steps of their sync switches' new states before they move.
+    applySyncedSteps (true, true, true);
+
+    for (const auto& setting : sound.knobs)
+    {
+        auto* parameter = processor.getParameterAt (setting.parameter);
+        for (auto* knob : knobList)
+        {
+            if (knob->getParameter() != parameter || knob->locked)
+                continue;
+            knob->setValue ((double) setting.value, juce::sendNotificationSync);
+            // A knob shows a synced parameter on its division's detent: when it showed the new
+            // value already, setting it sent nothing, and the listener writes it here.
+            if (parameter->getValue() != (float) knob->getValue())
+                sliderValueChanged (knob);
+            if (! knob->isBeingDragged())
+                knob->updateValueLabel();
+        }
+    }
+
+    sound.applyChoices (processor);
+    refreshWidgetsFromParameters();
+    updateTickLabels (false);
+}
+
+//==================================================================================================
 void BrelixPluginWindow::applySyncedSteps (bool lfo, bool echo, bool arpeggiator)
 {
-    struct SyncedKnob
-    {
-        bool wanted;
-        int knob;
-        int syncParameter;
-        int& cachedState;
-        const SyncedRateDetents& detents;
-    };
+    const bool wanted[] = { lfo, echo, arpeggiator };
+    int* cachedStates[] = { &lfoSyncState, &echoSyncState, &arpeggiatorSyncState };
 
-    const SyncedKnob synced[] = {
-        { lfo, layout::lfoSpeedKnob, bp::LfoSync, lfoSyncState, lfoDetents },
-        { echo, layout::echoRateKnob, bp::EchoSync, echoSyncState, echoDetents },
-        { arpeggiator, layout::arpeggiatorRateKnob, bp::ArpeggiatorSync, arpeggiatorSyncState, arpeggiatorDetents },
-    };
-
-    for (const auto& s : synced)
+    for (size_t i = 0; i < PanelControls::syncedKnobs.size(); ++i)
     {
-        if (! s.wanted)
+        if (! wanted[i])
             continue;
 
-        const int state = isOn (processor.getParameterAt (s.syncParameter)) ? 1 : 0;
-        if (state == s.cachedState)
+        const auto& synced = PanelControls::syncedKnobs[i];
+        const int state = isOn (processor.getParameterAt (synced.syncParameter)) ? 1 : 0;
+        if (state == *cachedStates[i])
             continue;
-        s.cachedState = state;
+        *cachedStates[i] = state;
 
-        auto& knob = knobs[(size_t) s.knob];
+        auto& knob = knobs[(size_t) synced.knob];
         if (state == 1)
         {
-            knob.setRange (s.detents.createRange());
+            knob.setRange (synced.detents.createRange());
         }
         else
         {
@@ -934,12 +1157,14 @@ void BrelixPluginWindow::updatePageVisibility()
         c->setVisible (page == 1);
     for (auto* c : std::initializer_list<juce::Component*> { &effectOrderStrip, &fxPanelPicture, &switches[layout::fxOnOffSwitch] })
         c->setVisible (page == 2);
+    showLabelsOfPage (page);
 
     switches[layout::keysPageButton].setToggleState (page == 0, juce::dontSendNotification);
     switches[layout::arpPageButton].setToggleState (page == 1, juce::dontSendNotification);
     switches[layout::fxPageButton].setToggleState (page == 2, juce::dontSendNotification);
 
     shownPage = page;
+    updateTickLabels (false);
 }
 
 void BrelixPluginWindow::showPage (int page)
@@ -1031,6 +1256,8 @@ void BrelixPluginWindow::refresh()
     settleArmedWidget();
 
     notificationsButton.setToggleState (notificationPanel.isVisible(), juce::dontSendNotification);
+    effectOrderStrip.updateModuleStates();
+    updateTickLabels (false);
 }
 
 void BrelixPluginWindow::refreshWidgetsFromParameters()
@@ -1065,11 +1292,13 @@ void BrelixPluginWindow::refreshAfterOutsideChange()
     refreshWidgetsFromParameters();
     applyLocksFromProcessor();
     updatePageVisibility();
+    effectOrderStrip.syncWithProcessor();
 }
 
 void BrelixPluginWindow::applyStoredState()
 {
     applyLocksFromProcessor();
+    effectOrderStrip.applyProcessorOrder();
     updatePageVisibility();
 }
 
@@ -1077,6 +1306,7 @@ void BrelixPluginWindow::loadPreset (const juce::String& path)
 {
     processor.loadPresetFile (path);
     refreshWidgetsFromParameters();
+    effectOrderStrip.syncWithProcessor();
 }
 
 //==================================================================================================

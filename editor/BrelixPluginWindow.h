@@ -7,6 +7,8 @@
 #include "editor/MarloTopNotificationAmount.h"
 #include "editor/NotificationWindow.h"
 #include "editor/PresetFileActions.h"
+#include "editor/PanelLabels.h"
+#include "editor/RoutingWindow.h"
 #include "editor/SeparatorGrid.h"
 #include "editor/StandaloneHost.h"
 #include "widgets/ComboboxSubmenu.h"
@@ -16,6 +18,7 @@
 #include "widgets/MarloButton.h"
 #include "widgets/MarloKnob.h"
 #include "widgets/MarloLabel.h"
+#include "widgets/MarloMidiKeyboardComponent.h"
 #include "widgets/RoundedBox.h"
 
 #include <array>
@@ -79,11 +82,13 @@ class BrelixProcessor;
     changes, each to its own key, so two instances never undo each other's choices; after every
     recolouring the window takes the brightness and contrast that the shared image store applied.
 
-    Where later parts plug in (their members exist and stay empty until then):
-    - the effect-order strip replaces effectOrderStrip and its four tiles (getEffectTile); the
-      refresh and applyStoredState gain its calls.
-    - the on-screen keyboard replaces keyboard; the label lists, waveform icons, tick sets and
-      knob rings are filled by the panel labels, after the widgets in buildMainPanel.
+    The effect-order strip follows the processor's order when the panel is built, after every
+    outside change of the state (the generation) and from timer 1; each tile shows its effect's
+    Enable on the refresh. The on-screen keyboard plays into the processor's keyboard state.
+
+    Labels: every build creates the captions, tick scales, clickable names, waveform symbols and
+    knob rings afresh; the refresh lights them from the current values (updateTickLabels).
+    Clicking a name or a waveform symbol writes its value as one change gesture.
 */
 class BrelixPluginWindow : public juce::Component,
                            public juce::MultiTimer,
@@ -119,8 +124,6 @@ public:
     void buildTopBar();
     /** Fills the options menu from the state as it is now. */
     void buildOptionsMenu();
-    /** Gives the instrument a new random sound (locked controls keep theirs). */
-    void randomize();
     /** The notifications button's work: fills and shows the panel, then clears the count. */
     void showNotifications();
     /** Places and binds the main panel, then starts timer 1. */
@@ -141,8 +144,25 @@ public:
     /** Timer 1's work: locks and page from the processor. */
     void applyStoredState();
 
-    /** Loads a preset file through the processor (locked parameters stay) and shows it at once. */
+    /** Loads a preset file through the processor (locked parameters stay) and shows it at once,
+        the effect tiles included. */
     void loadPreset (const juce::String& path);
+
+    /** A new random sound in one step: every value is drawn first (RandomSound), then each
+        control is set once through its widget with synchronous notification, so the listeners
+        here write the parameters before anything else can run; the switches go first, so the
+        synced knobs take their steps from the sync switches' new states. The six choice
+        parameters are set through the host inside a gesture. Locked controls, Tune, the wheels
+        and the drop-down selectors never move. */
+    void randomize();
+    /** The randomizer's generator, seeded randomly when the window is built. */
+    juce::Random& getRandom() noexcept { return random; }
+
+    /** Recolours the page labels, the name sets, the waveform symbols and the scales from the
+        parameters; unless forced only what changed since it last showed. */
+    void updateTickLabels (bool force);
+    /** Recolours one scale for a normalised value (see PanelLabels::highlightTickLabels). */
+    static bool highlightTickLabels (PanelLabels::TickSet& set, float value, bool force);
 
     /** Rebuilds the processor's locked-parameter list from the widgets' lock states. */
     void updateLockedParameterList();
@@ -167,10 +187,10 @@ public:
     const juce::Array<marlo::MarloBox*>& getComboBoxList() const noexcept { return comboBoxList; }
 
     /** The tile of an effect (0 echo, 1 fold, 2 flanger, 3 spring) that carries its controls. */
-    juce::Component& getEffectTile (int effect) { return effectTiles[(size_t) juce::jlimit (0, 3, effect)]; }
-    juce::Component& getEffectOrderStrip() noexcept { return effectOrderStrip; }
+    Module& getEffectTile (int effect) { return effectOrderStrip.getModule (effect); }
+    RoutingWindow& getEffectOrderStrip() noexcept { return effectOrderStrip; }
     juce::Component& getFxPanelPicture() noexcept { return fxPanelPicture; }
-    juce::Component& getKeyboard() noexcept { return keyboard; }
+    marlo::MarloMidiKeyboardComponent& getKeyboard() noexcept { return keyboard; }
 
     /** The nine buttons of the top bar, in their order. */
     enum TopBarButton
@@ -233,6 +253,15 @@ public:
     static const SizeChoice sizeChoices[3];
     /** The choice that a window scale ticks (0, 1, 2), or -1 for none. */
     static int sizeChoiceFor (double windowScale) noexcept;
+
+    /** The labels of one of the twelve lists, in creation order. */
+    const juce::OwnedArray<MarloLabel>& getLabels (PanelLabels::List list) const { return labelLists[(size_t) list]; }
+    /** The scale of a knob (empty for a knob without one). */
+    const PanelLabels::TickSet& getTickSet (int knob) const { return tickSets[(size_t) juce::jlimit (0, 47, knob)]; }
+    /** The clickable names of a control, or nullptr. */
+    const PanelLabels::NameSetLabels* getNameSet (PanelLabels::ControlRef control) const;
+    WaveformIcon& getWaveformIcon (int shape) { return waveformIcons[(size_t) juce::jlimit (0, 2, shape)]; }
+    const juce::OwnedArray<KnobIncrements>& getKnobRings() const noexcept { return knobRings; }
     marlo::LoadingOverlay& getLoadingOverlay() noexcept { return loadingOverlay; }
 
     //==============================================================================================
@@ -277,12 +306,6 @@ private:
         marlo::RoundedBox background;
     };
 
-    /** A stand-in tile of the effect-order strip: the effect's panel picture under its controls. */
-    struct EffectTile : juce::Component
-    {
-        juce::ImageComponent picture;
-    };
-
     template <size_t... Index>
     static std::array<marlo::MarloKnob, sizeof...(Index)> makeKnobs (std::index_sequence<Index...>)
     {
@@ -292,7 +315,14 @@ private:
     void placeKnob (int index);
     void placeSwitch (int index);
     void placeBox (int index);
-    void placeEffectTiles();
+    juce::Component& controlComponent (PanelLabels::ControlRef control);
+    juce::Component& labelParent (PanelLabels::Parent parent);
+    MarloLabel& addLabel (PanelLabels::List list, const juce::String& text, juce::Rectangle<int> bounds);
+    void buildLabels();
+    void addTickLabels (int knob, PanelLabels::TickSet& set, const std::vector<const char*>& texts);
+    void addKnobIncrements (int knob, int count, int kind);
+    void addNameSet (const PanelLabels::NameSet& set, PanelLabels::NameSetLabels& labels);
+    void showLabelsOfPage (int page);
     void configureWidgets();
     juce::Component& placeOf (int place);
 
@@ -361,10 +391,8 @@ private:
     juce::Array<juce::Component*> keysAndArpGroup;
     juce::Array<juce::Component*> arpGroup;
     juce::ImageComponent fxPanelPicture;
-    // Stand-ins until the effect-order strip takes their place: the strip and its four tiles, by
-    // effect (0 echo, 1 fold, 2 flanger, 3 spring), set in the processor's order at each build.
-    juce::Component effectOrderStrip;
-    std::array<EffectTile, 4> effectTiles;
+    // The effect-order strip with its four tiles, which carry the effects' controls.
+    RoutingWindow effectOrderStrip;
     SeparatorGrid separatorGrid;
     std::array<BoxPair, 4> boxPairs;
     int lfoSyncState = -1, echoSyncState = -1, arpeggiatorSyncState = -1;
@@ -372,10 +400,15 @@ private:
     ModLink modLink;
     RoundedRectangleArp arpeggiatorFrame;
     juce::Array<marlo::MarloBox*> comboBoxList;
-    // Captions, tick labels and selector labels (filled by the panel labels).
-    std::array<juce::OwnedArray<MarloLabel>, 12> labelLists;
+    // Captions, tick labels and selector labels; each knob's scale and each control's names (by
+    // their place in PanelLabels::nameSets) point into the lists. The values they last showed
+    // outlive a build, which recolours everything anyway.
+    std::array<juce::OwnedArray<MarloLabel>, PanelLabels::numLists> labelLists;
     std::array<WaveformIcon, 3> waveformIcons;
     juce::OwnedArray<KnobIncrements> knobRings;
+    std::array<PanelLabels::TickSet, 48> tickSets;
+    std::vector<PanelLabels::NameSetLabels> nameSetLabels;
+    int shownLabelPage = -1, shownFxOn = -1, shownWaveform = -1;
 
     // A child of the editor, so no top-level window of its own ever appears in a host.
     juce::TooltipWindow tooltipWindow;
@@ -384,7 +417,7 @@ private:
     BrelixProcessor& processor;
     BrelixEditor& editor;
     juce::OpenGLContext openGLContext;
-    juce::Component keyboard;  // a stand-in until the on-screen keyboard takes its place
+    marlo::MarloMidiKeyboardComponent keyboard;
 
     // Bookkeeping of the timers, the builds and MIDI learn.
     juce::uint32 seenStateGeneration = 0;

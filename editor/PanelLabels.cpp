@@ -195,7 +195,7 @@ const std::vector<Scale> scales {
     { 18, zeroToTen }, { 19, zeroToTen }, { 20, zeroToTen }, { 21, zeroToTen }, { 22, zeroToTen }, { 23, zeroToTen },
 };
 
-const std::array<int, 20> scaleUpdateOrder { 4, 5, 0, 2, 3, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22 };
+const std::array<int, 21> scaleUpdateOrder { 4, 5, 0, 2, 3, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23 };
 
 juce::Rectangle<int> scaleLabelBounds (juce::Point<int> knobTopLeft, int i, int n) noexcept
 {

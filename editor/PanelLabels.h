@@ -155,7 +155,7 @@ struct Scale
 extern const std::vector<Scale> scales;
 
 /** The knobs whose scales the refresh recolours, in its order (all of `scales`). */
-extern const std::array<int, 20> scaleUpdateOrder;
+extern const std::array<int, 21> scaleUpdateOrder;
 
 /** The bounds of label i of an n-label scale (n is 10 or 11) from the knob's top-left corner. */
 juce::Rectangle<int> scaleLabelBounds (juce::Point<int> knobTopLeft, int i, int n) noexcept;

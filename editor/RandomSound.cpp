@@ -162,8 +162,8 @@ RandomSound RandomSound::draw (const BrelixProcessor& processor, const juce::Str
         if (! isLocked (parameter) && bothCoins (random))
             put (sound.switches, parameter, random.nextBool() ? 1.0f : 0.0f);
 
-    // The synced knobs land on a division of the state their sync switch ends in, as the knob's
-    // own steps would put them.
+    // The synced knobs land on a detent of the division their value falls in, when their sync
+    // switch ends on, as the knob itself would put them.
     for (const auto& synced : PanelControls::syncedKnobs)
     {
         auto* knobSetting = findIn (sound.knobs, knobParameter (synced.knob));
@@ -174,10 +174,7 @@ RandomSound RandomSound::draw (const BrelixProcessor& processor, const juce::Str
         const float sync = syncSetting != nullptr ? syncSetting->value
                                                   : processor.getParameterAt (synced.syncParameter)->getValue();
         if (sync >= 0.5f)
-        {
-            const double step = 1.0 / synced.divisions;
-            knobSetting->value = (float) (step * juce::roundToInt (knobSetting->value / step));
-        }
+            knobSetting->value = (float) synced.detents.snap ((double) knobSetting->value);
     }
 
     return sound;

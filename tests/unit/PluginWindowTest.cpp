@@ -133,8 +133,10 @@ TEST_F (PluginWindow, SnapshotsOfEveryPageAtThreeScales)
             else
             {
                 EXPECT_TRUE (near (at (image, size.scale, 117, 695), juce::Colour (frameFill))) << name;
-                const auto bare = backgroundAt (1.0f, 1000, 695);
-                EXPECT_TRUE (near (at (image, size.scale, 1000, 695), page == 1 ? juce::Colour (frameFill) : bare)) << name;
+                if (page == 1)
+                    EXPECT_TRUE (near (at (image, size.scale, 1000, 695), juce::Colour (frameFill))) << name;
+                else // the on-screen keyboard's keys, its dark background between them
+                    EXPECT_GT (drawnShare (image, size.scale, (juce::Rectangle<float> (160, 540, 899, 160) * size.scale).toNearestInt()), 0.5) << name;
             }
 
             // Every widget shown on the page draws something where it sits.
@@ -265,6 +267,10 @@ TEST_F (PluginWindow, RecolouringRebuildsOnceBehindTheOverlay)
 {
     openEditor();
     window().showPage (2);
+    // The effects on, so no tile is covered by the grey of an effect that is off.
+    for (auto index : { BrelixParameter::EchoEnable, BrelixParameter::FoldEnable, BrelixParameter::FlangerEnable, BrelixParameter::SpringEnable })
+        processor->getParameterAt (index)->setValueNotifyingHost (1.0f);
+    window().refresh();
     const auto before = snapshot();
 
     processor->brightness = 0.3f;
