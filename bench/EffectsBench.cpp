@@ -1,13 +1,15 @@
 // The wavefolder and the echo switched on at 48 kHz in blocks of 256: one iteration is one second
 // of audio, so the time per iteration is the cost of a second of sound.
 
-#include "engine/EchoEffect.h"
-#include "engine/FoldEffect.h"
+#include "engine/effects/EchoEffect.h"
+#include "engine/effects/FoldEffect.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,11 +1,11 @@
 #include "BrelixProcessor.h"
 
 #include "editor/BrelixEditor.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/voice/EngineParameterTable.h"
 #include "HostPosition.h"
 #include "MidiChannelFilter.h"
 #include "SafeXml.h"
-#include "SoftClipper.h"
+#include "engine/dsp/SoftClipper.h"
 
 #include <optional>
 #include <vector>

@@ -1,8 +1,10 @@
-#include "ChannelSmoother.h"
+#include "dsp/ChannelSmoother.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 ChannelSmoother::ChannelSmoother (float initialValue)
     : current (1, initialValue), target (1, initialValue), step (1, 0.0f), countdown (1, 0)
 {
@@ -51,3 +53,4 @@ void ChannelSmoother::setTargetValue (float x) noexcept
         }
     }
 }
+} // namespace marlo

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace marlo
+{
 /**
     A bank of linear ramps, one per channel, that all follow one target.
 
@@ -52,3 +54,4 @@ private:
     std::vector<int> countdown;
     int rampLength = 0;
 };
+} // namespace marlo

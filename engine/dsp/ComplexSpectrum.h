@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Buffer.h"
+#include "dsp/Buffer.h"
 
 namespace marlo
 {

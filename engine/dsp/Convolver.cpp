@@ -1,4 +1,4 @@
-#include "engine/Convolver.h"
+#include "dsp/Convolver.h"
 
 #include "platform/ThreadPriority.h"
 

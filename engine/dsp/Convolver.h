@@ -1,8 +1,8 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
-#include "engine/DoubleConvolver.h"
+#include "dsp/DoubleConvolver.h"
 
 #include <atomic>
 #include <memory>

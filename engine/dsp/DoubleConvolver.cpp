@@ -1,6 +1,6 @@
-#include "engine/DoubleConvolver.h"
+#include "dsp/DoubleConvolver.h"
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Buffer.h"
-#include "engine/SingleConvolver.h"
+#include "dsp/Buffer.h"
+#include "dsp/SingleConvolver.h"
 
 #include <atomic>
 

@@ -1,10 +1,12 @@
-#include "IirFilter.h"
+#include "dsp/IirFilter.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 constexpr double pi = 3.141592653589793238462643383279;
@@ -127,3 +129,4 @@ void IirFilter::design() noexcept
     b = { b0 / a0, b1 / a0, b2 / a0 };
     a = { a1 / a0, a2 / a0 };
 }
+} // namespace marlo

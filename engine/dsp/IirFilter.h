@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace marlo
+{
 /**
     A multi-channel first- or second-order IIR filter with the standard designs, run in transposed
     direct form II in double precision.
@@ -93,3 +95,4 @@ private:
     std::vector<std::array<double, 2>> states;
     int numChannels = 0;
 };
+} // namespace marlo

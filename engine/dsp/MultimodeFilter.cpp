@@ -1,10 +1,12 @@
-#include "MultimodeFilter.h"
+#include "dsp/MultimodeFilter.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 constexpr double mixRampSeconds = 0.05;
@@ -110,3 +112,4 @@ void MultimodeFilter::process (float* const* channels, int numChannels, int numS
         s = local;
     }
 }
+} // namespace marlo

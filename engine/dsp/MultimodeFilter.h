@@ -1,11 +1,13 @@
 #pragma once
 
-#include "ChannelSmoother.h"
-#include "StateVariableFilter.h"
+#include "dsp/ChannelSmoother.h"
+#include "dsp/StateVariableFilter.h"
 
 #include <cstddef>
 #include <vector>
 
+namespace marlo
+{
 /**
     A state-variable filter whose output is a mix of its low-, band- and high-pass outputs, which
     gives the usual second-order responses from one structure:
@@ -56,3 +58,4 @@ private:
     double resonance = 0.70710677;
     double gain = 1.0;
 };
+} // namespace marlo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 /** The sample rates the effects accept: a rate that is not a positive number counts as 44.1 kHz,
     and rates are held at 10 MHz, past which ramp and buffer lengths would overflow. The effects'
     building blocks, which their effect prepares with a usable rate, keep their last rate when
@@ -22,3 +24,4 @@ struct SampleRateLimits
         return std::min (rate, highest);
     }
 };
+} // namespace marlo

@@ -1,6 +1,6 @@
-#include "engine/SingleConvolver.h"
+#include "dsp/SingleConvolver.h"
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cstring>

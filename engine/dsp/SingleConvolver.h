@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/Buffer.h"
-#include "engine/ComplexSpectrum.h"
-#include "engine/RealFft.h"
+#include "dsp/Buffer.h"
+#include "dsp/ComplexSpectrum.h"
+#include "dsp/RealFft.h"
 
 #include <memory>
 #include <vector>

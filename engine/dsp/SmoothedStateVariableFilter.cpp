@@ -1,10 +1,12 @@
-#include "engine/SmoothedStateVariableFilter.h"
+#include "dsp/SmoothedStateVariableFilter.h"
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 float clampToLimit (float hz, float limit) noexcept
@@ -70,3 +72,4 @@ void SmoothedStateVariableFilter::updateCoefficients() noexcept
     R = 1.0f / (2.0f * q);
     denominatorInverse = 1.0f / (1.0f + 2.0f * R * g + g * g);
 }
+} // namespace marlo

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "processor/ParameterRamp.h"
+#include "dsp/ParameterRamp.h"
 
+namespace marlo
+{
 /**
     The effects' two-channel low-pass or high-pass filter.
 
@@ -95,3 +97,4 @@ private:
     marlo::ParameterRamp cutoffRamp;
     float cutoffLimit = 22000.0f;
 };
+} // namespace marlo

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace marlo
+{
 /**
     The output stage's soft clipper: an odd rational curve that leaves small signals almost
     untouched and bends loud ones smoothly towards ±1.
@@ -29,3 +31,4 @@ struct SoftClipper
             samples[i] = process (samples[i]);
     }
 };
+} // namespace marlo

@@ -1,10 +1,12 @@
-#include "StateVariableFilter.h"
+#include "dsp/StateVariableFilter.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 constexpr double pi = 3.141592653589793238462643383279;
@@ -53,3 +55,4 @@ void StateVariableFilter::updateCoefficients() noexcept
 {
     core.set ((float) prewarp (cutoff, sampleRate), (float) (1.0 / StateVariableCore::usableResonance (resonance)));
 }
+} // namespace marlo

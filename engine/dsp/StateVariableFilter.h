@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace marlo
+{
 /**
     The trapezoidal state-variable core that StateVariableFilter and MultimodeFilter share: the
     coefficients (prewarped cutoff g, damping R2 = 1 / Q) and one update of a channel's two
@@ -116,3 +118,4 @@ private:
     double cutoff = 1000.0;
     double resonance = 0.70710677;
 };
+} // namespace marlo

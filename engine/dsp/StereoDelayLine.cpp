@@ -1,7 +1,9 @@
-#include "engine/StereoDelayLine.h"
+#include "dsp/StereoDelayLine.h"
 
 #include <cmath>
 
+namespace marlo
+{
 StereoDelayLine::StereoDelayLine()
     : ring (2, ringSize)
 {
@@ -27,3 +29,4 @@ void StereoDelayLine::setDelaySamples (float samples) noexcept
 
     delay.setTarget (std::min (samples, 1.0e9f));
 }
+} // namespace marlo

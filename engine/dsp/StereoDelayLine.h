@@ -1,9 +1,11 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-#include "processor/ParameterRamp.h"
+#include "dsp/ParameterRamp.h"
 
+namespace marlo
+{
 /**
     A two-channel ring delay with a smoothed, fractional delay time: the spring reverb's pre-delay.
 
@@ -63,3 +65,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (StereoDelayLine)
 };
+} // namespace marlo

@@ -1,9 +1,11 @@
-#include "ChannelLfo.h"
+#include "effects/ChannelLfo.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
 
+namespace marlo
+{
 namespace
 {
 constexpr double depthRampSeconds = 0.05;
@@ -94,3 +96,4 @@ void ChannelLfo::updateIncrement() noexcept
     else if (increment < 0.0 || increment >= twoPi)
         increment = wrap (increment);
 }
+} // namespace marlo

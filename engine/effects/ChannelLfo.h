@@ -1,11 +1,13 @@
 #pragma once
 
-#include "ChannelSmoother.h"
+#include "dsp/ChannelSmoother.h"
 
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
+namespace marlo
+{
 /**
     A bank of low-frequency oscillators sharing one rate and shape, with a phase and a smoothed
     depth per channel.
@@ -101,3 +103,4 @@ private:
     float depth = 1.0f;
     std::vector<double> phases;
 };
+} // namespace marlo

@@ -1,4 +1,4 @@
-#include "engine/ConvolverEngine.h"
+#include "effects/ConvolverEngine.h"
 
 #include <BinaryData.h>
 

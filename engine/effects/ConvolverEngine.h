@@ -1,9 +1,10 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
-#include "engine/Convolver.h"
-#include "processor/ParameterRamp.h"
+#include "dsp/Convolver.h"
+#include "dsp/ParameterRamp.h"
 
 #include <atomic>
 #include <functional>

@@ -1,10 +1,12 @@
-#include "DynamicsDetector.h"
+#include "effects/DynamicsDetector.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 constexpr double pi = 3.141592653589793238462643383279;
@@ -134,3 +136,4 @@ float DynamicsDetector::compress (int channel, float x) noexcept
     step (s, magnitude, magnitude >= s.lastLevel ? g1 : g2);
     return y;
 }
+} // namespace marlo

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace marlo
+{
 /**
     The level detector of a compander, with an expanding and an exactly inverse compressing use.
 
@@ -56,3 +58,4 @@ private:
     double g1 = 0.0, g2 = 0.0, g3 = 0.0;
     std::vector<State> states;
 };
+} // namespace marlo

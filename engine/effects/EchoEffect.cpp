@@ -1,10 +1,12 @@
-#include "engine/EchoEffect.h"
+#include "effects/EchoEffect.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 
@@ -210,3 +212,4 @@ void EchoEffect::process (float* left, float* right, int numSamples) noexcept
     mixControl.processFrames (left, right, numSamples, mixLaw,
                               [this] (float& l, float& r) { processSample (l, r); });
 }
+} // namespace marlo

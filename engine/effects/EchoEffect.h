@@ -1,12 +1,14 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/EffectMixControl.h"
-#include "engine/SmoothedStateVariableFilter.h"
-#include "engine/TableLfo.h"
-#include "processor/ParameterRamp.h"
+#include "effects/EffectMixControl.h"
+#include "dsp/SmoothedStateVariableFilter.h"
+#include "effects/TableLfo.h"
+#include "dsp/ParameterRamp.h"
 
+namespace marlo
+{
 /**
     The tape-style stereo echo of the effect chain.
 
@@ -145,3 +147,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EchoEffect)
 };
+} // namespace marlo

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "processor/ParameterRamp.h"
+#include "dsp/ParameterRamp.h"
 
+namespace marlo
+{
 /**
     The Mix and Enable ramps that every effect of the chain owns.
 
@@ -113,3 +115,4 @@ private:
         }
     }
 };
+} // namespace marlo

@@ -1,9 +1,11 @@
-#include "FlangerDelayLine.h"
+#include "effects/FlangerDelayLine.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 constexpr double pi = 3.141592653589793238462643383279;
@@ -140,3 +142,4 @@ void FlangerDelayLine::write (int channel, float x) noexcept
     if (juce::isPositiveAndBelow (channel, channelCount))
         delay.pushSample (channel, x);
 }
+} // namespace marlo

@@ -1,13 +1,15 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_dsp/juce_dsp.h>
 
-#include "IirFilter.h"
-#include "StateVariableFilter.h"
+#include "dsp/IirFilter.h"
+#include "dsp/StateVariableFilter.h"
 
 #include <array>
 #include <vector>
 
+namespace marlo
+{
 /**
     The bucket-brigade delay of the flanger.
 
@@ -82,3 +84,4 @@ private:
     static constexpr float inputGain = 1.5707963267948966f;
     static constexpr float outputGain = 0.63661977236758134f;
 };
+} // namespace marlo

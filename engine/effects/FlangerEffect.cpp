@@ -1,8 +1,10 @@
-#include "FlangerEffect.h"
-#include "SampleRateLimits.h"
+#include "effects/FlangerEffect.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 constexpr double halfPi = 1.5707963267948966192313216916398;
@@ -233,3 +235,4 @@ void FlangerEffect::processWet (int numSamples) noexcept
 
     deEmphasis.process (channels, channelCount, numSamples);
 }
+} // namespace marlo

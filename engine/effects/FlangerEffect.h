@@ -1,16 +1,18 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-#include "ChannelLfo.h"
-#include "ChannelSmoother.h"
-#include "DynamicsDetector.h"
-#include "EffectMixControl.h"
-#include "FlangerDelayLine.h"
-#include "MultimodeFilter.h"
+#include "effects/ChannelLfo.h"
+#include "dsp/ChannelSmoother.h"
+#include "effects/DynamicsDetector.h"
+#include "effects/EffectMixControl.h"
+#include "effects/FlangerDelayLine.h"
+#include "dsp/MultimodeFilter.h"
 
 #include <vector>
 
+namespace marlo
+{
 /**
     The flanger of the effect chain: a bucket-brigade delay swept by an LFO, fed back and added
     to the direct signal.
@@ -108,3 +110,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerEffect)
 };
+} // namespace marlo

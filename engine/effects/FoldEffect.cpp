@@ -1,9 +1,11 @@
-#include "engine/FoldEffect.h"
+#include "effects/FoldEffect.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <cmath>
 
+namespace marlo
+{
 FoldEffect::FoldEffect() noexcept
 {
     highPass.setMode (SmoothedStateVariableFilter::highPass);
@@ -48,3 +50,4 @@ void FoldEffect::process (float* left, float* right, int numSamples) noexcept
                               [] (float m) { return EffectMixControl::Gains { 1.0f - m, m }; },
                               [this] (float& l, float& r) { processSample (l, r); });
 }
+} // namespace marlo

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/EffectMixControl.h"
-#include "engine/SmoothedStateVariableFilter.h"
-#include "processor/ParameterRamp.h"
+#include "effects/EffectMixControl.h"
+#include "dsp/SmoothedStateVariableFilter.h"
+#include "dsp/ParameterRamp.h"
 
+namespace marlo
+{
 /**
     The wavefolder of the effect chain.
 
@@ -46,3 +48,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FoldEffect)
 };
+} // namespace marlo

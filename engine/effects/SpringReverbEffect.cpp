@@ -1,9 +1,11 @@
-#include "engine/SpringReverbEffect.h"
+#include "effects/SpringReverbEffect.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 // The work buffer holds at least the construction block and at most this many frames; longer
@@ -119,3 +121,4 @@ void SpringReverbEffect::process (float* left, float* right, int numSamples) noe
         mixControl.mixBlock (left + start, right + start, workBuffer.getReadPointer (0), workBuffer.getReadPointer (1), n, mixLaw);
     }
 }
+} // namespace marlo

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/ConvolverEngine.h"
-#include "engine/EffectMixControl.h"
-#include "engine/SmoothedStateVariableFilter.h"
-#include "engine/StereoDelayLine.h"
+#include "effects/ConvolverEngine.h"
+#include "effects/EffectMixControl.h"
+#include "dsp/SmoothedStateVariableFilter.h"
+#include "dsp/StereoDelayLine.h"
 
+namespace marlo
+{
 /**
     The spring reverb: the signal convolved with the embedded spring response.
 
@@ -65,3 +67,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpringReverbEffect)
 };
+} // namespace marlo

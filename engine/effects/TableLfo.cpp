@@ -1,10 +1,12 @@
-#include "engine/TableLfo.h"
+#include "effects/TableLfo.h"
 
-#include "engine/SampleRateLimits.h"
+#include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 constexpr juce::uint64 randomMask = (juce::uint64 (1) << 48) - 1;
@@ -67,3 +69,4 @@ void TableLfo::refillTable() noexcept
     std::fill (table, table + tableSize / 2, first);
     std::fill (table + tableSize / 2, table + tableSize + 1, second);
 }
+} // namespace marlo

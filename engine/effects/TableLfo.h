@@ -1,9 +1,11 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
-#include "processor/ParameterRamp.h"
+#include "dsp/ParameterRamp.h"
 
+namespace marlo
+{
 /**
     A slow random modulation source: a stepped random wave smoothed by a 100 Hz one-pole.
 
@@ -78,3 +80,4 @@ private:
     float table[tableSize + 1] {}; // plus a guard value
     juce::uint64 randomState = 0;
 };
+} // namespace marlo

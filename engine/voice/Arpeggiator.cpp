@@ -1,11 +1,13 @@
-#include "engine/Arpeggiator.h"
+#include "voice/Arpeggiator.h"
 
-#include "engine/EngineParameterTable.h"
+#include "voice/EngineParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
+namespace marlo
+{
 namespace
 {
 constexpr std::uint8_t noteOffStatus = 0x80;
@@ -607,3 +609,4 @@ void Arpeggiator::updateFreeIncrement() noexcept
     const double inc = (double) paramValue[speed] * 4294967296.0 / (sampleRate / 16.0);
     freeIncrement = (std::uint32_t) std::clamp (inc, 1.0, 4294967295.0);
 }
+} // namespace marlo

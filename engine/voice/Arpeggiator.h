@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace marlo
+{
 /**
     The arpeggiator of the voice engine.
 
@@ -180,3 +182,4 @@ private:
     bool hostPlaying = true;
     bool restartPending = false;
 };
+} // namespace marlo

@@ -1,10 +1,12 @@
-#include "engine/BlepOscillator.h"
+#include "voice/BlepOscillator.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <iterator>
 
+namespace marlo
+{
 namespace
 {
 constexpr uint32_t oneSample = 0x10000;
@@ -397,3 +399,4 @@ void BlepOscillator::renderSub (float* out) noexcept
 {
     std::copy (subBlock, subBlock + blockSize, out);
 }
+} // namespace marlo

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace marlo
+{
 /**
     The oscillators' band-limited impulse: 256 rows of 16 taps, row r placing the impulse r / 256
     of a sample earlier than row 0 (tap 8 is "now"). Tap k of row r, with t = k - 8 + r / 256:
@@ -88,7 +90,7 @@ private:
     void integrateSample (float* out, int n) noexcept;
     void startSettled (bool saw) noexcept;
 
-    const ::EdgeTable& edges; // qualified: the framework has a class of this name too
+    const marlo::EdgeTable& edges; // qualified: the framework has a class of this name too
 
     alignas (16) float ring[256] {};
     alignas (16) float subRing[256] {};
@@ -120,3 +122,4 @@ private:
     bool running = false;
     bool subStarted = true;
 };
+} // namespace marlo

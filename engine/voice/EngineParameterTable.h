@@ -1,5 +1,7 @@
 #pragma once
 
+namespace marlo
+{
 /**
     The voice engine's 53 parameters, in knob units (mostly 0 to 10).
 
@@ -94,3 +96,4 @@ struct EngineParameterTable
         { "ARPBPM", 30.0f, 240.0f, false, 120.0f },
     };
 };
+} // namespace marlo

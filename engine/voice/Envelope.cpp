@@ -1,8 +1,10 @@
-#include "engine/Envelope.h"
+#include "voice/Envelope.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace EnvelopeTimes
 {
 const float attack[11] = { 0.002f, 0.0109603f, 0.0255912f, 0.1541712f, 0.286625f, 1.2395f,
@@ -79,3 +81,4 @@ float Envelope::step (const EnvelopeCoefficients& c) noexcept
 
     return level;
 }
+} // namespace marlo

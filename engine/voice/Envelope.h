@@ -1,5 +1,7 @@
 #pragma once
 
+namespace marlo
+{
 /**
     The time tables of the envelopes, in seconds at knob values 0, 1, ..., 10. Values between the
     points are interpolated linearly on the knob value; at or below 0 the first point, at or
@@ -75,3 +77,4 @@ public:
     int state = idle;
     float level = 0.0f;
 };
+} // namespace marlo

@@ -1,5 +1,7 @@
-#include "engine/HeldNoteStack.h"
+#include "voice/HeldNoteStack.h"
 
+namespace marlo
+{
 namespace
 {
 int lowestBit (uint64_t word) noexcept
@@ -76,3 +78,4 @@ void HeldNoteStack::clear() noexcept
     count = 0;
     bits = {};
 }
+} // namespace marlo

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace marlo
+{
 /**
     The keys that are held down, for the monophonic key modes.
 
@@ -37,3 +39,4 @@ private:
     std::array<uint64_t, 2> bits {};
     std::array<uint8_t, maxCounted + 1> list {};
 };
+} // namespace marlo

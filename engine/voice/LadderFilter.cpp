@@ -1,9 +1,11 @@
-#include "engine/LadderFilter.h"
-#include "engine/LadderStage.h"
+#include "voice/LadderFilter.h"
+#include "voice/LadderStage.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 /** Fritsch-Carlson monotone cubic through the points (x[i], y[i]), sampled at 0..numRows - 1. */
@@ -156,3 +158,4 @@ void LadderFilter::processBlock (float* block) noexcept
         std::fill (block, block + blockSize, 0.0f);
     }
 }
+} // namespace marlo

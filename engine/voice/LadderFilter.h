@@ -1,7 +1,9 @@
 #pragma once
 
-#include "engine/PolyphaseResampler.h"
+#include "voice/PolyphaseResampler.h"
 
+namespace marlo
+{
 /**
     The ladder filter's calibration at 257 normalised cutoffs i / 1024 of the internal rate
     (0 to a quarter of it): G, the stage coefficient that puts the filter's corner there, and K,
@@ -84,3 +86,4 @@ private:
     double internalRate = 176400.0;
     int factor = 4;
 };
+} // namespace marlo

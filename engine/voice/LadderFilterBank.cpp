@@ -1,5 +1,5 @@
-#include "engine/LadderFilterBank.h"
-#include "engine/LadderStage.h"
+#include "voice/LadderFilterBank.h"
+#include "voice/LadderStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,8 @@
  #define BRELIX_LADDER_BANK_SSE 0
 #endif
 
+namespace marlo
+{
 namespace
 {
 constexpr int maxVectors = 4; // vectors of four filters run interleaved
@@ -301,3 +303,4 @@ void LadderFilterBank::process (int count, const int* voices, float* const* bloc
         }
     }
 }
+} // namespace marlo

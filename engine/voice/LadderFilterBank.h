@@ -1,9 +1,11 @@
 #pragma once
 
-#include "engine/PolyphaseResampler.h"
+#include "voice/PolyphaseResampler.h"
 
 #include <cstdint>
 
+namespace marlo
+{
 /**
     The ladder filters of all sixteen voices, run side by side: four voices per SSE vector and up
     to four vectors interleaved, so the long chain of dependent operations of each filter sample
@@ -56,3 +58,4 @@ private:
     float smoothing = 0.0025f;
     int factor = 4;
 };
+} // namespace marlo

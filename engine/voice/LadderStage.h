@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace marlo
+{
 /**
     A soft limiter: above the knee `a` the value bends on a parabola into (a + b) / 2, reached
     at the threshold b; below the knee c it bends towards (c + d) / 2 reached at d. With d above
@@ -86,3 +88,4 @@ struct LadderStage
         return s.a4;
     }
 };
+} // namespace marlo

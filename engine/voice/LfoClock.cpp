@@ -1,9 +1,11 @@
-#include "engine/LfoClock.h"
+#include "voice/LfoClock.h"
 
 #include <atomic>
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace
 {
 constexpr double twoTo32 = 4294967296.0;
@@ -116,3 +118,4 @@ double LfoClock::speedForFreeRate (double hz) noexcept
         return 0.0;
     return std::min (1.0, std::sqrt (std::sqrt ((hz - 0.125) / 23.875)));
 }
+} // namespace marlo

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace marlo
+{
 /**
     The engine's LFO clock and the six LFO shapes.
 
@@ -66,3 +68,4 @@ public:
 private:
     void updateSyncedIncrement() noexcept;
 };
+} // namespace marlo

@@ -1,9 +1,11 @@
-#include "engine/NoiseGenerator.h"
+#include "voice/NoiseGenerator.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
+namespace marlo
+{
 namespace
 {
 std::atomic<uint32_t> generatorsBuilt { 0 };
@@ -207,3 +209,4 @@ void NoiseGenerator::renderPink (float* out, bool chipModel) noexcept
         out[n] = y * 1.259f;
     }
 }
+} // namespace marlo

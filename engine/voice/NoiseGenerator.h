@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace marlo
+{
 /**
     The voice's noise source: white or pink, each either plain or through a model of a classic
     noise chip (a 17-bit shift register clocked at 148104 Hz, its bit stream sampled and held at
@@ -74,3 +76,4 @@ private:
     int32_t pinkAccumulator; ///< the bit pattern of a float near 3.0
     uint32_t pinkCounter = 0;
 };
+} // namespace marlo

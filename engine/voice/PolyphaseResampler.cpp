@@ -1,4 +1,4 @@
-#include "engine/PolyphaseResampler.h"
+#include "voice/PolyphaseResampler.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,6 +8,8 @@
  #define BRELIX_RESAMPLER_SSE 1
 #endif
 
+namespace marlo
+{
 namespace
 {
 constexpr int rowShift = 17;      // bits 17..24 of the phase pick the row
@@ -210,3 +212,4 @@ int PolyphaseResampler::downsample (const float* input, float* output, int numIn
 }
 
 #endif
+} // namespace marlo

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace marlo
+{
 /**
     The shared windowed-sinc table of the resamplers: 257 rows of 16 taps, one row per 1/256 of a
     sample of fractional delay (rows 0..255 are read; row 256 is row 0 one tap later).
@@ -68,3 +70,4 @@ private:
     alignas (16) float history[SincTable::numTaps] {};
     alignas (16) float accumulators[SincTable::numTaps] {};
 };
+} // namespace marlo

@@ -1,11 +1,13 @@
-#include "engine/Voice.h"
+#include "voice/Voice.h"
 
-#include "engine/EngineParameterTable.h"
-#include "engine/LfoClock.h"
+#include "voice/EngineParameterTable.h"
+#include "voice/LfoClock.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace ep = EngineParameter;
 
 namespace
@@ -209,3 +211,4 @@ void Voice::applyAmplifier (float* out) noexcept
 
     justStarted = false;
 }
+} // namespace marlo

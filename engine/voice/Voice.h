@@ -1,12 +1,14 @@
 #pragma once
 
-#include "engine/BlepOscillator.h"
-#include "engine/Envelope.h"
-#include "engine/LadderFilter.h"
-#include "engine/NoiseGenerator.h"
+#include "voice/BlepOscillator.h"
+#include "voice/Envelope.h"
+#include "voice/LadderFilter.h"
+#include "voice/NoiseGenerator.h"
 
 #include <cstdint>
 
+namespace marlo
+{
 /** What the engine hands every voice for one voice block of 16 oversampled samples. */
 struct VoiceContext
 {
@@ -113,3 +115,4 @@ public:
     float lastPitch = 60.0f;
     float lastCutoff = 1000.0f;
 };
+} // namespace marlo

@@ -1,8 +1,10 @@
-#include "engine/VoiceEngine.h"
+#include "voice/VoiceEngine.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace marlo
+{
 namespace ep = EngineParameter;
 
 namespace
@@ -639,3 +641,4 @@ void VoiceEngine::hardAllNotesOff() noexcept
         voice.deferredRelease = false;
     }
 }
+} // namespace marlo

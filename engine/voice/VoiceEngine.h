@@ -1,19 +1,21 @@
 #pragma once
 
-#include <JuceHeader.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/Arpeggiator.h"
-#include "engine/EngineParameterTable.h"
-#include "engine/HeldNoteStack.h"
-#include "engine/LadderFilterBank.h"
-#include "engine/LfoClock.h"
-#include "engine/PolyphaseResampler.h"
-#include "engine/Voice.h"
+#include "voice/Arpeggiator.h"
+#include "voice/EngineParameterTable.h"
+#include "voice/HeldNoteStack.h"
+#include "voice/LadderFilterBank.h"
+#include "voice/LfoClock.h"
+#include "voice/PolyphaseResampler.h"
+#include "voice/Voice.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 
+namespace marlo
+{
 /**
     The synthesizer core: sixteen voices, the held-note stack with key priority, the arpeggiator,
     the LFO clock, the output volume and the decimators that bring the oversampled voice sum to
@@ -152,3 +154,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceEngine)
 };
+} // namespace marlo

@@ -1,4 +1,4 @@
-#include "engine/Arpeggiator.h"
+#include "engine/voice/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,10 +1,12 @@
-#include "engine/BlepOscillator.h"
+#include "engine/voice/BlepOscillator.h"
 
 #include "DspTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+using namespace marlo;
 
 namespace
 {

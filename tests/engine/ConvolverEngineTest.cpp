@@ -1,4 +1,4 @@
-#include "engine/ConvolverEngine.h"
+#include "engine/effects/ConvolverEngine.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -6,6 +6,8 @@
 #include <cmath>
 #include <random>
 #include <vector>
+
+using namespace marlo;
 
 using marlo::ConvolverEngine;
 

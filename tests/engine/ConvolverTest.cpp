@@ -1,6 +1,6 @@
-#include "engine/Convolver.h"
-#include "engine/DoubleConvolver.h"
-#include "engine/SingleConvolver.h"
+#include "engine/dsp/Convolver.h"
+#include "engine/dsp/DoubleConvolver.h"
+#include "engine/dsp/SingleConvolver.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace marlo;
 
 using marlo::Convolver;
 using marlo::DoubleConvolver;

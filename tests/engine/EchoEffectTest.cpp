@@ -1,4 +1,4 @@
-#include "engine/EchoEffect.h"
+#include "engine/effects/EchoEffect.h"
 
 #include "EffectConventionTests.h"
 
@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

@@ -42,6 +42,8 @@
 #include <memory>
 #include <vector>
 
+using namespace marlo;
+
 namespace effect_convention
 {
 struct MixLawPoint

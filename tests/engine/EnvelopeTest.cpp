@@ -1,9 +1,11 @@
-#include "engine/Envelope.h"
+#include "engine/voice/Envelope.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "engine/FlangerDelayLine.h"
-#include "engine/FlangerEffect.h"
+#include "engine/effects/FlangerDelayLine.h"
+#include "engine/effects/FlangerEffect.h"
 
 #include "EffectConventionTests.h"
 
@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

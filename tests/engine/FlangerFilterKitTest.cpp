@@ -1,9 +1,9 @@
-#include "engine/ChannelLfo.h"
-#include "engine/ChannelSmoother.h"
-#include "engine/DynamicsDetector.h"
-#include "engine/IirFilter.h"
-#include "engine/MultimodeFilter.h"
-#include "engine/StateVariableFilter.h"
+#include "engine/effects/ChannelLfo.h"
+#include "engine/dsp/ChannelSmoother.h"
+#include "engine/effects/DynamicsDetector.h"
+#include "engine/dsp/IirFilter.h"
+#include "engine/dsp/MultimodeFilter.h"
+#include "engine/dsp/StateVariableFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <limits>
 #include <random>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

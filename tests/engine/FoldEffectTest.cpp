@@ -1,4 +1,4 @@
-#include "engine/FoldEffect.h"
+#include "engine/effects/FoldEffect.h"
 
 #include "EffectConventionTests.h"
 
@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,8 +1,10 @@
-#include "engine/HeldNoteStack.h"
+#include "engine/voice/HeldNoteStack.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+
+using namespace marlo;
 
 namespace
 {

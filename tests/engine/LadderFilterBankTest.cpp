@@ -1,5 +1,5 @@
-#include "engine/LadderFilter.h"
-#include "engine/LadderFilterBank.h"
+#include "engine/voice/LadderFilter.h"
+#include "engine/voice/LadderFilterBank.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <numeric>
 #include <random>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/LadderFilter.h"
+#include "engine/voice/LadderFilter.h"
 
 #include "DspTestSupport.h"
 
@@ -6,6 +6,8 @@
 
 #include <limits>
 #include <random>
+
+using namespace marlo;
 
 namespace
 {

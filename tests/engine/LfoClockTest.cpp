@@ -1,8 +1,10 @@
-#include "engine/LfoClock.h"
+#include "engine/voice/LfoClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace marlo;
 
 namespace
 {

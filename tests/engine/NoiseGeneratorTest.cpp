@@ -1,4 +1,4 @@
-#include "engine/NoiseGenerator.h"
+#include "engine/voice/NoiseGenerator.h"
 
 #include "DspTestSupport.h"
 
@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 #include <thread>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/VoiceEngine.h"
+#include "engine/voice/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace marlo;
 
 namespace ep = EngineParameter;
 

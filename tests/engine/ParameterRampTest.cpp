@@ -1,6 +1,8 @@
-#include "processor/ParameterRamp.h"
+#include "engine/dsp/ParameterRamp.h"
 
 #include <gtest/gtest.h>
+
+using namespace marlo;
 
 using marlo::ParameterRamp;
 

@@ -1,10 +1,12 @@
-#include "engine/PolyphaseResampler.h"
+#include "engine/voice/PolyphaseResampler.h"
 
 #include "DspTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/RealFft.h"
+#include "engine/dsp/RealFft.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <complex>
 #include <random>
 #include <vector>
+
+using namespace marlo;
 
 using marlo::RealFft;
 

@@ -1,4 +1,4 @@
-#include "engine/SmoothedStateVariableFilter.h"
+#include "engine/dsp/SmoothedStateVariableFilter.h"
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

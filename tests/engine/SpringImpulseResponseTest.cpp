@@ -1,5 +1,5 @@
 #include "SpringIrGenerator.h"
-#include "engine/ConvolverEngine.h"
+#include "engine/effects/ConvolverEngine.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/SpringReverbEffect.h"
+#include "engine/effects/SpringReverbEffect.h"
 
 #include "EffectConventionTests.h"
 
@@ -9,6 +9,8 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

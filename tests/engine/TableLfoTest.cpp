@@ -1,9 +1,11 @@
-#include "engine/TableLfo.h"
+#include "engine/effects/TableLfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using namespace marlo;
 
 namespace
 {

@@ -1,10 +1,12 @@
-#include "engine/VoiceEngine.h"
+#include "engine/voice/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
+
+using namespace marlo;
 
 namespace ep = EngineParameter;
 

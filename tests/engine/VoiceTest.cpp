@@ -1,4 +1,4 @@
-#include "engine/VoiceEngine.h"
+#include "engine/voice/VoiceEngine.h"
 
 #include "DspTestSupport.h"
 
@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+using namespace marlo;
 
 namespace ep = EngineParameter;
 
