@@ -2,46 +2,80 @@
 
 #include <JuceHeader.h>
 
+#include "editor/MarloTopNotificationAmount.h"
+#include "editor/NotificationWindow.h"
 #include "editor/SeparatorGrid.h"
 #include "processor/GlobalSettings.h"
+#include "widgets/LoadingOverlay.h"
+#include "widgets/MarloBox.h"
+#include "widgets/MarloButton.h"
+#include "widgets/MarloKnob.h"
+#include "widgets/MarloLabel.h"
+#include "widgets/RoundedBox.h"
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <utility>
 
 class BrelixEditor;
 class BrelixProcessor;
 
-namespace marlo
-{
-class MarloKnob;
-class MarloButton;
-class MarloBox;
-} // namespace marlo
-
 /**
     The instrument's whole interface: one component of 1100 x 715 units that the editor scales to
-    its own size. It owns every widget; nothing is pushed to it from the processor.
+    its own size. It owns every widget and is the listener of every one of them: widgets never
+    write a parameter themselves, the callbacks here do.
+
+    Gestures: a knob drag is one change gesture from its start to its end with the values in
+    between; a double-click reset and each mouse-wheel step of a knob are one gesture each (the
+    knob brackets them with drag start and end); a switch click and a selector change are one
+    gesture each. The two wheels write the engine's pitch bend and modulation directly; the pitch
+    wheel springs back to the centre when released.
 
     Threads: everything runs on the message thread. Two timers poll the processor:
     - timer 0 (the processor's refresh interval, 55 ms), from construction to destruction: when
       the processor's state generation moved (a host restore, a paste, a preset load) it first
-      refreshes as after a preset load (controls, locks both ways, page, effect order), so no
-      stale widget state is ever written back; then the widgets follow their parameters, and the
-      MIDI-learn map's changed flag is taken before the learned controllers are read, so no learn
-      goes unshown.
+      refreshes as after a preset load (controls, locks set and cleared, page), so no stale
+      widget state is ever written back; then every widget follows its parameter, the wheels
+      follow the engine unless they are being dragged, the synced knobs follow their sync
+      switches, and the MIDI-learn map's changed flag is taken before the learned controllers
+      are read, so no learn goes unshown.
     - timer 1, once 1000 ms after every build of the main panel: applies the processor's locks
-      (setting and clearing them), effect order and page.
+      (setting and clearing them) and page.
+
+    Locks: knobs, switches and selectors all lock; the processor's locked-parameter list is
+    rebuilt from the widgets whenever one changes, and Lock All / Unlock All reach all three.
+
+    MIDI learn: one widget at a time is armed; arming another disarms the first (its menu shows
+    its binding again). A widget still "Learning..." whose parameter is no longer the learn
+    target takes its state from its controller. The editor cancels learning when it closes.
 
     Recolouring runs on the image store's thread; its completion is posted to the message thread
     for this window only and dropped when the window is gone, so the worker never takes the
-    message-manager lock and closing the editor during a pass touches nothing dead.
+    message-manager lock and closing the editor during a pass touches nothing dead. The loading
+    overlay covers the window meanwhile; the top bar and the main panel are then built again.
 
     OpenGL is optional: the context is attached to this window when the maker-wide switch asks for
     it and the display can give a context, and it is detached first at destruction. Otherwise the
     window draws through the normal renderer.
+
+    Where later parts plug in (their members exist and stay empty until then):
+    - buildTopBar fills the top-bar members and puts the bypass switch first in the switch list;
+      buildMainPanel then makes it MIDI-learnable with the other switches.
+    - the effect-order strip replaces effectOrderStrip and its four tiles (getEffectTile); the
+      refresh and applyStoredState gain its calls.
+    - the on-screen keyboard replaces keyboard; the label lists, waveform icons, tick sets and
+      knob rings are filled by the panel labels, after the widgets in buildMainPanel.
+    - the preset menu calls loadPreset; the options menu, about and notification panels are
+      members here and are shown by their own operations.
 */
 class BrelixPluginWindow : public juce::Component,
                            public juce::MultiTimer,
+                           public juce::Slider::Listener,
+                           public juce::Button::Listener,
+                           public juce::ComboBox::Listener,
+                           public juce::ChangeListener,
+                           public juce::ActionListener,
                            public juce::OpenGLRenderer
 {
 public:
@@ -82,8 +116,14 @@ public:
 
     /** Timer 0's work. */
     void refresh();
-    /** Timer 1's work: locks, effect order and page from the processor. */
+    /** Timer 1's work: locks and page from the processor. */
     void applyStoredState();
+
+    /** Loads a preset file through the processor (locked parameters stay) and shows it at once. */
+    void loadPreset (const juce::String& path);
+
+    /** Rebuilds the processor's locked-parameter list from the widgets' lock states. */
+    void updateLockedParameterList();
 
     /** Attaches or detaches the OpenGL context; attaching does nothing when the display cannot
         give a context. */
@@ -91,6 +131,25 @@ public:
     bool isAcceleratedDrawingAttached() const noexcept { return openGLContext.isAttached(); }
     /** True once the context has started rendering for this window. */
     bool hasOpenGLStarted() const noexcept { return openGLStarted.load(); }
+
+    //==============================================================================================
+    // The widgets, by their numbers on the panel (K0..K47, S0..S20, B0..B3).
+
+    marlo::MarloKnob& getKnob (int index) { return knobs[(size_t) index]; }
+    marlo::MarloButton& getSwitch (int index) { return switches[(size_t) index]; }
+    marlo::MarloBox& getBox (int index) { return boxPairs[(size_t) index].box; }
+    marlo::RoundedBox& getBoxBackground (int index) { return boxPairs[(size_t) index].background; }
+
+    const juce::Array<marlo::MarloKnob*>& getKnobList() const noexcept { return knobList; }
+    const juce::Array<marlo::MarloButton*>& getSwitchList() const noexcept { return switchList; }
+    const juce::Array<marlo::MarloBox*>& getComboBoxList() const noexcept { return comboBoxList; }
+
+    /** The tile of an effect (0 echo, 1 fold, 2 flanger, 3 spring) that carries its controls. */
+    juce::Component& getEffectTile (int effect) { return effectTiles[(size_t) juce::jlimit (0, 3, effect)]; }
+    juce::Component& getEffectOrderStrip() noexcept { return effectOrderStrip; }
+    juce::Component& getFxPanelPicture() noexcept { return fxPanelPicture; }
+    juce::Component& getKeyboard() noexcept { return keyboard; }
+    marlo::LoadingOverlay& getLoadingOverlay() noexcept { return loadingOverlay; }
 
     //==============================================================================================
     /** What a widget shows of its MIDI-learn binding: the controller (-1 none) and the learn
@@ -111,13 +170,65 @@ public:
 
     //==============================================================================================
     void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& event) override;
     void timerCallback (int timerID) override;
+
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void buttonStateChanged (juce::Button*) override {}
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void actionListenerCallback (const juce::String& message) override;
 
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
     void openGLContextClosing() override;
 
 private:
+    struct BoxPair
+    {
+        marlo::MarloBox box;
+        marlo::RoundedBox background;
+    };
+
+    /** A stand-in tile of the effect-order strip: the effect's panel picture under its controls. */
+    struct EffectTile : juce::Component
+    {
+        juce::ImageComponent picture;
+    };
+
+    template <size_t... Index>
+    static std::array<marlo::MarloKnob, sizeof...(Index)> makeKnobs (std::index_sequence<Index...>)
+    {
+        return { { marlo::MarloKnob ("K" + juce::String ((int) Index))... } };
+    }
+
+    void placeKnob (int index);
+    void placeSwitch (int index);
+    void placeBox (int index);
+    void placeEffectTiles();
+    void configureWidgets();
+    juce::Component& placeOf (int place);
+
+    void applySyncedSteps (bool lfo, bool echo, bool arpeggiator);
+    void applyLocksFromProcessor();
+    void setAllLocks (bool shouldBeLocked);
+    void switchEffectsOnOrOff();
+
+    void armLearning();
+    void removeLearnedControllers();
+    void settleLearnView (marlo::ParameterWidget& widget, const juce::AudioProcessorParameter& parameter, bool isLearnTarget);
+    void settleArmedWidget();
+    int parameterIndexOf (const juce::AudioProcessorParameter* parameter) const;
+
+    /** Calls fn (widget, parameter) for every knob, then every switch, then every selector of
+        the lists that has a parameter. */
+    void forEachParameterWidget (const std::function<void (marlo::ParameterWidget&, juce::AudioProcessorParameter&)>& fn);
+
+    void refreshWidgetsFromParameters();
+    void refreshWheels();
     void refreshAfterOutsideChange();
     void refreshLearnedControllers();
     void finishRecolouring();
@@ -128,37 +239,49 @@ private:
     // Members in the order of their construction; they are destroyed in the reverse order.
 
     // Full-window panels, added last so they lie above everything and hidden until shown. The
-    // overlay is a plain component that blocks the mouse until the widget kit's LoadingOverlay
-    // takes its place (showLoadingOverlay and hideLoadingOverlay are where it is driven); the
-    // about and notification panels are stand-ins until their own classes take their places.
-    juce::Component loadingOverlay;
+    // about panel is a stand-in until its own class takes its place.
+    marlo::LoadingOverlay loadingOverlay;
     juce::Component aboutPanel;
-    juce::Component notificationPanel;
+    marlo::NotificationWindow notificationPanel;
 
-    // Top bar: the members of JUCE types are here; the preset menu, the two top boxes, the count
-    // badge and the nine buttons join them with their classes.
+    // Top bar (filled by buildTopBar once it exists): background, the two menus, the pictures of
+    // the eight visible buttons (off and on), the product name, the logo, the two framed boxes,
+    // the count badge, the preset menu (a stand-in until its class takes its place) and the nine
+    // buttons (logo, previous, next, save, delete, randomizer, notifications, options, bypass).
     juce::ImageComponent topBarBackground;
     juce::PopupMenu optionsMenu;
     juce::PopupMenu socialMenu;
+    std::array<juce::Image, 16> topBarPictures;
     juce::Label productName;
     std::unique_ptr<juce::Drawable> logo;
+    std::array<marlo::MarloTopBox, 2> topBoxes;
+    marlo::MarloTopNotificationAmount notificationBadge;
+    juce::Component presetMenu;
+    marlo::MarloButton logoButton, previousPresetButton, nextPresetButton, savePresetButton, deletePresetButton,
+        randomizeButton, notificationsButton, optionsButton, bypassSwitch;
 
     // Main panel. The knob list holds the panel's knobs other than the two wheels, the switch
-    // list the top bar's power switch first and then the panel's parameter switches; the 48
-    // knobs, 21 switches and four box pairs join with the widget kit.
+    // list the top bar's power switch first and then the panel's parameter switches.
     juce::Array<marlo::MarloKnob*> knobList;
+    std::array<marlo::MarloKnob, 48> knobs = makeKnobs (std::make_index_sequence<48>());
     juce::Array<marlo::MarloButton*> switchList;
+    std::array<marlo::MarloButton, 21> switches;
     juce::Array<juce::Component*> keysAndArpGroup;
     juce::Array<juce::Component*> arpGroup;
     juce::ImageComponent fxPanelPicture;
-    juce::Component effectOrderStrip;  // a stand-in until the effect-order strip takes its place
+    // Stand-ins until the effect-order strip takes their place: the strip and its four tiles, by
+    // effect (0 echo, 1 fold, 2 flanger, 3 spring), set in the processor's order at each build.
+    juce::Component effectOrderStrip;
+    std::array<EffectTile, 4> effectTiles;
     SeparatorGrid separatorGrid;
+    std::array<BoxPair, 4> boxPairs;
     int lfoSyncState = -1, echoSyncState = -1, arpeggiatorSyncState = -1;
     Link link;
     ModLink modLink;
     RoundedRectangleArp arpeggiatorFrame;
     juce::Array<marlo::MarloBox*> comboBoxList;
-    // The twelve label lists and the tick-label sets join with the panel labels.
+    // Captions, tick labels and selector labels (filled by the panel labels).
+    std::array<juce::OwnedArray<MarloLabel>, 12> labelLists;
     std::array<WaveformIcon, 3> waveformIcons;
     juce::OwnedArray<KnobIncrements> knobRings;
 
@@ -171,11 +294,14 @@ private:
     juce::OpenGLContext openGLContext;
     juce::Component keyboard;  // a stand-in until the on-screen keyboard takes its place
 
-    // Bookkeeping of the timers and the builds.
+    // Bookkeeping of the timers, the builds and MIDI learn.
     juce::uint32 seenStateGeneration = 0;
+    juce::uint32 storedStateDue = 0;
     int shownPage = -1;
     int numBuilds = 0;
     bool recolouring = false;
+    marlo::ParameterWidget* armedWidget = nullptr;
+    juce::AudioProcessorParameter* armedParameter = nullptr;
     std::atomic<bool> openGLStarted { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixPluginWindow)

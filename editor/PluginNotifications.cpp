@@ -348,8 +348,10 @@ bool PluginNotifications::keepIfFeed (const Reply& reply)
     if (! juce::CharPointer_UTF8::isValidString (bytes, (int) length))
         return false;
 
+    // Only a reply that parses whole is a feed (the cache is later read for its document
+    // element alone).
     const auto text = juce::String::fromUTF8 (bytes, (int) length);
-    const auto root = parseXmlText (text);
+    const auto root = parseXmlDocumentTree (text);
 
     if (root == nullptr || ! isFeed (*root))
         return false;

@@ -199,6 +199,11 @@ int BrelixProcessor::echoSyncIndexFor (float echoRate) noexcept
     return juce::jlimit (0, 20, (int) (20.0f * limit01 (echoRate) + 1.0e-4f));
 }
 
+int BrelixProcessor::syncedRateIndexFor (float rate) noexcept
+{
+    return juce::jlimit (0, 23, (int) (23.0f * limit01 (rate)));
+}
+
 void BrelixProcessor::createParameters()
 {
     auto callback = [this] (const juce::String& name, float value) { onParameterChanged (name, value); };

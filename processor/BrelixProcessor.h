@@ -113,6 +113,9 @@ public:
 
     /** The index of the echo's synced length for an Echo Rate value (0..20). */
     static int echoSyncIndexFor (float echoRate) noexcept;
+    /** The index of the synced division for an LFO Speed or Arpeggiator Rate value (0..23), as
+        their texts and the engine read it. */
+    static int syncedRateIndexFor (float rate) noexcept;
 
     /** Copies every parameter's state into the engine and the effects (the parameter bridge). */
     void updateEngineParameters();

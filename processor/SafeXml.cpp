@@ -7,6 +7,342 @@
 
 namespace marlo
 {
+namespace
+{
+/** The framework parser's white space, as far as ASCII goes. */
+bool isParserWhitespace (char c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+/** The characters of a tag or attribute name to the framework's parser, as far as ASCII goes
+    (beyond it, its verdict depends on the locale). */
+bool isNameCharacter (char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+/** Follows a text (valid UTF-8, up to its terminator) the way the framework's parser reads it
+    when it reads a whole tree: see scanForFullParse. No recursion, and every step moves on. */
+class FullParseScan
+{
+public:
+    explicit FullParseScan (const char* text) noexcept : p (text) {}
+
+    std::optional<int> run() noexcept
+    {
+        // Before the document element the parser passes over white space, comments and
+        // processing instructions, and reads nothing when it then finds no '<' or runs out of
+        // text. A character beyond ASCII may be white space to it (that depends on the
+        // locale): it is passed over as well, which can only find more.
+        for (;;)
+        {
+            if (*p == 0)
+                return 0;
+
+            if (isParserWhitespace (*p) || (unsigned char) *p >= 0x80)
+                ++p;
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return 0;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return 0;
+            }
+            else
+                break;
+        }
+
+        if (*p != '<')
+            return 0;
+
+        ++p;
+
+        if (! isNameCharacter (*p) || ! readElements())
+            return {};
+
+        // The parser stops after the document element; of what follows only what may follow
+        // in a well-formed document is taken.
+        for (;;)
+        {
+            if (*p == 0)
+                return deepest;
+
+            if (isParserWhitespace (*p))
+                ++p;
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return {};
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return {};
+            }
+            else
+                return {};
+        }
+    }
+
+private:
+    enum class StartTag { open, closed, refused };
+
+    struct Name
+    {
+        const char* start;
+        size_t length;
+    };
+
+    const char* p;
+    int depth = 0, deepest = 0;
+    Name openElements[maxXmlDepth] {};
+
+    bool startsWith (const char* marker) const noexcept
+    {
+        return std::strncmp (p, marker, std::strlen (marker)) == 0;
+    }
+
+    /** Steps over an opening marker of this length and past the closing one; false when the
+        text holds no closing marker. */
+    bool skipPast (size_t openingLength, const char* closing) noexcept
+    {
+        const auto* found = std::strstr (p + openingLength, closing);
+
+        if (found == nullptr)
+            return false;
+
+        p = found + std::strlen (closing);
+        return true;
+    }
+
+    void skipWhitespace() noexcept
+    {
+        while (isParserWhitespace (*p))
+            ++p;
+    }
+
+    /** From the first character of a start tag's name to the end of the document element.
+        The parser descends once for every start tag, and returns at every end tag. */
+    bool readElements() noexcept
+    {
+        for (;;)
+        {
+            const auto* const name = p;
+
+            while (isNameCharacter (*p))
+                ++p;
+
+            const auto nameLength = (size_t) (p - name);
+
+            if (depth == maxXmlDepth)
+                return false;
+
+            deepest = juce::jmax (deepest, depth + 1);
+
+            switch (readRestOfStartTag())
+            {
+                case StartTag::refused: return false;
+                case StartTag::open:    openElements[(size_t) depth++] = { name, nameLength }; break;
+                case StartTag::closed:  if (depth == 0) return true; break;
+            }
+
+            if (! readContentUpToAStartTag())
+                return false;
+
+            if (depth == 0)
+                return true;
+        }
+    }
+
+    /** The attributes and the end of a start tag: only names, '=' and quoted values, apart
+        by white space. The parser would also pass over comments and processing instructions
+        in a tag (and what the scan would take for the end of the tag in them). */
+    StartTag readRestOfStartTag() noexcept
+    {
+        for (;;)
+        {
+            skipWhitespace();
+
+            if (*p == '/')
+            {
+                if (p[1] != '>')
+                    return StartTag::refused;
+
+                p += 2;
+                return StartTag::closed;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+                return StartTag::open;
+            }
+
+            // Also the end of the text, '<' and every character beyond ASCII.
+            if (! isNameCharacter (*p))
+                return StartTag::refused;
+
+            while (isNameCharacter (*p))
+                ++p;
+
+            skipWhitespace();
+
+            if (*p != '=')
+                return StartTag::refused;
+
+            ++p;
+            skipWhitespace();
+            const auto quote = *p;
+
+            if (quote != '"' && quote != '\'')
+                return StartTag::refused;
+
+            ++p;
+
+            while (*p != quote)
+            {
+                if (*p == 0)
+                    return StartTag::refused;
+
+                if (*p == '&')
+                {
+                    if (! skipReference())
+                        return StartTag::refused;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            ++p;
+        }
+    }
+
+    /** The content of the innermost open element, up to the name of the next start tag
+        (false, or depth 0 when the document element has closed). */
+    bool readContentUpToAStartTag() noexcept
+    {
+        for (;;)
+        {
+            if (*p == 0)
+                return false;
+
+            if (*p == '&')
+            {
+                if (! skipReference())
+                    return false;
+            }
+            else if (*p != '<')
+            {
+                ++p;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast (9, "]]>"))
+                    return false;
+            }
+            else if (p[1] == '/')
+            {
+                // The parser takes everything up to the next '>' for the end tag.
+                const auto& name = openElements[(size_t) depth - 1];
+                p += 2;
+
+                if (std::strncmp (p, name.start, name.length) != 0 || isNameCharacter (p[name.length]))
+                    return false;
+
+                p += name.length;
+                skipWhitespace();
+
+                if (*p != '>')
+                    return false;
+
+                ++p;
+
+                if (--depth == 0)
+                    return true;
+            }
+            else if (isNameCharacter (p[1]))
+            {
+                ++p;
+                return true;
+            }
+            else
+            {
+                // A processing instruction, a declaration, or a '<' that the parser may take
+                // for a start tag after white space, a comment or another '<'.
+                return false;
+            }
+        }
+    }
+
+    /** An entity or character reference, from its '&'. The parser looks any other name up
+        (with no declarations, it stands for itself) and reads what it stands for as elements
+        when it begins with '<'; it gives a character reference of more than 8 hexadecimal or
+        12 decimal digits, or of no digit, a different length than the scan would, and one of
+        no valid character puts a malformed character into the text. */
+    bool skipReference() noexcept
+    {
+        ++p;
+
+        // As the framework writes them. The parser also takes them in other cases, by a
+        // comparison that depends on the locale; those are refused.
+        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            if (startsWith (name))
+            {
+                p += std::strlen (name);
+                return true;
+            }
+        }
+
+        if (*p != '#')
+            return false;
+
+        ++p;
+        juce::uint64 value = 0;
+        int digits = 0;
+
+        if (*p == 'x' || *p == 'X')
+        {
+            for (++p; juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p) >= 0; ++p)
+            {
+                if (++digits > 8)
+                    return false;
+
+                value = value * 16 + (juce::uint64) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p);
+            }
+        }
+        else
+        {
+            for (; *p >= '0' && *p <= '9'; ++p)
+            {
+                if (++digits > 12)
+                    return false;
+
+                value = value * 10 + (juce::uint64) (*p - '0');
+            }
+        }
+
+        if (digits == 0 || *p != ';')
+            return false;
+
+        ++p;
+        return value != 0 && value <= 0x10ffff && (value < 0xd800 || value > 0xdfff);
+    }
+};
+} // namespace
+
 bool isValidUtf8 (const void* data, size_t numBytes) noexcept
 {
     const auto* p = static_cast<const juce::uint8*> (data);
@@ -69,6 +405,28 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
     return document.getDocumentElement (true);
 }
 
+std::optional<int> scanForFullParse (const juce::String& text)
+{
+    if (! isAcceptableXmlText (text))
+        return {};
+
+    return FullParseScan (text.toRawUTF8()).run();
+}
+
+bool isSafeForFullParse (const juce::String& text)
+{
+    return scanForFullParse (text).has_value();
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlDocumentTree (const juce::String& text)
+{
+    if (! isSafeForFullParse (text))
+        return {};
+
+    juce::XmlDocument document (text);
+    return document.getDocumentElement();
+}
+
 std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -79,7 +437,10 @@ std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file)
     return bytes;
 }
 
-std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& bytes)
+namespace
+{
+/** The text of a file's bytes, read as parseXmlFileBytes describes. */
+std::optional<juce::String> textOfFileBytes (const juce::MemoryBlock& bytes)
 {
     const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     auto size = bytes.getSize();
@@ -88,9 +449,9 @@ std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& by
         return {};
 
     // UTF-16 with its byte-order mark: the framework converts it unit by unit, which always
-    // gives a text of whole characters; parseXmlText then checks it like any other.
+    // gives a text of whole characters; the parsers then check it like any other.
     if (size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
-        return parseXmlText (juce::String::createStringFromData (data, (int) size));
+        return juce::String::createStringFromData (data, (int) size);
 
     if (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf)
     {
@@ -105,7 +466,20 @@ std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& by
     if (! isValidUtf8 (data, size))
         return {};
 
-    return parseXmlText (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size));
+    return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& bytes)
+{
+    const auto text = textOfFileBytes (bytes);
+    return text.has_value() ? parseXmlText (*text) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlDocumentTreeFileBytes (const juce::MemoryBlock& bytes)
+{
+    const auto text = textOfFileBytes (bytes);
+    return text.has_value() ? parseXmlDocumentTree (*text) : nullptr;
 }
 
 bool headHolds (const juce::MemoryBlock& bytes, const char* marker, size_t maxBytes)
@@ -128,6 +502,12 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
     const auto bytes = readSmallRegularFile (file);
     return bytes.has_value() ? parseXmlFileBytes (*bytes) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> readXmlDocumentTreeFile (const juce::File& file)
+{
+    const auto bytes = readSmallRegularFile (file);
+    return bytes.has_value() ? parseXmlDocumentTreeFileBytes (*bytes) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFromBinary (const void* data, int sizeInBytes)

@@ -17,6 +17,12 @@ namespace marlo
     recurse (it descends once per level and would exhaust the stack), and no content can send it
     round in a loop (it does so on a processing instruction followed by text).
 
+    Texts that reach the framework's parser whole elsewhere (the standalone program's settings
+    file, which the framework's properties file reads and writes itself, and the values in it)
+    and replies that must parse whole (the news feed) are first scanned the way that parser
+    reads them, and parsed whole only when the scan finds them shallow and plain (see
+    scanForFullParse).
+
     Every text is checked before the parser sees it. A text counts as unparsable when it
     - is larger than maxXmlBytes;
     - is not valid UTF-8 (the framework's text walkers trust a lead byte's length and would step
@@ -45,6 +51,36 @@ bool isAcceptableXmlText (const juce::String& text);
     the text is unacceptable or its document element does not parse. */
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text);
 
+/** The deepest element nesting that the whole-tree readers below let the parser into. */
+constexpr int maxXmlDepth = 64;
+
+/** How deep the framework's parser would descend into the text if it read all of it, found by
+    a scan that reads the text the way that parser does (a self-closed element counts as a
+    level). Nothing when the text is unacceptable, nests deeper than maxXmlDepth or holds
+    anything the scan does not follow with certainty. After the document element's start tag
+    that is: a processing instruction or a declaration (the parser goes round for ever on one
+    followed by text), an entity other than the five predefined ones and character references
+    of a valid character (the parser reads what an unknown one stands for as elements), a '<'
+    that does not begin a start tag, an end tag, a comment or a CDATA section, a start tag that
+    is not a plain run of names, '=' and quoted values (the parser skips comments and
+    processing instructions inside a tag, and reads a name after "< "), an end tag that does not
+    match, anything but white space, comments and processing instructions after the document
+    element, and a text that ends inside the element. A text in which the parser would find no
+    element at all (it does not begin, after white space, comments and processing
+    instructions, with '<') scans as 0: the parser reads nothing of it. */
+std::optional<int> scanForFullParse (const juce::String& text);
+
+/** Whether the framework's own parser may be given the whole text: scanForFullParse finds it
+    within the limits. For texts that the framework parses itself (the settings file of the
+    standalone program and the values in it). */
+bool isSafeForFullParse (const juce::String& text);
+
+/** The whole element tree of an XML text (the document element with its children and text),
+    or nullptr when the text is not safe for a full parse or holds no document element. For
+    the few documents whose meaning lies in their children; every document of the product's
+    own is read by parseXmlText. */
+std::unique_ptr<juce::XmlElement> parseXmlDocumentTree (const juce::String& text);
+
 /** The whole content of a regular file of at most maxXmlBytes; nothing when the file is
     missing, is not a regular file, is larger or cannot be read. */
 std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file);
@@ -53,12 +89,20 @@ std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file);
     UTF-16 after its byte-order mark, then as parseXmlText; nullptr when they hold none. */
 std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& bytes);
 
+/** The whole element tree of a file's bytes, read as parseXmlFileBytes reads them, then as
+    parseXmlDocumentTree. */
+std::unique_ptr<juce::XmlElement> parseXmlDocumentTreeFileBytes (const juce::MemoryBlock& bytes);
+
 /** Whether the first maxBytes bytes of a block hold the marker, byte for byte. */
 bool headHolds (const juce::MemoryBlock& bytes, const char* marker, size_t maxBytes);
 
 /** The document element of an XML file, or nullptr when the file is missing, is not a regular
     file, is empty or larger than maxXmlBytes, is unacceptable or does not parse. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
+/** The whole element tree of an XML file, read as readXmlFile reads it, then as
+    parseXmlDocumentTree. */
+std::unique_ptr<juce::XmlElement> readXmlDocumentTreeFile (const juce::File& file);
 
 /** The element of a block packed by AudioProcessor::copyXmlToBinary, parsed through
     parseXmlText; nullptr when the block holds none. */

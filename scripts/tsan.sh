@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 BRELIX_BUILD_DIR=build-tsan \
 BRELIX_CMAKE_ARGS="-DBRELIX_SANITIZE=thread -DBRELIX_BUILD_BENCH=OFF" \
-  scripts/build.sh --target brelix_tests
+  scripts/build.sh brelix_tests
 
 filter="--gtest_filter=SharedData*"
 for arg in "$@"; do

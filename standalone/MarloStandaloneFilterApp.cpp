@@ -56,12 +56,15 @@ MarloStandaloneFilterApp::SettingsCheck MarloStandaloneFilterApp::checkSettingsF
     if (file == juce::File() || ! file.exists())
         return SettingsCheck::absent;
 
-    const auto document = file.existsAsFile() ? readXmlFile (file) : nullptr;
+    // The framework's properties file parses the whole file, and when it saves, every value
+    // again (to store one that holds XML as elements), with no limit: both must be safe for
+    // that parser.
+    const auto document = file.existsAsFile() ? readXmlDocumentTreeFile (file) : nullptr;
     bool acceptable = document != nullptr && document->hasTagName ("PROPERTIES");
 
     if (acceptable)
         for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
-            acceptable = acceptable && isAcceptableXmlText (value->getStringAttribute ("val"));
+            acceptable = acceptable && isSafeForFullParse (value->getStringAttribute ("val"));
 
     if (acceptable)
         return SettingsCheck::fine;

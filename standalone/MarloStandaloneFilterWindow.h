@@ -26,11 +26,11 @@ class MarloStandaloneFilterWindow : public juce::DocumentWindow,
                                     private juce::Button::Listener
 {
 public:
-    /** Until the instrument's own editor is finished, the window shows the framework's generic
-        parameter editor, and draws its own title bar so that its "Options" button (audio/MIDI
-        settings, state files, reset) can be reached. Switch this off to show the processor's
-        editor under the system's title bar; the editor then offers those items in its menu. */
-    static constexpr bool showGenericEditor = true;
+    /** The window shows the processor's own editor under the system's title bar; the editor's
+        options menu offers the audio/MIDI settings, state files and reset. Switched on, it shows
+        the framework's generic parameter editor instead and draws its own title bar with an
+        "Options" button for those items. */
+    static constexpr bool showGenericEditor = false;
 
     /** settings is the program's settings store (not owned, may be nullptr). setUpDeviceManager
         is passed to the holder (tests give their own device types through it). */

@@ -220,9 +220,10 @@ void MarloStandalonePluginHolder::openAudioDevice (const juce::String& preferred
 
     if (settings != nullptr)
     {
-        // Read through the checked parser: the value is outside input.
+        // Read through the checked parser, whole (the set-up's devices are its children): the
+        // value is outside input.
         storedSetUp = settings->getValue (audioSetupKey);
-        stored = parseXmlText (storedSetUp);
+        stored = parseXmlDocumentTree (storedSetUp);
 
         if (stored != nullptr && ! stored->hasTagName ("DEVICESETUP"))
             stored.reset();

@@ -7,29 +7,54 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace testing_support
 {
-/** Makes a fresh folder under /tmp and points HOME, XDG_DATA_HOME and XDG_CONFIG_HOME into it.
-    Returns its path (empty when no folder could be made). */
-inline std::string usePrivateHome (const char* prefix)
+/** Makes a fresh folder in $TMPDIR (by default /tmp) and points HOME, XDG_DATA_HOME and
+    XDG_CONFIG_HOME into it; removes the folder with everything in it when destroyed. */
+class PrivateHome
 {
-    std::string pattern = std::string ("/tmp/") + prefix + "-XXXXXX";
-    if (::mkdtemp (pattern.data()) == nullptr)
-        return {};
+public:
+    explicit PrivateHome (const char* prefix)
+    {
+        const char* tmp = std::getenv ("TMPDIR");
+        std::string pattern = std::string (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
+        if (::mkdtemp (pattern.data()) == nullptr)
+            return;
 
-    ::setenv ("HOME", pattern.c_str(), 1);
-    ::setenv ("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
-    return pattern;
-}
+        folder = pattern;
+        ::setenv ("HOME", folder.c_str(), 1);
+        ::setenv ("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        ::setenv ("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    }
 
-/** Writes a maker-wide settings file with the news switched off into the private home made by
-    usePrivateHome, so the plug-ins and processors of a run that cannot point their news fetcher
-    elsewhere (host tests, benchmarks) never reach the network. False when it cannot be written. */
+    ~PrivateHome()
+    {
+        if (! folder.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (folder, ignored);
+        }
+    }
+
+    PrivateHome (const PrivateHome&) = delete;
+    PrivateHome& operator= (const PrivateHome&) = delete;
+
+    /** The folder's path; empty when no folder could be made. */
+    const std::string& path() const { return folder; }
+
+private:
+    std::string folder;
+};
+
+/** Writes a maker-wide settings file with the news switched off into a private home, so the
+    plug-ins and processors of a run that cannot point their news fetcher elsewhere (host tests,
+    benchmarks) never reach the network. False when it cannot be written. */
 inline bool switchNewsOff (const std::string& home)
 {
     std::string folder = home;

@@ -11,8 +11,8 @@
 
 int main (int argc, char** argv)
 {
-    const auto home = testing_support::usePrivateHome ("brelix-test");
-    if (home.empty())
+    const testing_support::PrivateHome home ("brelix-test");
+    if (home.path().empty())
         return 2;
 
     int result = 0;
@@ -23,7 +23,5 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
         juce::DeletedAtShutdown::deleteAll();
     }
-
-    juce::File (juce::String::fromUTF8 (home.c_str())).deleteRecursively();
     return result;
 }

@@ -89,8 +89,14 @@ void MarloKnob::attachToParameter (juce::RangedAudioParameter* newParameter, con
 
 void MarloKnob::setRange (double minimum, double maximum, double interval)
 {
-    juce::Slider::setRange (minimum, maximum, interval);
-    rangeWidth = maximum - minimum;
+    setRange (juce::NormalisableRange<double> (minimum, maximum, interval));
+}
+
+void MarloKnob::setRange (const juce::NormalisableRange<double>& newRange)
+{
+    range = newRange;
+    juce::Slider::setNormalisableRange (newRange);
+    rangeWidth = newRange.end - newRange.start;
 }
 
 void MarloKnob::setFrameParameter (juce::RangedAudioParameter* newFrameParameter)
@@ -164,11 +170,7 @@ void MarloKnob::updateFromParameter()
 
     // Compared on the slider's own grid, so a value the slider cannot hold exactly does not set
     // (and repaint) the knob at every refresh.
-    const double interval = getInterval();
-    double value = juce::jlimit (getMinimum(), getMaximum(), (double) parameter->getValue());
-    if (interval > 0.0)
-        value = juce::jlimit (getMinimum(), getMaximum(),
-                              getMinimum() + interval * std::floor ((value - getMinimum()) / interval + 0.5));
+    const double value = range.snapToLegalValue (juce::jlimit (range.start, range.end, (double) parameter->getValue()));
     if (value != getValue())
     {
         setValue (value, juce::dontSendNotification);

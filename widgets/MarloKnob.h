@@ -52,6 +52,10 @@ public:
     /** The slider's range (the window changes a knob's step for tempo-synced rates). */
     void setRange (double minimum, double maximum, double interval);
 
+    /** A range with its own snapping (detents that are not evenly spaced); its interval is the
+        smallest step a mouse-wheel turn makes. Refreshes from the parameter snap the same way. */
+    void setRange (const juce::NormalisableRange<double>& range);
+
     /** A choice parameter whose index selects the frame. */
     void setFrameParameter (juce::RangedAudioParameter*);
 
@@ -165,6 +169,8 @@ private:
     juce::RangedAudioParameter* parameter = nullptr;
     juce::RangedAudioParameter* frameParameter = nullptr;
     juce::String captionText;
+
+    juce::NormalisableRange<double> range { 0.0, 1.0 };
 
     juce::Image filmstrip;
     int frameCount = 1, frameWidth = 0, frameHeight = 0;

@@ -9,8 +9,8 @@
 
 int main (int argc, char** argv)
 {
-    const auto home = testing_support::usePrivateHome ("brelix-host");
-    if (home.empty() || ! testing_support::switchNewsOff (home))
+    const testing_support::PrivateHome home ("brelix-host");
+    if (home.path().empty() || ! testing_support::switchNewsOff (home.path()))
         return 2;
 
     int result = 0;
@@ -20,7 +20,5 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
         juce::DeletedAtShutdown::deleteAll();
     }
-
-    juce::File (juce::String::fromUTF8 (home.c_str())).deleteRecursively();
     return result;
 }

@@ -27,6 +27,12 @@ struct Format
     juce::String path;
 };
 
+// gtest prints a parameter in its listings and messages: show the format's name, not its bytes.
+void PrintTo (const Format& format, std::ostream* out)
+{
+    *out << format.name;
+}
+
 juce::String vst3BundlePath()
 {
     // .../Brelix.vst3/Contents/x86_64-linux/Brelix.so -> .../Brelix.vst3

@@ -47,6 +47,26 @@ protected:
         return image.getPixelAt (juce::roundToInt ((float) x * scale), juce::roundToInt ((float) y * scale));
     }
 
+    /** Whether a widget and its parents up to the window are visible. */
+    bool isShownInWindow (juce::Component& c)
+    {
+        for (auto* p = &c; p != nullptr && p != &window(); p = p->getParentComponent())
+            if (! p->isVisible())
+                return false;
+        return true;
+    }
+
+    /** The share of an area's pixels that differ from the window's background. */
+    static double drawnShare (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (image.getBounds());
+        int drawn = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                drawn += near (image.getPixelAt (x, y), juce::Colour (background), 12) ? 0 : 1;
+        return area.isEmpty() ? 0.0 : (double) drawn / (double) (area.getWidth() * area.getHeight());
+    }
+
     /** The indent picture's colour at a point of the effects page, in window units. */
     juce::Colour fxPanelPictureAt (int x, int y)
     {
@@ -89,19 +109,37 @@ TEST_F (PluginWindow, SnapshotsOfEveryPageAtThreeScales)
             EXPECT_GT (framePixels, (int) (4000 * size.scale)) << name;
 
             // The lower area: the wheel frame on the keys and arpeggiator pages, the arpeggiator
-            // frame on its page, the recessed panel on the effects page.
-            const auto wheels = at (image, size.scale, 137, 598);
-            const auto arpeggiator = at (image, size.scale, 600, 620);
+            // frame on its page, the recessed panel on the effects page, where it is not covered.
             if (page == 2)
             {
-                EXPECT_TRUE (near (wheels, fxPanelPictureAt (137, 598), 24)) << name;
-                EXPECT_TRUE (near (arpeggiator, fxPanelPictureAt (600, 620), 24)) << name;
+                for (auto point : { juce::Point<int> (117, 695), juce::Point<int> (1044, 600), juce::Point<int> (600, 704) })
+                    EXPECT_TRUE (near (at (image, size.scale, point.x, point.y), fxPanelPictureAt (point.x, point.y), 24))
+                        << name << " " << point.toString();
             }
             else
             {
-                EXPECT_TRUE (near (wheels, juce::Colour (frameFill))) << name;
-                EXPECT_TRUE (near (arpeggiator, juce::Colour (page == 1 ? frameFill : background))) << name;
+                EXPECT_TRUE (near (at (image, size.scale, 117, 695), juce::Colour (frameFill))) << name;
+                EXPECT_TRUE (near (at (image, size.scale, 1000, 695), juce::Colour (page == 1 ? frameFill : background))) << name;
             }
+
+            // Every widget shown on the page draws something where it sits.
+            std::vector<juce::Component*> widgets;
+            for (int i = 0; i < 48; ++i)
+                widgets.push_back (&window().getKnob (i));
+            for (int i = 0; i < 21; ++i)
+                widgets.push_back (&window().getSwitch (i));
+            for (int i = 0; i < 4; ++i)
+                widgets.push_back (&window().getBox (i));
+            int shown = 0;
+            for (auto* widget : widgets)
+            {
+                if (! isShownInWindow (*widget))
+                    continue;
+                ++shown;
+                const auto area = window().getLocalArea (widget, widget->getLocalBounds()).toFloat() * size.scale;
+                EXPECT_GT (drawnShare (image, area.toNearestInt()), 0.05) << name << " " << widget->getName() << widget->getTitle();
+            }
+            EXPECT_EQ (shown, page == 0 ? 45 : (page == 1 ? 55 : 59)) << name;
         }
     }
 }
@@ -149,8 +187,9 @@ TEST_F (PluginWindow, OutsideChangesShowAtTheNextRefreshAndAreNotWrittenBack)
 
 TEST_F (PluginWindow, StoredStateIsApplied1000MsAfterTheBuildAndOnlyThen)
 {
-    openEditor();
+    // Counted from before the editor opens: the panel is built inside.
     const auto built = juce::Time::getMillisecondCounter();
+    openEditor();
     processor->page = 1;  // as if a restore had changed it before the window saw a generation
 
     pumpFor (500);
@@ -216,8 +255,14 @@ TEST_F (PluginWindow, RecolouringRebuildsOnceBehindTheOverlay)
     processor->brightness = 0.3f;
     window().applyBrightnessContrast();
     EXPECT_TRUE (window().isRecolouring());
+    auto& overlay = window().getLoadingOverlay();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (overlay.isTimerRunning());
+    EXPECT_EQ (window().getIndexOfChildComponent (&overlay), window().getNumChildComponents() - 1) << "above everything";
     ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
     drainMessages();
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (overlay.isTimerRunning());
     EXPECT_EQ (window().getNumBuilds(), 2);
     EXPECT_TRUE (window().isTimerRunning (BrelixPluginWindow::storedStateTimer));
 

@@ -202,6 +202,11 @@ TEST (StandaloneHolder, DeviceSetUpIsRewrittenOnlyWhenItOpenedOrTheUserChangedIt
         { "stored device missing", unavailable, false, kept },
         { "stored device missing, user chose", unavailable, true, recorderDevice },
         { "not a device set-up", "<OTHER/>", false, noSetUp },
+        { "stored set-up with its MIDI inputs opened",
+          "<DEVICESETUP deviceType=\"Recorder\" audioOutputDeviceName=\"Recorder\" audioInputDeviceName=\"\"><MIDIINPUT name=\"Keys\"/></DEVICESETUP>",
+          false, recorderDevice },
+        { "stored set-up nested too deep", "<DEVICESETUP deviceType=\"Recorder\" audioOutputDeviceName=\"Recorder\">"
+                                               + juce::String::repeatedString ("<1>", 50000), false, noSetUp },
     };
 
     for (const auto& c : cases)

@@ -162,7 +162,22 @@ TEST (StandaloneProgram, ClosingTheWindowWritesEveryKeyInOrder)
     ProgramHome home ("close");
 
     auto program = home.start();
-    const auto window = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
+    ASSERT_NE (x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs), 0u) << program->output();
+
+    // The framework replaces the window's first native window while the program starts (the
+    // system title bar and the editor's resizing are applied to it): the close request goes to
+    // the window that is there once the editor has drawn.
+    EXPECT_TRUE (screenShowsSomething (x11, "standalone-program-before-close"));
+    auto window = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
+
+    for (int settled = 0; settled < 3 && window != 0;)
+    {
+        juce::Thread::sleep (200);
+        const auto now = x11.waitForWindow ("Brelix", program->processId(), startTimeoutMs);
+        settled = now == window ? settled + 1 : 0;
+        window = now;
+    }
+
     ASSERT_NE (window, 0u) << program->output();
     ASSERT_TRUE (x11.requestClose (window));
 

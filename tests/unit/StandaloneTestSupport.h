@@ -45,7 +45,7 @@ inline juce::String propertiesText (const juce::StringPairArray& values)
 inline juce::StringArray keysOf (const juce::File& settingsFile)
 {
     juce::StringArray keys;
-    if (const auto document = marlo::readXmlFile (settingsFile))
+    if (const auto document = marlo::readXmlDocumentTreeFile (settingsFile))
         for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
             keys.add (value->getStringAttribute ("name"));
     return keys;
@@ -54,7 +54,7 @@ inline juce::StringArray keysOf (const juce::File& settingsFile)
 /** The Glide value of the state stored in a properties file; NaN when it holds no readable one. */
 inline float storedGlide (const juce::File& settingsFile)
 {
-    const auto document = marlo::readXmlFile (settingsFile);
+    const auto document = marlo::readXmlDocumentTreeFile (settingsFile);
     if (document == nullptr)
         return std::numeric_limits<float>::quiet_NaN();
 
@@ -96,6 +96,14 @@ inline std::vector<DamagedSettings> damagedSettingsFiles()
 
     const auto whole = withState (stateTextWithGlide (0.4f));
 
+    // A device set-up stored as the framework stores a value that holds XML: as elements.
+    juce::XmlElement withSetUp ("PROPERTIES");
+    auto* setUpValue = withSetUp.createNewChildElement ("VALUE");
+    setUpValue->setAttribute ("name", "audioSetup");
+    auto* setUp = setUpValue->createNewChildElement ("DEVICESETUP");
+    setUp->setAttribute ("deviceType", "Recorder");
+    setUp->createNewChildElement ("MIDIINPUT")->setAttribute ("name", "Keys");
+
     return {
         { "empty-state", withState (""), false },
         { "text-state", withState ("abc"), false },
@@ -105,9 +113,14 @@ inline std::vector<DamagedSettings> damagedSettingsFiles()
         { "deep", "<?xml version=\"1.0\"?>\n<PROPERTIES>" + juce::String::repeatedString ("<VALUE>", 50000), true },
         { "doctype", "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY big \"" + juce::String::repeatedString ("x", 1000)
                          + "\">]>\n<PROPERTIES><VALUE name=\"filterState\" val=\"&big;&big;\"/></PROPERTIES>", true },
+        { "deep-digit-names", "<PROPERTIES><VALUE name=\"other\">" + juce::String::repeatedString ("<1>", 50000), true },
+        { "instruction-and-text", "<PROPERTIES><VALUE name=\"other\"><?p?>text</VALUE></PROPERTIES>", true },
         // A value the framework would parse again, without limits, when it saves the file.
         { "deep-value", "<PROPERTIES><VALUE name=\"other\" val=\"" + juce::String::repeatedString ("&lt;a&gt;", 50000)
                             + "\"/></PROPERTIES>", true },
+        { "deep-value-of-digit-names", "<PROPERTIES><VALUE name=\"other\" val=\"" + juce::String::repeatedString ("&lt;1&gt;", 50000)
+                            + "\"/></PROPERTIES>", true },
+        { "device-set-up", marlo::toXmlFileText (withSetUp), false },
     };
 }
 } // namespace testing_support

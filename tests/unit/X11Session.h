@@ -14,7 +14,8 @@ class X11Session
 {
 public:
     /** Connects, and creates the window-manager protocol's atoms on the server: open a session
-        before starting a program whose windows it should close. */
+        before starting a program whose windows it should close. Makes X errors in this process
+        harmless (see tolerateXErrors), as the windows it looks at are other programs'. */
     X11Session();
     ~X11Session();
 
