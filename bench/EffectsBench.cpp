@@ -63,7 +63,7 @@ void BM_FoldEffect (benchmark::State& state)
     fold->setDriveTarget (0.5f);
     fold->setOutputGainTarget (0.8f);
     fold->mixControl.setTargets (0.7f, true);
-    fold->prepare (benchRate);
+    fold->prepare (benchRate, 512);
     fold->reset();
     runOneSecond (state, *fold);
 }
@@ -75,8 +75,8 @@ void BM_EchoEffect (benchmark::State& state)
     echo->setFeedbackTarget (0.6f);
     echo->setInputGateTarget (1.0f);
     echo->mixControl.setTargets (0.5f, true);
-    echo->prepare (benchRate);
-    echo->clearDelay();
+    echo->prepare (benchRate, 512);
+    echo->reset();
     runOneSecond (state, *echo);
 }
 } // namespace
