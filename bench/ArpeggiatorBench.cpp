@@ -1,6 +1,8 @@
-#include "engine/Arpeggiator.h"
+#include "engine/voice/Arpeggiator.h"
 
 #include <benchmark/benchmark.h>
+
+using namespace marlo;
 
 // One second of control blocks at 48 kHz (3000 ticks, in host blocks of 480 samples), each
 // drained as the engine does, with ten keys held. Arguments: note order (0 pitch, 2 chord) and

@@ -11,9 +11,10 @@
 //
 // Also: the load time of the embedded response (decode, normalise, resample, partition).
 
-#include "engine/ConvolverEngine.h"
+#include "engine/effects/ConvolverEngine.h"
 
 #include <BinaryData.h>
+#include <juce_dsp/juce_dsp.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>

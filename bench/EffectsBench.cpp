@@ -1,13 +1,15 @@
 // The wavefolder and the echo switched on at 48 kHz in blocks of 256: one iteration is one second
 // of audio, so the time per iteration is the cost of a second of sound.
 
-#include "engine/EchoEffect.h"
-#include "engine/FoldEffect.h"
+#include "engine/effects/EchoEffect.h"
+#include "engine/effects/FoldEffect.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {
@@ -61,7 +63,7 @@ void BM_FoldEffect (benchmark::State& state)
     fold->setDriveTarget (0.5f);
     fold->setOutputGainTarget (0.8f);
     fold->mixControl.setTargets (0.7f, true);
-    fold->prepare (benchRate);
+    fold->prepare (benchRate, 512);
     fold->reset();
     runOneSecond (state, *fold);
 }
@@ -73,8 +75,8 @@ void BM_EchoEffect (benchmark::State& state)
     echo->setFeedbackTarget (0.6f);
     echo->setInputGateTarget (1.0f);
     echo->mixControl.setTargets (0.5f, true);
-    echo->prepare (benchRate);
-    echo->clearDelay();
+    echo->prepare (benchRate, 512);
+    echo->reset();
     runOneSecond (state, *echo);
 }
 } // namespace

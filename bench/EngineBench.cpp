@@ -2,13 +2,15 @@
 // sub-oscillator and white noise, resonance up and a long release, 1, 8 or 16 voices, with the
 // engine's oversampling off and on. "realtime" is seconds of audio per second of CPU.
 
-#include "engine/VoiceEngine.h"
+#include "engine/voice/VoiceEngine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-namespace ep = EngineParameter;
+using namespace marlo;
+
+namespace ep = marlo::EngineParameter;
 
 namespace
 {

@@ -1,9 +1,11 @@
-#include "engine/FlangerEffect.h"
+#include "engine/effects/FlangerEffect.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
+
+using namespace marlo;
 
 // The flanger switched on at 48 kHz in blocks of 256: one iteration is one second of stereo audio.
 static void flangerSecondOfAudio (benchmark::State& state)

@@ -2,7 +2,7 @@
 // includes its float <-> double conversions and writes split real/imaginary halves; FFTW writes
 // its own interleaved half-spectrum.
 
-#include "engine/RealFft.h"
+#include "engine/dsp/RealFft.h"
 
 #include <benchmark/benchmark.h>
 

@@ -27,10 +27,10 @@ void construction (benchmark::State& state)
     }
 }
 
-void BM_SpringReverbConstruction (benchmark::State& state) { construction<SpringReverbEffect> (state); }
-void BM_EchoConstruction (benchmark::State& state) { construction<EchoEffect> (state); }
-void BM_FlangerConstruction (benchmark::State& state) { construction<FlangerEffect> (state); }
-void BM_VoiceEngineConstruction (benchmark::State& state) { construction<VoiceEngine> (state); }
+void BM_SpringReverbConstruction (benchmark::State& state) { construction<marlo::SpringReverbEffect> (state); }
+void BM_EchoConstruction (benchmark::State& state) { construction<marlo::EchoEffect> (state); }
+void BM_FlangerConstruction (benchmark::State& state) { construction<marlo::FlangerEffect> (state); }
+void BM_VoiceEngineConstruction (benchmark::State& state) { construction<marlo::VoiceEngine> (state); }
 void BM_ProcessorConstruction (benchmark::State& state) { construction<BrelixProcessor> (state); }
 
 /** Construct, prepare as a host does, destroy. */

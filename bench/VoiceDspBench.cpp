@@ -2,14 +2,16 @@
 // a voice drives them (once per 16-sample block). The time per iteration is the time per second
 // of audio for one voice.
 
-#include "engine/BlepOscillator.h"
-#include "engine/LadderFilter.h"
-#include "engine/PolyphaseResampler.h"
+#include "engine/voice/BlepOscillator.h"
+#include "engine/voice/LadderFilter.h"
+#include "engine/voice/PolyphaseResampler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
+
+using namespace marlo;
 
 namespace
 {

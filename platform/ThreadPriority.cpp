@@ -1,6 +1,6 @@
 #include "platform/ThreadPriority.h"
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 
 #if JUCE_WINDOWS
  #include <windows.h>

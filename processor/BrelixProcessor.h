@@ -12,11 +12,11 @@
 #include "TextClipboard.h"
 #include "Vst3InterfaceGuard.h"
 #include "editor/PluginNotifications.h"
-#include "engine/EchoEffect.h"
-#include "engine/FlangerEffect.h"
-#include "engine/FoldEffect.h"
-#include "engine/SpringReverbEffect.h"
-#include "engine/VoiceEngine.h"
+#include "engine/effects/EchoEffect.h"
+#include "engine/effects/FlangerEffect.h"
+#include "engine/effects/FoldEffect.h"
+#include "engine/effects/SpringReverbEffect.h"
+#include "engine/voice/VoiceEngine.h"
 #include "widgets/MarloLookAndFeel.h"
 #include "widgets/SharedData.h"
 
@@ -129,11 +129,11 @@ public:
     std::atomic<int> page { 0 };
     std::array<bool, 4> rememberedEffectSwitches { false, false, false, false };
 
-    VoiceEngine engine;
-    FoldEffect fold;
-    EchoEffect echo;
-    SpringReverbEffect spring;
-    FlangerEffect flanger;
+    marlo::VoiceEngine engine;
+    marlo::FoldEffect fold;
+    marlo::EchoEffect echo;
+    marlo::SpringReverbEffect spring;
+    marlo::FlangerEffect flanger;
 
     /** The effect in each slot of the chain (0 echo, 1 fold, 2 flanger, 3 spring).
 
@@ -173,13 +173,9 @@ public:
         leaves the order as it was. Any thread; the next block runs it. */
     bool setEffectOrder (const ModuleOrder::Order& order) noexcept;
 
-    /** How the chain reaches each effect, by effect number (0 echo, 1 fold, 2 flanger, 3 spring). */
-    struct EffectEntry
-    {
-        void* effect = nullptr;
-        void (*process) (void* effect, float* left, float* right, int numSamples) noexcept = nullptr;
-    };
-    std::array<EffectEntry, 4> effectEntries;
+    /** The effect behind each effect number (0 echo, 1 fold, 2 flanger, 3 spring); tests put
+        spies here. */
+    std::array<marlo::AudioEffect*, 4> effectSlots { &echo, &fold, &flanger, &spring };
 
     marlo::MidiLearnMap midiLearn { *this };
     marlo::PluginNotifications notifications { JucePlugin_Name };

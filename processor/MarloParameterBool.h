@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterRamp.h"
+#include "engine/dsp/ParameterRamp.h"
 #include "UnitFormats.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 
 #include "tests/ChildProcessCheck.h"
 #include "tests/ParameterExpectations.h"
-#include "tests/unit/DspTestSupport.h"
+#include "tests/DspTestSupport.h"
 #include "tests/unit/MessagePump.h"
 #include "tests/unit/XErrorTolerance.h"
 

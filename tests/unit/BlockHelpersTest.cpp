@@ -3,9 +3,11 @@
 
 #include "processor/HostPosition.h"
 #include "processor/MidiChannelFilter.h"
-#include "processor/SoftClipper.h"
+#include "engine/dsp/SoftClipper.h"
 
 #include <gtest/gtest.h>
+
+using namespace marlo;
 
 namespace
 {

@@ -27,22 +27,24 @@ struct ChainOrderSpy
     {
         for (size_t i = 0; i < 4; ++i)
         {
-            slots[i] = { this, (int) i };
-            processor.effectEntries[i] = { &slots[i], &Slot::process };
+            slots[i].owner = this;
+            slots[i].effect = (int) i;
+            processor.effectSlots[i] = &slots[i];
         }
     }
 
-    struct Slot
+    struct Slot final : marlo::AudioEffect
     {
-        ChainOrderSpy* owner;
-        int effect;
+        ChainOrderSpy* owner = nullptr;
+        int effect = 0;
 
-        static void process (void* self, float*, float*, int) noexcept
+        void prepare (double, int) override {}
+        void reset() noexcept override {}
+        void process (float*, float*, int) noexcept override
         {
-            auto* slot = static_cast<Slot*> (self);
-            auto& spy = *slot->owner;
+            auto& spy = *owner;
             if (spy.count < (int) spy.calls.size())
-                spy.calls[(size_t) spy.count] = slot->effect;
+                spy.calls[(size_t) spy.count] = effect;
             ++spy.count;
         }
     };

@@ -143,9 +143,9 @@ protected:
         return peak;
     }
 
-    const Voice* soundingVoice (int note) const
+    const marlo::Voice* soundingVoice (int note) const
     {
-        for (int i = 0; i < VoiceEngine::numVoices; ++i)
+        for (int i = 0; i < marlo::VoiceEngine::numVoices; ++i)
         {
             const auto& voice = processor.engine.getVoice (i);
             if (voice.note == note && ! voice.isIdle())
@@ -156,7 +156,7 @@ protected:
 
     bool anyVoiceSounding() const
     {
-        for (int i = 0; i < VoiceEngine::numVoices; ++i)
+        for (int i = 0; i < marlo::VoiceEngine::numVoices; ++i)
             if (! processor.engine.getVoice (i).isIdle())
                 return true;
         return false;

@@ -1,9 +1,11 @@
 // The parameter bridge: what the engine and the effects receive from the parameters.
 
-#include "engine/EngineParameterTable.h"
+#include "engine/voice/EngineParameterTable.h"
 #include "processor/BrelixProcessor.h"
 
 #include <gtest/gtest.h>
+
+using namespace marlo;
 
 namespace bp = BrelixParameter;
 

@@ -4,7 +4,7 @@
 
 #include "editor/PanelControls.h"
 #include "editor/RandomSound.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/voice/EngineParameterTable.h"
 #include "RandomizerTestSupport.h"
 #include "processor/BrelixProcessor.h"
 
@@ -258,10 +258,10 @@ TEST (RandomSound, ChoicesReachTheHostAndTheEngine)
     const auto b = randomizer_tests::renderChord (throughHost, 200);
     const auto c = randomizer_tests::renderChord (stored, 200);
 
-    namespace ep = EngineParameter;
+    namespace ep = marlo::EngineParameter;
     EXPECT_EQ (randomized.engine.getParameter (ep::ARPDIRECTION), 1.0f); // DOWN
     for (int i = 0; i < ep::count; ++i)
-        EXPECT_EQ (randomized.engine.getParameter (i), throughHost.engine.getParameter (i)) << EngineParameterTable::rows[i].id;
+        EXPECT_EQ (randomized.engine.getParameter (i), throughHost.engine.getParameter (i)) << marlo::EngineParameterTable::rows[i].id;
 
     float peak = 0.0f, difference = 0.0f, contrast = 0.0f;
     for (size_t i = 0; i < a.size(); ++i)

@@ -7,7 +7,7 @@
 #include "RandomizerTestSupport.h"
 #include "editor/PanelControls.h"
 #include "editor/RandomSound.h"
-#include "engine/EngineParameterTable.h"
+#include "engine/voice/EngineParameterTable.h"
 
 #include <map>
 #include <set>
@@ -201,8 +201,8 @@ TEST_F (WindowRandomize, ChoicesReachTheHostAndTheEngine)
 
     const auto a = randomizer_tests::renderChord (*processor, 120), b = randomizer_tests::renderChord (byHost, 120);
 
-    for (int i = 0; i < EngineParameter::count; ++i)
-        EXPECT_EQ (processor->engine.getParameter (i), byHost.engine.getParameter (i)) << EngineParameterTable::rows[i].id;
+    for (int i = 0; i < marlo::EngineParameter::count; ++i)
+        EXPECT_EQ (processor->engine.getParameter (i), byHost.engine.getParameter (i)) << marlo::EngineParameterTable::rows[i].id;
     float peak = 0.0f, difference = 0.0f;
     for (size_t i = 0; i < a.size(); ++i)
     {

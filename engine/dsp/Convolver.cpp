@@ -1,0 +1,97 @@
+#include "dsp/Convolver.h"
+
+#include "platform/ThreadPriority.h"
+
+#include <thread>
+
+namespace marlo
+{
+ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver& owner)
+    : juce::Thread ("ConvolutionBackground"), convolver (owner)
+{
+}
+
+ConvolverBackgroundThread::~ConvolverBackgroundThread()
+{
+    // No time-out: a thread stopped by force could still be inside a block that works on the
+    // convolver's buffers while they are freed. A block always finishes within one tail period.
+    signalThreadShouldExit();
+    notify();
+    stopThread (-1);
+}
+
+void ConvolverBackgroundThread::run()
+{
+    platform::raiseCurrentThreadPriority();
+
+    for (;;)
+    {
+        wait (-1);
+
+        if (threadShouldExit())
+            return;
+
+        convolver.doBackgroundProcessing();
+        convolver.tailDone.store (true, std::memory_order_release);
+        convolver.completion.signal();
+    }
+}
+
+Convolver::Convolver()
+    : backgroundThread (std::make_unique<ConvolverBackgroundThread> (*this))
+{
+    threadRunning = backgroundThread->startThread (juce::Thread::Priority::highest);
+    completion.signal();
+}
+
+Convolver::~Convolver()
+{
+    // The thread goes first: it uses the stages, the buffers and the completion event.
+    backgroundThread.reset();
+}
+
+void Convolver::startTailProcessing()
+{
+    if (! threadRunning)
+    {
+        DoubleConvolver::startTailProcessing();
+        return;
+    }
+
+    tailDone.store (false, std::memory_order_relaxed);
+    completion.reset();
+    backgroundThread->notify();
+}
+
+bool Convolver::isTailProcessingDone() const noexcept
+{
+    return ! threadRunning || tailDone.load (std::memory_order_acquire);
+}
+
+bool Convolver::waitTailProcessing()
+{
+    if (isTailProcessingDone())
+        return true;
+
+    if (deadline < 0)
+    {
+        completion.wait (-1);
+        return true;
+    }
+
+    // Sleep on the event for whole milliseconds of what is left, then look until the deadline.
+    const double ticksPerMillisecond = (double) juce::Time::getHighResolutionTicksPerSecond() / 1000.0;
+    while (! tailDone.load (std::memory_order_acquire))
+    {
+        const auto left = deadline - juce::Time::getHighResolutionTicks();
+        if (left <= 0)
+            return false;
+
+        if (const int milliseconds = (int) ((double) left / ticksPerMillisecond); milliseconds >= 1)
+            completion.wait (milliseconds);
+        else
+            std::this_thread::yield();
+    }
+    return true;
+}
+} // namespace marlo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dsp/Buffer.h"
+#include "dsp/ComplexSpectrum.h"
+#include "dsp/RealFft.h"
+
+#include <memory>
+#include <vector>
+
+namespace marlo
+{
+/**
+    Uniformly partitioned overlap-add convolution of one channel with no latency.
+
+    The response is cut into S partitions of B samples, each kept as the spectrum of a 2B-point
+    FFT. Every call of process() produces output for every input sample it is given: the partly
+    filled input block is transformed again for each chunk, so short calls cost one forward and
+    one inverse transform each. The sum over the older input blocks is computed once per block,
+    when its first chunk arrives, and reused for the block's later chunks.
+*/
+class SingleConvolver
+{
+public:
+    SingleConvolver() = default;
+    virtual ~SingleConvolver() = default;
+
+    /** Prepares the convolver once for partitions of blockSize samples of the response. */
+    bool init (int blockSize, const float* impulseResponse, int length);
+
+    /** Writes length output samples for length input samples; input and output may alias. */
+    void process (const float* input, float* output, int length);
+
+    bool isReady() const noexcept { return ready; }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getSegmentCount() const noexcept { return segmentCount; }
+
+private:
+    bool ready = false;
+    int blockSize = 0;
+    int segmentSize = 0;
+    int segmentCount = 0;
+    unsigned complexSize = 0;
+    int current = 0;
+    int inputFill = 0;
+    std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra;
+    std::vector<std::unique_ptr<ComplexSpectrum>> responseSpectra;
+    ComplexSpectrum preMultiplied;
+    ComplexSpectrum accumulation;
+    Buffer<float> fftBuffer;
+    Buffer<float> overlap;
+    Buffer<float> inputBuffer;
+    RealFft fft;
+
+    SingleConvolver (const SingleConvolver&) = delete;
+    SingleConvolver& operator= (const SingleConvolver&) = delete;
+};
+} // namespace marlo

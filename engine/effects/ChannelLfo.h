@@ -1,0 +1,106 @@
+#pragma once
+
+#include "dsp/ChannelSmoother.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace marlo
+{
+/**
+    A bank of low-frequency oscillators sharing one rate and shape, with a phase and a smoothed
+    depth per channel.
+
+    Shapes: 0 cosine (-cos, so -1 at phase 0), 1 triangle, 2 saw, 3 square. The skew bends the
+    phase so that the first half of the shape takes skew x the cycle (0.5 leaves it straight).
+    Each value() call returns the channel's shape value times its depth and advances its phase.
+*/
+class ChannelLfo
+{
+public:
+    static constexpr double twoPi = 6.283185307179586476925286766559;
+
+    ChannelLfo();
+
+    /** Sizes the phases and depths for a channel count; the depths rest on the last depth set. */
+    void prepare (double sampleRate, int numChannels);
+
+    /** Puts every phase at p (clamped to 0..2 pi) and ends every depth glide. */
+    void reset (double phase = 0.0);
+
+    void setFrequency (double hz) noexcept;
+    void setShape (int newShape) noexcept   { shape = newShape; }
+    void setSkew (double newSkew) noexcept;
+
+    /** Starts every channel's depth gliding (50 ms) to x. */
+    void setDepth (float x) noexcept;
+
+    /** Sets a channel's phase, wrapped into 0..2 pi. */
+    void setPhase (int channel, double phase) noexcept;
+    double getPhase (int channel) const noexcept;
+
+    /** One value of a channel's oscillator; advances its phase by one sample. */
+    float value (int channel) noexcept
+    {
+        if (channel < 0 || (std::size_t) channel >= phases.size())
+            return 0.0f;
+
+        auto& phase = phases[(std::size_t) channel];
+        const double p = skewed (phase);
+        const float shaped = shapeValue (p);
+
+        phase += increment;
+        if (phase >= twoPi)
+            phase = wrap (phase);
+
+        return shaped * depths[(std::size_t) channel].getNextValue (0);
+    }
+
+    double getSampleRate() const noexcept  { return sampleRate; }
+    double getFrequency() const noexcept   { return frequency; }
+    double getIncrement() const noexcept   { return increment; }
+    int getNumChannels() const noexcept    { return (int) phases.size(); }
+
+    /** A phase reduced into 0..2 pi (0 for a NaN or infinite phase). */
+    static double wrap (double phase) noexcept;
+
+private:
+    double skewed (double phase) const noexcept
+    {
+        if (skew == 0.5)
+            return phase;
+
+        const double knee = twoPi * skew;
+        return phase < knee ? phase / (2.0 * skew)
+                            : twoPi - (twoPi - phase) / (2.0 * (1.0 - skew));
+    }
+
+    float shapeValue (double p) const noexcept
+    {
+        if (shape == 0)
+            return (float) -std::cos (p);
+
+        const double u = p / 3.141592653589793238462643383279;
+
+        switch (shape)
+        {
+            case 1:  return (float) (u < 1.0 ? 2.0 * u - 1.0 : 3.0 - 2.0 * u);
+            case 2:  return (float) (u - 1.0);
+            case 3:  return u < 1.0 ? 1.0f : -1.0f;
+            default: return (float) -std::cos (p);
+        }
+    }
+
+    void updateIncrement() noexcept;
+
+    double sampleRate = 44100.0;
+    double frequency = 1.0;
+    double skew = 0.5;
+    int shape = 0;
+    double increment = 0.0;
+    std::vector<ChannelSmoother> depths;
+    float depth = 1.0f;
+    std::vector<double> phases;
+};
+} // namespace marlo

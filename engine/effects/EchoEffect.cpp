@@ -1,0 +1,215 @@
+#include "effects/EchoEffect.h"
+
+#include "dsp/SampleRateLimits.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlo
+{
+namespace
+{
+
+constexpr float wowDepthSeconds = 0.0008f;
+constexpr float levelDriftDepth = 0.1f;
+constexpr float modulationHz = 3.0f;
+} // namespace
+
+EchoEffect::EchoEffect()
+    : delayBuffer (2, minimumBufferLength)
+{
+    delayBuffer.clear();
+    updateSmoothing();
+
+    inputLowPass.setCutoffFrequency (6600.0f);
+    inputHighPass.setMode (SmoothedStateVariableFilter::highPass);
+    inputHighPass.setCutoffFrequency (200.0f);
+    feedbackLowPass.setCutoffFrequency (3200.0f);
+
+    // Start at those cutoffs rather than gliding up to them through the first block.
+    inputLowPass.reset();
+    inputHighPass.reset();
+    feedbackLowPass.reset();
+
+    feedbackGain.settleAt (0.0f);
+    inputGate.settleAt (0.0f);
+
+    // Blocks may come before any preparation: the wow and the level drift already have their depths.
+    delayLfo.setDepth (wowDepthSeconds);
+    levelLfo.setDepth (levelDriftDepth);
+}
+
+void EchoEffect::updateSmoothing() noexcept
+{
+    const double twoPi = juce::MathConstants<double>::twoPi;
+
+    delayPole = std::exp (-twoPi * (0.46 / sampleRate));
+    delayCoefficient = 1.0 - delayPole;
+
+    levelPole = std::exp (-twoPi * (0.58 / sampleRate));
+    levelCoefficient = 1.0 - levelPole;
+}
+
+void EchoEffect::prepare (double newSampleRate, int)
+{
+    sampleRate = SampleRateLimits::usable (newSampleRate);
+    updateSmoothing();
+
+    inputLowPass.prepare (sampleRate);
+    inputHighPass.prepare (sampleRate);
+    feedbackLowPass.prepare (sampleRate);
+
+    feedbackGain.reset (sampleRate);
+    inputGate.reset (sampleRate);
+    mixControl.prepare (sampleRate);
+    lastFeedback[0] = lastFeedback[1] = 0.0f;
+
+    delayLfo.prepare (sampleRate, modulationHz);
+    delayLfo.setDepthTarget (wowDepthSeconds);
+    levelLfo.prepare (sampleRate, modulationHz);
+    levelLfo.setDepthTarget (levelDriftDepth);
+
+    // Room for the longest note length at slow tempos; the delay is held inside the line anyway.
+    const double wanted = std::ceil (bufferSeconds * std::min (sampleRate, largestBufferedRate));
+    bufferLength = std::max (minimumBufferLength, (int) wanted);
+    delayBuffer.setSize (2, bufferLength, false, false, true);
+    delayBuffer.clear();
+    writePosition = 0;
+
+    // The glided delay is counted in samples of the old rate: the emptied line takes its delay
+    // at once.
+    snapDelay = true;
+}
+
+void EchoEffect::reset() noexcept
+{
+    delayBuffer.clear();
+
+    // The filters' memory would otherwise carry the last moments of the old sound into the line.
+    inputLowPass.reset();
+    inputHighPass.reset();
+    feedbackLowPass.reset();
+
+    lastFeedback[0] = lastFeedback[1] = 0.0f;
+    snapDelay = true;
+}
+
+double EchoEffect::getSyncLength (int index) noexcept
+{
+    return EchoSyncLengths[juce::jlimit (0, numSyncLengths - 1, index)];
+}
+
+float EchoEffect::delayTimeFor (bool isSynced, double bpm, int index, float rateValue) noexcept
+{
+    if (! isSynced)
+        return (float) freeDelayTime ((double) rateValue);
+
+    const double usableTempo = bpm > 0.0 && std::isfinite (bpm) ? bpm : 120.0;
+    return (float) (60.0 / usableTempo * getSyncLength (index));
+}
+
+double EchoEffect::rateForFreeDelayTime (double seconds) noexcept
+{
+    if (std::isnan (seconds))
+        return seconds;
+    return juce::jlimit (0.0, 1.0, (1.0 - seconds) / 0.999);
+}
+
+void EchoEffect::setSeed (juce::int64 seed) noexcept
+{
+    noise.setSeed (seed);
+    delayLfo.setSeed ((juce::uint64) seed * 2 + 1);
+    levelLfo.setSeed ((juce::uint64) seed * 2 + 2);
+}
+
+void EchoEffect::processSample (float& left, float& right) noexcept
+{
+    float* lineLeft = delayBuffer.getWritePointer (0);
+    float* lineRight = delayBuffer.getWritePointer (1);
+    const int length = bufferLength;
+
+    if (++writePosition >= length)
+        writePosition = 0;
+
+    // Into the line: input plus the last repeat, through the gate, level drift, noise and tape
+    // saturation, then the 200 Hz and 6600 Hz filters.
+    const float g = feedbackGain.next();
+    float inLeft = left + g * lastFeedback[0];
+    float inRight = right + g * lastFeedback[1];
+
+    const float gate = inputGate.next();
+    inLeft *= gate;
+    inRight *= gate;
+
+    levelState = levelPole * levelState + levelCoefficient * levelLfo.tickUnipolar();
+    const float level = (float) (1.0 - levelState);
+
+    inLeft = std::erf ((std::min (0.9999999f, noise.nextFloat()) - 0.5f) * 0.001f + level * inLeft);
+    inRight = std::erf ((std::min (0.9999999f, noise.nextFloat()) - 0.5f) * 0.001f + level * inRight);
+
+    // A NaN input must not stay in the line and the filters for good.
+    if (std::isnan (inLeft))
+        inLeft = 0.0f;
+    if (std::isnan (inRight))
+        inRight = 0.0f;
+
+    inLeft = inputHighPass.processSample (inLeft, 0);
+    inRight = inputHighPass.processSample (inRight, 1);
+    inLeft = inputLowPass.processSample (inLeft, 0);
+    inRight = inputLowPass.processSample (inRight, 1);
+
+    lineLeft[writePosition] = inLeft;
+    lineRight[writePosition] = inRight;
+
+    // The delay: wow plus the target, glided, and always within the line.
+    const double target = ((double) delayLfo.tick() + (double) delayTimeTarget) * sampleRate;
+
+    if (snapDelay)
+    {
+        smoothedDelay = target;
+        snapDelay = false;
+    }
+    else
+    {
+        smoothedDelay = delayCoefficient * target + delayPole * smoothedDelay;
+    }
+
+    const double longest = (double) (length - 2);
+    if (! (smoothedDelay >= 1.0))
+        smoothedDelay = 1.0; // also a NaN
+    else if (smoothedDelay > longest)
+        smoothedDelay = longest;
+
+    double readPosition = (double) writePosition - smoothedDelay;
+    if (readPosition < 0.0)
+        readPosition += (double) length;
+
+    int i = (int) readPosition;
+    if (i >= length)
+        i = length - 1; // rounding just below the end of the line
+    const float f = (float) (readPosition - (double) i);
+    const int j = i + 1 < length ? i + 1 : 0;
+
+    const float outLeft = lineLeft[i] + (lineLeft[j] - lineLeft[i]) * f;
+    const float outRight = lineRight[i] + (lineRight[j] - lineRight[i]) * f;
+
+    lastFeedback[0] = feedbackLowPass.processSample (outLeft, 0);
+    lastFeedback[1] = feedbackLowPass.processSample (outRight, 1);
+
+    left = outLeft;
+    right = outRight;
+}
+
+void EchoEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    // Up to Mix 0.5 the dry signal stays whole while the repeats come in; past it the dry fades.
+    auto mixLaw = [] (float m)
+    {
+        return EffectMixControl::Gains { m <= 0.5f ? 1.0f : 1.8f * (1.0f - m),
+                                         m >= 0.5f ? 1.0f : 1.8f * m };
+    };
+
+    mixControl.processFrames (left, right, numSamples, mixLaw,
+                              [this] (float& l, float& r) { processSample (l, r); });
+}
+} // namespace marlo

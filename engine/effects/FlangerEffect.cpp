@@ -1,0 +1,238 @@
+#include "effects/FlangerEffect.h"
+#include "dsp/SampleRateLimits.h"
+
+#include <cmath>
+
+namespace marlo
+{
+namespace
+{
+constexpr double halfPi = 1.5707963267948966192313216916398;
+constexpr double smoothingSeconds = 0.05;
+constexpr double emphasisFrequency = 410.0;
+constexpr double emphasisQ = 0.70710677;
+
+constexpr int minimumWorkSize = 256;
+constexpr int maximumWorkSize = 4096;
+
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+/** A gain of dB decibels, or 0 at and below -100 dB. */
+double gainFromDecibels (double dB) noexcept
+{
+    return dB > -100.0 ? std::pow (10.0, dB / 20.0) : 0.0;
+}
+} // namespace
+
+FlangerEffect::FlangerEffect()
+{
+    lfo.setShape (0);
+    lfo.setSkew (0.5);
+
+    for (auto* emphasis : { &preEmphasis, &deEmphasis })
+    {
+        emphasis->setType (MultimodeFilter::highShelf);
+        emphasis->setFrequency (emphasisFrequency);
+        emphasis->setResonance (emphasisQ);
+    }
+
+    applyFixedSettings();
+    setLfoRate (1.0);
+    setLfoDepth (0.5f);
+    feedback.setTargetValue (0.0f);
+    setStereoPhaseOffset (0.0f);
+    setEmphasis (0.5f);
+    setTimeConstantA (0.04);
+    setTimeConstantB (0.08);
+    setTimeConstantC (0.004);
+
+    prepare (44100.0, 256);
+}
+
+void FlangerEffect::applyFixedSettings()
+{
+    setStageCount (256);
+    setFilterRatio (1.1f);
+    setAntiAliasing (true);
+    setHoldMix (0.5f);
+    setShelf (true);
+    setDelayCentre (0.5f);
+    setCompander (true);
+    setNoiseLevel ((float) std::pow (10.0, -4.5));
+}
+
+void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = SampleRateLimits::usable (newSampleRate);
+
+    lfo.prepare (sampleRate, channelCount);
+    delayLine.prepare (sampleRate, maximumBlockSize, channelCount);
+    preEmphasis.prepare (sampleRate, channelCount);
+    deEmphasis.prepare (sampleRate, channelCount);
+    compressor.prepare (sampleRate, channelCount);
+    expander.prepare (sampleRate, channelCount);
+    mixControl.prepare (sampleRate);
+
+    const auto workSize = (size_t) juce::jlimit (minimumWorkSize, maximumWorkSize, maximumBlockSize);
+    workLeft.assign (workSize, 0.0f);
+    workRight.assign (workSize, 0.0f);
+
+    reset();
+}
+
+void FlangerEffect::reset() noexcept
+{
+    delayLine.reset();
+    lfo.reset (0.0);
+    preEmphasis.reset();
+    deEmphasis.reset();
+    compressor.reset();
+    expander.reset();
+
+    for (int c = 1; c < channelCount; c += 2)
+        lfo.setPhase (c, (double) stereoPhaseOffset * halfPi);
+
+    for (auto* smoother : { &feedback, &delayCentre, &noiseLevel })
+        smoother->reset (sampleRate, smoothingSeconds, channelCount);
+}
+
+//==================================================================================================
+void FlangerEffect::setLfoRate (double hz) noexcept
+{
+    lfo.setFrequency (hz);
+}
+
+void FlangerEffect::setLfoDepth (float x) noexcept
+{
+    lfo.setDepth (x);
+}
+
+void FlangerEffect::setStereoPhaseOffset (float x) noexcept
+{
+    stereoPhaseOffset = x;
+
+    for (int c = 1; c < lfo.getNumChannels(); c += 2)
+        lfo.setPhase (c, lfo.getPhase (0) + (double) x * halfPi);
+}
+
+void FlangerEffect::setEmphasis (float e) noexcept
+{
+    preEmphasis.setGain (gainFromDecibels (40.0 * e - 20.0));
+    deEmphasis.setGain (gainFromDecibels (40.0 * (1.0 - e) - 20.0));
+}
+
+void FlangerEffect::setTimeConstantA (double seconds) noexcept
+{
+    compressor.setAttackTime (seconds);
+    expander.setAttackTime (seconds);
+}
+
+void FlangerEffect::setTimeConstantB (double seconds) noexcept
+{
+    compressor.setReleaseTime (seconds);
+    expander.setReleaseTime (seconds);
+}
+
+void FlangerEffect::setTimeConstantC (double seconds) noexcept
+{
+    compressor.setSmoothingTime (seconds);
+    expander.setSmoothingTime (seconds);
+}
+
+//==================================================================================================
+void FlangerEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    if (left == nullptr || right == nullptr || numSamples <= 0 || mixControl.isOff())
+        return;
+
+    auto& mix = mixControl.mix;
+    auto& enable = mixControl.enable;
+    const int chunkSize = (int) workLeft.size();
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = juce::jmin (chunkSize, numSamples - start);
+        float* const l = left + start;
+        float* const r = right + start;
+
+        // A sample that is not finite enters as silence, so it cannot lodge in the feedback path.
+        for (int i = 0; i < n; ++i)
+        {
+            workLeft[(size_t) i] = finiteOrZero (l[i]);
+            workRight[(size_t) i] = finiteOrZero (r[i]);
+        }
+
+        processWet (n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            // Both inputs are read before either output is written: with one channel passed as
+            // both, the right channel's result is the one that stays.
+            const float inL = finiteOrZero (l[i]);
+            const float inR = finiteOrZero (r[i]);
+
+            const float m = mix.next();
+            const bool fading = enable.isRunning();
+            const float e = fading ? enable.next() : enable.current;
+
+            float outL = (1.0f - m) * inL + m * workLeft[(size_t) i];
+            float outR = (1.0f - m) * inR + m * workRight[(size_t) i];
+
+            // Once a fade has ended at 0 within the block, the rest of the block stays dry.
+            if (fading || e != 1.0f)
+            {
+                outL = e * outL + (1.0f - e) * inL;
+                outR = e * outR + (1.0f - e) * inR;
+            }
+
+            l[i] = outL;
+            r[i] = outR;
+        }
+    }
+}
+
+void FlangerEffect::processWet (int numSamples) noexcept
+{
+    float* channels[] = { workLeft.data(), workRight.data() };
+
+    preEmphasis.process (channels, channelCount, numSamples);
+
+    for (int c = 0; c < channelCount; ++c)
+    {
+        float* const work = channels[c];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float g = work[i];
+
+            // The delay sweeps around the centre: b +- depth x (b - 0.1 ms).
+            const double lfoValue = lfo.value (c);
+            const double centre = (delayCentre.getNextValue (c) * 5.9 + 0.1) * 0.001;
+            const double swing = centre - 0.0001;
+            delayLine.setDelay (c, centre + lfoValue * swing);
+
+            float delayed = delayLine.read (c);
+            const float direct = g;
+
+            if (companderOn)
+                g = compressor.compress (c, g);
+
+            const float r = juce::jmin (0.9999999f, noise.nextFloat());
+            g += (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
+
+            delayLine.write (c, delayed * feedback.getNextValue (c) + g);
+
+            if (companderOn)
+                delayed = expander.expand (c, delayed);
+
+            work[i] = delayed + direct;
+        }
+    }
+
+    deEmphasis.process (channels, channelCount, numSamples);
+}
+} // namespace marlo

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "effects/AudioEffect.h"
+#include "effects/ChannelLfo.h"
+#include "dsp/ChannelSmoother.h"
+#include "effects/DynamicsDetector.h"
+#include "effects/EffectMixControl.h"
+#include "effects/FlangerDelayLine.h"
+#include "dsp/MultimodeFilter.h"
+
+#include <vector>
+
+namespace marlo
+{
+/**
+    The flanger of the effect chain: a bucket-brigade delay swept by an LFO, fed back and added
+    to the direct signal.
+
+    The delay sweeps around a centre (3.05 ms at a centre of 0.5, 0.1 to 6 ms at depth 1). A
+    compander (compressing before the delay, expanding after it) keeps the delay's noise down,
+    and a high-shelf pre-emphasis and matching de-emphasis around the whole path tilt where that
+    noise sits. The wet signal is the direct plus the delayed signal; Mix blends it with the input.
+
+    Runs in place on the audio thread. Everything is built at 44.1 kHz with its working settings
+    at construction, so blocks may arrive before prepare().
+*/
+class FlangerEffect final : public AudioEffect
+{
+public:
+    FlangerEffect();
+
+    /** Re-times everything for a rate and resets. A rate that is not a positive number counts as
+        44.1 kHz, and one above 10 MHz as 10 MHz. The block size only sizes the work buffers:
+        longer blocks run in pieces. */
+    void prepare (double sampleRate, int maximumBlockSize) override;
+
+    /** Clears the delay, filters and detectors, restarts the LFOs and ends every 50 ms glide. */
+    void reset() noexcept override;
+
+    /** Processes a block in place; left and right may be the same channel. */
+    void process (float* left, float* right, int numSamples) noexcept override;
+
+    //==============================================================================================
+    /** The fixed working settings of the bucket-brigade model: 256 stages, filter ratio 1.1,
+        anti-aliasing, hold mix 0.5, shelf, delay centre 0.5, compander on, noise at -90 dB.
+        The constructor applies them, with stereo phase offset 0, flat emphasis and compander
+        times of 40, 80 and 4 ms. */
+    void applyFixedSettings();
+
+    /** LFO rate in Hz. */
+    void setLfoRate (double hz) noexcept;
+
+    /** Every channel's LFO depth glides (50 ms) to x; 1 sweeps the whole 0.1 to 6 ms range. */
+    void setLfoDepth (float x) noexcept;
+
+    /** Odd channels run their LFO x quarter cycles ahead of channel 0. */
+    void setStereoPhaseOffset (float x) noexcept;
+
+    /** e in 0..1: pre-emphasis (40 e - 20) dB and de-emphasis (20 - 40 e) dB of high shelf at
+        410 Hz; 0.5 is flat. */
+    void setEmphasis (float e) noexcept;
+
+    /** The compander's attack (A), release (B) and smoothing (C) times in seconds. */
+    void setTimeConstantA (double seconds) noexcept;
+    void setTimeConstantB (double seconds) noexcept;
+    void setTimeConstantC (double seconds) noexcept;
+
+    void setStageCount (int stages) noexcept        { delayLine.setStageCount (stages); }
+    void setFilterRatio (float ratio) noexcept      { delayLine.setFilterRatio (ratio); }
+    void setAntiAliasing (bool on) noexcept         { delayLine.setAntiAliasing (on); }
+    void setHoldMix (float mix) noexcept            { delayLine.setHoldMix (mix); }
+    void setShelf (bool on) noexcept                { delayLine.setShelf (on); }
+    void setDelayCentre (float x) noexcept          { delayCentre.setTargetValue (x); }
+    void setCompander (bool on) noexcept            { companderOn = on; }
+    void setNoiseLevel (float level) noexcept       { noiseLevel.setTargetValue (level); }
+
+    /** Makes the added noise repeatable (it is seeded randomly at construction). */
+    void setNoiseSeed (juce::int64 seed) noexcept   { noise.setSeed (seed); }
+
+    double getSampleRate() const noexcept           { return sampleRate; }
+    int getStageCount() const noexcept              { return delayLine.getStageCount(); }
+    float getStereoPhaseOffset() const noexcept     { return stereoPhaseOffset; }
+    bool isCompanderOn() const noexcept             { return companderOn; }
+    const FlangerDelayLine& getDelayLine() const noexcept { return delayLine; }
+    const ChannelLfo& getLfo() const noexcept       { return lfo; }
+
+    //==============================================================================================
+    EffectMixControl mixControl;
+
+    /** The feedback of the delayed signal into the delay, -1..1 (50 ms glides); the bridge writes
+        its target with setTargetValue(). */
+    ChannelSmoother feedback { 0.0f };
+
+private:
+    void processWet (int numSamples) noexcept;
+
+    ChannelLfo lfo;
+    ChannelSmoother delayCentre { 0.5f };
+    FlangerDelayLine delayLine;
+    MultimodeFilter preEmphasis, deEmphasis;
+    DynamicsDetector compressor, expander;
+    juce::Random noise;
+    ChannelSmoother noiseLevel { 0.0f };
+
+    float stereoPhaseOffset = 0.0f;
+    bool companderOn = true;
+    double sampleRate = 44100.0;
+    static constexpr int channelCount = 2; // the work buffers' left and right
+
+    std::vector<float> workLeft, workRight;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerEffect)
+};
+} // namespace marlo

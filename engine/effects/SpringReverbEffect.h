@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "effects/AudioEffect.h"
+#include "effects/ConvolverEngine.h"
+#include "effects/EffectMixControl.h"
+#include "dsp/SmoothedStateVariableFilter.h"
+#include "dsp/StereoDelayLine.h"
+
+namespace marlo
+{
+/**
+    The spring reverb: the signal convolved with the embedded spring response.
+
+    Wet path: pre-delay, the convolver engine, then a low-pass and a high-pass tone filter. The
+    wet signal is mixed with the dry one by a squared law (wet weight mix^2, dry weight 1 - mix^2)
+    and faded in and out by the Enable ramp; settled off, the block passes unchanged and nothing
+    advances.
+
+    The response is loaded by the first prepare() and again only when the rate or block size
+    changes; loads never run while process() does. Until the first load the wet path carries the
+    pre-delayed, filtered input unconvolved (as during any load).
+*/
+class SpringReverbEffect final : public AudioEffect
+{
+public:
+    SpringReverbEffect();
+
+    /** Loads the response the first time and when the rate or block size changed (the values
+        before the first preparation are 44100 Hz and block 512); re-times the pre-delay, prepares
+        the tone filters and sizes the work buffer in every case. A rate that is not a positive
+        number counts as 44100 Hz, and one above 10 MHz as 10 MHz. */
+    void prepare (double sampleRate, int maximumBlock) override;
+
+    /** Loads the embedded response (normalised) for the stored rate and block size. */
+    void reloadImpulseResponse();
+
+    /** In place, on the audio thread. left and right may be the same buffer. */
+    void process (float* left, float* right, int numSamples) noexcept override;
+
+    /** Pre-delay from the Spring PreDelay value (0..1 gives 0..500 ms), gliding over 100 ms. */
+    void setPreDelay (float value) noexcept;
+
+    /** Tone from the Spring Tone value: below 0.5 the low-pass falls from 20000 Hz (1000 Hz at 0),
+        above it the high-pass rises from 20 Hz (1000 Hz at 1); both glide over 10 ms. */
+    void setTone (float value) noexcept;
+
+    /** Clears the tone filters (the processor's reset); pre-delay and convolution keep their state. */
+    void reset() noexcept override;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getBlockSize() const noexcept { return blockSize; }
+    int getWorkCapacity() const noexcept { return workBuffer.getNumSamples(); }
+
+    EffectMixControl mixControl;
+
+    static constexpr float outputGainAfterLoad = 0.666f;
+
+    double sampleRate = 44100.0;
+    double blockSize = 512.0;
+    juce::AudioBuffer<float> workBuffer;
+    marlo::ConvolverEngine engine;
+    StereoDelayLine preDelay;
+    SmoothedStateVariableFilter lowPassFilter;
+    SmoothedStateVariableFilter highPassFilter;
+
+private:
+    void runWetPath (const float* left, const float* right, int numSamples) noexcept;
+
+    bool responseLoaded = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpringReverbEffect)
+};
+} // namespace marlo

@@ -1,0 +1,212 @@
+#include "voice/NoiseGenerator.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace marlo
+{
+namespace
+{
+std::atomic<uint32_t> generatorsBuilt { 0 };
+
+constexpr uint32_t galoisTaps = 0x46000001;
+
+/**
+    The plain pink generator's tables.
+
+    Octave k (k = 0..7) takes a new random value every 2^(k + 1) samples and is integrated into
+    the accumulator with the weight 2^(18 - k), so each octave's linear interpolation spans 2^19
+    steps of the accumulator, 1/8 in float terms around 3.0: the eight octaves together move
+    within 3.0 +- 0.5, where the float's mantissa is linear.
+
+    The correction tables are an FIR over the latest twelve random bits (bit j is the bit of j
+    samples ago), six bits per table, each bit adding +c_j when set and -c_j when clear. The
+    taps were fitted to bring the whole generator's spectrum onto -3 dB per octave within a few
+    tenths of a dB from 1/500 of the rate up to 0.45 of it. The first table also removes the
+    accumulator's bias of 3.0.
+*/
+struct PinkTables
+{
+    int32_t masks[256];
+    float first[64];
+    float second[64];
+
+    PinkTables()
+    {
+        masks[0] = 0;
+        for (int n = 1; n < 256; ++n)
+        {
+            int trailingZeros = 0;
+            while (((n >> trailingZeros) & 1) == 0)
+                ++trailingZeros;
+            masks[n] = (int32_t) 1 << (18 - trailingZeros);
+        }
+
+        static constexpr double taps[12] = { 0.00036057325,  0.000785242976, -8.65157837e-05, 0.00111273451,
+                                             -0.00779190142, -0.072752999,   -3.8626442e-08,  -1.15641499e-07,
+                                             -1.40395186e-07, -1.71058473e-07, 2.57809155e-07, 5.12542177e-06 };
+
+        for (int n = 0; n < 64; ++n)
+        {
+            double a = -3.0, b = 0.0;
+            for (int j = 0; j < 6; ++j)
+            {
+                const double sign = ((n >> j) & 1) != 0 ? 1.0 : -1.0;
+                a += sign * taps[j];
+                b += sign * taps[6 + j];
+            }
+            first[n] = (float) a;
+            second[n] = (float) b;
+        }
+    }
+
+    static const PinkTables& get() noexcept
+    {
+        static const PinkTables tables;
+        return tables;
+    }
+};
+
+const PinkTables& pinkTablesAtStartUp = PinkTables::get();
+
+int32_t floatBits (float x) noexcept
+{
+    int32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+float bitsToFloat (int32_t bits) noexcept
+{
+    float x;
+    std::memcpy (&x, &bits, sizeof (x));
+    return x;
+}
+
+uint32_t nonZeroSeed (uint32_t number) noexcept
+{
+    const uint32_t seed = NoiseGenerator::seedBase + number;
+    return seed != 0 ? seed : 1; // a Galois register stuck at 0 would stay silent
+}
+} // namespace
+
+NoiseGenerator::NoiseGenerator() noexcept
+    : NoiseGenerator (generatorsBuilt.fetch_add (1, std::memory_order_relaxed))
+{
+}
+
+NoiseGenerator::NoiseGenerator (uint32_t number) noexcept
+    : whiteState (nonZeroSeed (number)),
+      pinkRegister (nonZeroSeed (number)),
+      pinkAccumulator (floatBits (3.0f))
+{
+    (void) pinkTablesAtStartUp;
+    setRate (44100.0f);
+}
+
+void NoiseGenerator::setRate (float oversampledRate) noexcept
+{
+    const double rate = (oversampledRate > 0.0f && std::isfinite (oversampledRate)) ? (double) oversampledRate : 44100.0;
+
+    // At most 64 chip clocks per output sample: below about 2.3 kHz the sampled bits are
+    // independent of each other anyway, and the work per sample stays bounded at any rate.
+    const double step = rate * 65536.0 / (double) chipClockHz;
+    chipStep = (uint32_t) std::fmin (std::fmax (step, 1024.0), 1.0e9);
+
+    holdCount = 1;
+    chipLevel = 1.0f;
+    for (double halved = std::floor (rate); halved > 70000.0 && holdCount < 16; halved = std::floor (halved / 2.0))
+    {
+        holdCount *= 2;
+        chipLevel *= 1.3f;
+    }
+    holdLeft = 0;
+
+    const double times[3] = { 0.0056, 0.00042, 0.000028 };
+    for (int i = 0; i < 3; ++i)
+        pinkCoefficients[i] = (float) (1.0 - std::exp2 (-1.0 / (rate * times[i])));
+}
+
+void NoiseGenerator::renderChip (float* out) noexcept
+{
+    for (int n = 0; n < blockSize; ++n)
+    {
+        while (chipPhase < 0x10000)
+        {
+            const uint32_t bit = ((chipRegister >> 13) ^ (chipRegister >> 16)) & 1;
+            chipRegister = ((chipRegister << 1) | bit) & 0x1FFFF;
+            chipValue = (0.5f - (float) bit) * chipLevel;
+            chipPhase += chipStep;
+        }
+
+        chipPhase -= 0x10000;
+        out[n] = chipValue;
+    }
+}
+
+void NoiseGenerator::renderWhite (float* out, bool chipModel) noexcept
+{
+    if (chipModel)
+    {
+        renderChip (out);
+        return;
+    }
+
+    for (int n = 0; n < blockSize; ++n)
+    {
+        if (holdLeft <= 0)
+        {
+            const bool top = (whiteState & 0x80000000u) != 0;
+            whiteValue = top ? 0.444f : -0.444f;
+            whiteState = (whiteState << 1) ^ (top ? galoisTaps : 0u);
+            holdLeft = holdCount;
+        }
+
+        --holdLeft;
+        out[n] = whiteValue;
+    }
+}
+
+void NoiseGenerator::renderPink (float* out, bool chipModel) noexcept
+{
+    if (chipModel)
+    {
+        renderChip (out);
+
+        for (int n = 0; n < blockSize; ++n)
+        {
+            const float x = out[n];
+            float sum = 0.0f;
+            for (int i = 0; i < 3; ++i)
+            {
+                pinkLowPasses[i] += (x - pinkLowPasses[i]) * pinkCoefficients[i];
+                sum += pinkLowPasses[i];
+            }
+            out[n] = sum;
+        }
+        return;
+    }
+
+    const auto& tables = PinkTables::get();
+
+    for (int n = 0; n < blockSize; ++n)
+    {
+        const int32_t mask = tables.masks[pinkCounter];
+        pinkCounter = (pinkCounter + 1) & 255;
+
+        // The register's top bit spread over a whole word: all ones or all zeros.
+        const int32_t bit = -(int32_t) (pinkRegister >> 31);
+
+        pinkDecrement &= ~mask;
+        pinkRegister <<= 1;
+        pinkDecrement |= pinkIncrement & mask;
+        pinkIncrement ^= bit & mask;
+        pinkAccumulator += pinkIncrement - pinkDecrement;
+        pinkRegister ^= (uint32_t) bit & galoisTaps;
+
+        const float y = bitsToFloat (pinkAccumulator) + tables.first[pinkRegister & 63] + tables.second[(pinkRegister >> 6) & 63];
+        out[n] = y * 1.259f;
+    }
+}
+} // namespace marlo

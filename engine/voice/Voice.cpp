@@ -1,0 +1,231 @@
+#include "voice/Voice.h"
+
+#include "voice/EngineParameterTable.h"
+#include "voice/LfoClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlo
+{
+namespace ep = EngineParameter;
+
+namespace
+{
+constexpr int blockSize = BlepOscillator::blockSize;
+
+// Pitch in semitones (MIDI note numbers).
+constexpr float vibratoSemitonesPerLfo = 0.08f; // per unit of LFO output times vibrato amount
+constexpr float modulationAmountLimit = 10.0f;  // wheel plus knob never exceed a full knob
+
+// The cutoff knob (0..10) in Hz: each step multiplies the cutoff by cutoffRatioPerStep from
+// cutoffAtKnobZero; the pitch moves it a little (cutoffStepsPerSemitone) without key tracking.
+constexpr float cutoffAtKnobZero = 45.6f;
+constexpr float cutoffRatioPerStep = 1.72f;
+constexpr float cutoffStepsPerSemitone = 0.001f;
+// With full key tracking the cutoff follows the keyboard an octave per octave from middle C,
+// with the same ratio per knob step written as octaves (log2 1.72).
+constexpr float trackedCutoffAtMiddleC = 43.92164f;
+constexpr float trackedOctavesPerStep = 0.78240854f;
+constexpr float middleC = 60.0f;
+// The LFO's swing of ±1 moves the cutoff by this many Hz per unit of its amount.
+constexpr float cutoffHzPerLfo = 90.0f;
+}
+
+void Voice::setRate (float oversampledRate) noexcept
+{
+    noise.setRate (oversampledRate);
+    oscillator.setRate (oversampledRate);
+    filter.setRate (oversampledRate);
+}
+
+void Voice::start (int newNote, float glideStart) noexcept
+{
+    note = newNote;
+    glidePosition = glideStart;
+    ampGain = 0.0f;
+    filterEnvelope.start();
+    ampEnvelope.start();
+    deferredRelease = false;
+    justStarted = true;
+    pan = 0.5f;
+}
+
+void Voice::retrigger() noexcept
+{
+    filterEnvelope.retrigger();
+    ampEnvelope.retrigger();
+}
+
+void Voice::release() noexcept
+{
+    filterEnvelope.release();
+    ampEnvelope.release();
+}
+
+void Voice::silence() noexcept
+{
+    ampEnvelope.silence();
+}
+
+float Voice::glideToward (float position, float target, float step) noexcept
+{
+    if (step > 0.0f && std::abs (target - position) > step)
+        return position + (target > position ? step : -step);
+    return target;
+}
+
+void Voice::render (const VoiceContext& context, float* out) noexcept
+{
+    const bool fresh = isFresh();
+    renderSources (context, out);
+    if (fresh)
+    {
+        filter.settleCoefficients();
+        float warmUp[blockSize];
+        std::copy (out, out + blockSize, warmUp);
+        filter.processBlock (warmUp);
+    }
+    filter.processBlock (out);
+    applyAmplifier (out);
+}
+
+void Voice::renderSources (const VoiceContext& context, float* out) noexcept
+{
+    const float* p = context.parameters;
+
+    glidePosition = glideToward (glidePosition, (float) note, context.glideStep);
+
+    // LFO: the shared clock when synced, else this voice's own phase.
+    uint32_t phase = context.syncedPhase;
+    uint32_t previous = context.syncedPreviousPhase;
+    if (! (p[ep::LSYNC] > 0.5f))
+    {
+        previous = lfoPhase;
+        lfoPhase += context.freeIncrement;
+        phase = lfoPhase;
+    }
+    const float lfo = LfoClock::shapeValue ((int) p[ep::LSHAPE], phase, previous, lfoHeld);
+
+    // Pitch in semitones; Octave 2 is concert pitch.
+    const float modWheel = context.modWheel;
+    const float pitch = (float) ((int) p[ep::OCTAVE] * 12 - 24) + glidePosition + p[ep::TUNE]
+                        + std::min (modulationAmountLimit, p[ep::MW] * modWheel + p[ep::VIBRATO]) * lfo * vibratoSemitonesPerLfo;
+    lastPitch = pitch;
+
+    // Cutoff from the knob, velocity, key, LFO and the filter envelope.
+    float knob = p[ep::FREQUENCY] + velocityCutoff;
+    const bool wheelOnLfo = p[ep::MWFLFO] > 0.5f;
+    if (! wheelOnLfo)
+        knob += modWheel * p[ep::MWF];
+
+    // Key tracking blends the cutoff that follows the keyboard with the one that hardly does.
+    const float tracking = p[ep::FKEYTRACK];
+    float cutoff = cutoffAtKnobZero * std::pow (cutoffRatioPerStep, knob + pitch * cutoffStepsPerSemitone);
+    if (tracking > 0.0f)
+        cutoff += tracking * (trackedCutoffAtMiddleC * std::exp2 ((pitch - middleC) / 12.0f + knob * trackedOctavesPerStep) - cutoff);
+
+    if (wheelOnLfo)
+        cutoff += std::min (modulationAmountLimit, p[ep::MWF] * modWheel + p[ep::LFO]) * lfo * cutoffHzPerLfo;
+    else
+        cutoff += lfo * p[ep::LFO] * cutoffHzPerLfo;
+
+    filterEnvelope.step (*context.filterEnvelope);
+    ampEnvelope.step (*context.ampEnvelope);
+    cutoff += filterEnvelope.level * p[ep::ENVLEVEL] * 1400.0f;
+
+    // Oscillator: bend and the playable range apply to it alone.
+    oscillator.setPitch (std::clamp (pitch + context.pitchBend * (float) (int) p[ep::BENDRANGE], 12.0f, 127.0f));
+
+    // The sub-oscillator's divider shapes the edges of the next block; an oscillator that has
+    // never run takes it at once, so it starts settled with the sub-oscillator as well.
+    const float subLevel = p[ep::SUBOSCLEVEL];
+    const bool subOn = p[ep::SUBOSC] > 0.5f && subLevel > 0.0f;
+    if (! oscillator.isRunning())
+        oscillator.setSubDivider (subOn ? context.subDivider : 0);
+
+    float source[blockSize];
+    switch ((int) p[ep::WAVEFORM])
+    {
+        case 0:
+            oscillator.setWidth (p[ep::VSAW]);
+            oscillator.renderSaw (source);
+            break;
+        case 1:
+            oscillator.setWidth (0.5f);
+            oscillator.renderSquare (source);
+            break;
+        default:
+            oscillator.setWidth (0.5f - std::clamp (p[ep::PULSEWIDTH] + lfo * p[ep::PWM] * 0.05f, 0.0f, 1.0f) * 0.45f);
+            oscillator.renderSquare (source);
+            break;
+    }
+
+    // Oscillator level, ramped per sample; a new voice takes it at once.
+    const float levelTarget = p[ep::OSCLEVEL] * p[ep::OSCLEVEL] * 0.005f;
+    if (justStarted)
+        oscLevel = levelTarget;
+
+    const int noiseType = (int) p[ep::NOISE];
+    const float noiseLevel = p[ep::NLEVEL];
+    float level = oscLevel;
+
+    if ((noiseType == 1 || noiseType == 2) && noiseLevel > 0.0f)
+    {
+        float noiseBlock[blockSize];
+        const bool chip = p[ep::MM5837] > 0.5f;
+        if (noiseType == 1)
+            noise.renderWhite (noiseBlock, chip);
+        else
+            noise.renderPink (noiseBlock, chip);
+
+        const float noiseGain = noiseLevel * noiseLevel * 0.005f;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            level += (levelTarget - level) * context.levelCoefficient;
+            out[i] = level * source[i] + noiseGain * noiseBlock[i];
+        }
+    }
+    else
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            level += (levelTarget - level) * context.levelCoefficient;
+            out[i] = level * source[i];
+        }
+    }
+    oscLevel = level;
+
+    // Sub-oscillator; the divider set here shapes the edges of the next block.
+    if (subOn)
+    {
+        oscillator.setSubDivider (context.subDivider);
+        float sub[blockSize];
+        oscillator.renderSub (sub);
+        const float gain = subLevel * subLevel * 0.005f;
+        for (int i = 0; i < blockSize; ++i)
+            out[i] += gain * sub[i];
+    }
+    else
+    {
+        oscillator.setSubDivider (0);
+    }
+
+    // The filter's coefficients for this block.
+    cutoff = std::max (10.0f, std::min (18000.0f, cutoff));
+    lastCutoff = cutoff;
+    filter.setCutoffAndResonance (cutoff, p[ep::RESONANCE] * 0.1f);
+}
+
+void Voice::applyAmplifier (float* out) noexcept
+{
+    // The amplifier, ramped from the last block's gain.
+    const float gainTarget = std::max (0.0f, ampEnvelope.level - 0.0021f) * velocityGain;
+    const float gainStep = (gainTarget - ampGain) * (1.0f / (float) blockSize);
+    for (int i = 0; i < blockSize; ++i)
+        out[i] *= ampGain + (float) (i + 1) * gainStep;
+    ampGain = gainTarget;
+
+    justStarted = false;
+}
+} // namespace marlo

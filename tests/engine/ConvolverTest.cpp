@@ -1,0 +1,370 @@
+#include "engine/dsp/Convolver.h"
+#include "engine/dsp/DoubleConvolver.h"
+#include "engine/dsp/SingleConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace marlo;
+
+using marlo::Convolver;
+using marlo::DoubleConvolver;
+using marlo::SingleConvolver;
+
+namespace
+{
+constexpr int headSize = 4;
+constexpr int tailSize = 16;
+
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::vector<float> x ((std::size_t) n);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+
+std::vector<double> directConvolution (const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y (x.size(), 0.0);
+    for (std::size_t n = 0; n < x.size(); ++n)
+        for (std::size_t k = 0; k < h.size() && k <= n; ++k)
+            y[n] += (double) h[k] * (double) x[n - k];
+    return y;
+}
+
+/** Call lengths: a fixed pattern repeated, or random lengths from 1 to 40 when the pattern is empty. */
+std::vector<int> callLengths (const std::vector<int>& pattern, int total, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::vector<int> lengths;
+    int done = 0, i = 0;
+    while (done < total)
+    {
+        int n = pattern.empty() ? std::uniform_int_distribution<int> (1, 40) (rng)
+                                : pattern[(std::size_t) i++ % pattern.size()];
+        n = std::min (n, total - done);
+        lengths.push_back (n);
+        done += n;
+    }
+    return lengths;
+}
+
+enum class Kind { single, singleInPlace, twoStage, threaded };
+
+std::string kindName (Kind k)
+{
+    switch (k)
+    {
+        case Kind::single: return "SingleConvolver";
+        case Kind::singleInPlace: return "SingleConvolver in place";
+        case Kind::twoStage: return "DoubleConvolver";
+        case Kind::threaded: return "Convolver";
+    }
+    return {};
+}
+
+/** Runs x through a convolver of the given kind in calls of the given lengths. */
+std::vector<float> runConvolver (Kind kind, const std::vector<float>& h, const std::vector<float>& x,
+                                 const std::vector<int>& lengths)
+{
+    std::vector<float> y (x.size(), 12345.0f);
+    std::function<void (const float*, float*, int)> process;
+    SingleConvolver single;
+    DoubleConvolver twoStage;
+    Convolver threaded;
+
+    if (kind == Kind::single || kind == Kind::singleInPlace)
+    {
+        single.init (headSize, h.data(), (int) h.size());
+        process = [&] (const float* in, float* out, int n) { single.process (in, out, n); };
+    }
+    else if (kind == Kind::twoStage)
+    {
+        twoStage.init (headSize, tailSize, h.data(), (int) h.size());
+        process = [&] (const float* in, float* out, int n) { twoStage.process (in, out, n); };
+    }
+    else
+    {
+        threaded.init (headSize, tailSize, h.data(), (int) h.size());
+        process = [&] (const float* in, float* out, int n) { threaded.process (in, out, n); };
+    }
+
+    int pos = 0;
+    for (int n : lengths)
+    {
+        if (kind == Kind::singleInPlace)
+        {
+            std::copy (x.begin() + pos, x.begin() + pos + n, y.begin() + pos);
+            process (y.data() + pos, y.data() + pos, n);
+        }
+        else
+        {
+            process (x.data() + pos, y.data() + pos, n);
+        }
+        pos += n;
+    }
+    return y;
+}
+/** A Convolver whose late work waits until it is let go: a worker starved of the processor. */
+class HeldConvolver : public Convolver
+{
+public:
+    ~HeldConvolver() override
+    {
+        letGo();
+        while (! isTailProcessingDone())
+            std::this_thread::yield();
+    }
+
+    void letGo()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            held = false;
+        }
+        released.notify_all();
+    }
+
+    /** Late work handed over and not finished (held, or not even begun by the worker). */
+    bool isBusy() const noexcept { return ! isTailProcessingDone(); }
+
+protected:
+    void doBackgroundProcessing() override
+    {
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            released.wait (guard, [this] { return ! held; });
+        }
+        Convolver::doBackgroundProcessing();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable released;
+    bool held = true;
+};
+
+juce::int64 ticksFromNow (double seconds)
+{
+    return juce::Time::getHighResolutionTicks() + (juce::int64) (seconds * (double) juce::Time::getHighResolutionTicksPerSecond());
+}
+} // namespace
+
+// Every convolver against direct convolution, for responses around the partition and stage
+// boundaries (H = 4, T = 16) and for call lengths that do and do not line up with them.
+TEST (Convolvers, MatchDirectConvolution)
+{
+    const std::vector<int> responseLengths { 1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 53, 100 };
+    const std::vector<std::pair<const char*, std::vector<int>>> patterns {
+        { "1", { 1 } },
+        { "7", { 7 } },
+        { "H", { headSize } },
+        { "3H+5", { 3 * headSize + 5 } },
+        { "longer than T", { tailSize + 11 } },
+        { "random", {} },
+    };
+    const int total = 10 * tailSize + 9;
+    const auto x = noise (total, 1);
+
+    for (auto kind : { Kind::single, Kind::singleInPlace, Kind::twoStage, Kind::threaded })
+    {
+        for (int length : responseLengths)
+        {
+            const auto h = noise (length, 100 + (unsigned) length);
+            const auto expected = directConvolution (x, h);
+
+            for (const auto& [patternName, pattern] : patterns)
+            {
+                const auto y = runConvolver (kind, h, x, callLengths (pattern, total, (unsigned) length));
+
+                double worst = 0.0;
+                int worstAt = 0;
+                for (int i = 0; i < total; ++i)
+                {
+                    const double e = std::abs (y[(std::size_t) i] - expected[(std::size_t) i]);
+                    if (e > worst)
+                    {
+                        worst = e;
+                        worstAt = i;
+                    }
+                }
+
+                EXPECT_LT (worst, 2.0e-5) << kindName (kind) << ", response " << length << ", calls of "
+                                          << patternName << ": sample " << worstAt;
+            }
+        }
+    }
+}
+
+TEST (Convolvers, ResponseDecidesTheStages)
+{
+    struct Case
+    {
+        int length;
+        bool ready, tail0, tail;
+    };
+
+    for (const auto& c : std::vector<Case> { { 0, false, false, false },
+                                             { 16, true, false, false },
+                                             { 17, true, true, false },
+                                             { 32, true, true, false },
+                                             { 33, true, true, true } })
+    {
+        auto h = noise (std::max (1, c.length), 9);
+        DoubleConvolver conv;
+        EXPECT_TRUE (conv.init (headSize, tailSize, h.data(), c.length));
+        EXPECT_EQ (conv.isReady(), c.ready) << c.length;
+        EXPECT_EQ (conv.usesTail0Stage(), c.tail0) << c.length;
+        EXPECT_EQ (conv.usesTailStage(), c.tail) << c.length;
+    }
+}
+
+TEST (Convolvers, QuietEndOfTheResponseIsTrimmed)
+{
+    auto h = noise (20, 4);
+    h.resize (60, 0.0f);
+    h[45] = 0.0000009f; // below the trimming threshold
+
+    DoubleConvolver conv;
+    conv.init (headSize, tailSize, h.data(), (int) h.size());
+    EXPECT_EQ (conv.getLength(), 20);
+    EXPECT_FALSE (conv.usesTailStage());
+}
+
+TEST (Convolvers, SilentResponseLeavesTheOutputUntouched)
+{
+    const std::vector<float> h (500, 0.0000005f);
+    const auto x = noise (64, 2);
+
+    Convolver conv;
+    conv.init (headSize, tailSize, h.data(), (int) h.size());
+    EXPECT_FALSE (conv.isReady());
+
+    std::vector<float> y (64, 3.0f);
+    conv.process (x.data(), y.data(), 64);
+    for (float v : y)
+        EXPECT_EQ (v, 3.0f);
+
+    // An uninitialised convolver does the same.
+    SingleConvolver fresh;
+    fresh.process (x.data(), y.data(), 64);
+    EXPECT_EQ (y[0], 3.0f);
+}
+
+TEST (Convolvers, HeadBlockIsRoundedUpToAPowerOfTwo)
+{
+    const auto h = noise (10, 5);
+    for (auto [requested, expected] : std::vector<std::pair<int, int>> { { 480, 512 }, { 512, 512 }, { 1, 1 }, { 0, 1 }, { -3, 1 } })
+    {
+        DoubleConvolver conv;
+        conv.init (requested, 8192, h.data(), (int) h.size());
+        EXPECT_EQ (conv.getHeadBlockSize(), expected) << requested;
+        EXPECT_EQ (conv.getTailBlockSize(), 8192);
+    }
+}
+
+TEST (Convolvers, HeadBlockOfOneStillConvolvesCorrectly)
+{
+    const auto h = noise (40, 6);
+    const auto x = noise (150, 7);
+    const auto expected = directConvolution (x, h);
+
+    DoubleConvolver conv;
+    conv.init (1, 8, h.data(), (int) h.size());
+    std::vector<float> y (x.size());
+    conv.process (x.data(), y.data(), (int) x.size());
+
+    for (std::size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR (y[i], expected[i], 2.0e-5) << i;
+}
+
+TEST (Convolvers, ManyConstructionsAndDestructionsDoNotHang)
+{
+    const auto h = noise (200, 8);
+    const auto x = noise (3 * tailSize, 9);
+    std::vector<float> y (x.size());
+
+    for (int round = 0; round < 200; ++round)
+    {
+        auto conv = std::make_unique<Convolver>();
+        EXPECT_TRUE (conv->hasBackgroundThread());
+
+        if (round % 2 == 0)
+        {
+            // Leaves a late block in flight on the background thread when it is destroyed.
+            conv->init (headSize, tailSize, h.data(), (int) h.size());
+            conv->process (x.data(), y.data(), (int) x.size());
+        }
+    }
+}
+
+TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
+{
+    // H = 4, T = 16: the late stage covers taps 32..99. The worker takes the first T-block at
+    // sample 16 and is held; its result is due at 32. The call that reaches 32 gives up at its
+    // deadline and returns while the worker is still held, and the T-block 32..47 plays without
+    // the late part; once the worker is let go, the block that waited is handed over and the
+    // output is exact again.
+    const auto h = noise (100, 10);
+    const auto x = noise (12 * tailSize, 11);
+    const auto expected = directConvolution (x, h);
+
+    HeldConvolver conv;
+    ASSERT_TRUE (conv.hasBackgroundThread());
+    conv.init (headSize, tailSize, h.data(), (int) h.size());
+    std::vector<float> y (x.size());
+
+    conv.setTailDeadline (ticksFromNow (0.02));
+    conv.process (x.data(), y.data(), tailSize);
+
+    // Should the call wait for the worker after all, it is let go later so that the test ends.
+    std::atomic<bool> returned { false }, letGoByWatchdog { false };
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 1000 && ! returned; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        letGoByWatchdog = ! returned;
+        conv.letGo();
+    });
+
+    conv.setTailDeadline (ticksFromNow (0.02));
+    conv.process (x.data() + tailSize, y.data() + tailSize, tailSize);
+    const bool returnedWhileHeld = conv.isBusy();
+    returned = true;
+    watchdog.join();
+
+    EXPECT_FALSE (letGoByWatchdog);
+    EXPECT_TRUE (returnedWhileHeld);
+    EXPECT_EQ (conv.getMissedTails(), 1);
+
+    for (int at = 2 * tailSize; at < (int) x.size(); at += tailSize)
+    {
+        conv.setTailDeadline (ticksFromNow (5.0));
+        conv.process (x.data() + at, y.data() + at, tailSize);
+    }
+    EXPECT_EQ (conv.getMissedTails(), 1);
+
+    for (int n = 0; n < (int) x.size(); ++n)
+    {
+        double wanted = expected[(size_t) n];
+        if (n >= 2 * tailSize && n < 3 * tailSize)
+        {
+            // Without the late part of the first T-block.
+            for (int k = 2 * tailSize; k <= n; ++k)
+                wanted -= (double) h[(size_t) k] * (double) x[(size_t) (n - k)];
+        }
+        ASSERT_NEAR (y[(size_t) n], wanted, 2.0e-5) << "sample " << n;
+    }
+}

@@ -1,0 +1,255 @@
+#include "engine/voice/PolyphaseResampler.h"
+
+#include "DspTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace marlo;
+
+namespace
+{
+/**
+    The continuous kernel the table samples: 0.9 sinc (0.9 t) under a window 17 samples wide; the
+    16 taps cover -8 < t <= 8.
+*/
+double kernel (double t)
+{
+    if (t <= -8.0 || t > 8.0)
+        return 0.0;
+
+    const double x = (t + 8.5) * 2.0 * dsp_test::pi / 17.0;
+    const double w = 0.347812351329 - 0.479308096071 * std::cos (x) + 0.156372206796 * std::cos (2.0 * x)
+                   - 0.016507345805 * std::cos (3.0 * x);
+    const double c = 0.9 * dsp_test::pi * t;
+    return 0.9 * w * (c == 0.0 ? 1.0 : std::sin (c) / c);
+}
+
+std::vector<float> sine (size_t length, double cyclesPerSample)
+{
+    std::vector<float> x (length);
+    for (size_t i = 0; i < length; ++i)
+        x[i] = (float) std::sin (2.0 * dsp_test::pi * cyclesPerSample * (double) i);
+    return x;
+}
+
+std::vector<float> upsampled (PolyphaseResampler& r, const std::vector<float>& in, int factor)
+{
+    std::vector<float> out (in.size() * (size_t) factor);
+    EXPECT_EQ (r.upsample (in.data(), out.data(), (int) out.size()), (int) in.size());
+    return out;
+}
+
+std::vector<float> downsampled (PolyphaseResampler& r, const std::vector<float>& in, int factor)
+{
+    std::vector<float> out (in.size() / (size_t) factor);
+    EXPECT_EQ (r.downsample (in.data(), out.data(), (int) in.size()), (int) out.size());
+    return out;
+}
+} // namespace
+
+TEST (PolyphaseResampler, UpsamplingImpulseResponseIsTheKernelAtEveryPhase)
+{
+    // Output m lies (m + 1) / F - 1 input samples after the impulse entered, and the kernel is
+    // centred 8 input samples back. For F = 2 this walks rows 0 and 128 alternately.
+    for (int factor : { 1, 2, 4, 8, 16 })
+    {
+        PolyphaseResampler r;
+        r.setFactor (factor);
+
+        std::vector<float> in (24, 0.0f);
+        in[0] = 1.0f;
+        const auto out = upsampled (r, in, factor);
+
+        for (size_t m = 0; m < out.size(); ++m)
+        {
+            const double tau = (double) (m + 1) / factor - 1.0;
+            const double expected = tau < 0.0 ? 0.0 : kernel (8.0 - tau);
+            ASSERT_NEAR (out[m], expected, 2.0e-7) << "factor " << factor << ", output " << m;
+        }
+    }
+}
+
+TEST (PolyphaseResampler, FactorTwoUpsamplingAlternatesRowsZeroAndHalf)
+{
+    const auto& table = SincTable::get();
+    PolyphaseResampler r;
+    r.setFactor (2);
+
+    std::vector<float> in (16, 0.0f);
+    in[0] = 1.0f;
+    const auto out = upsampled (r, in, 2);
+
+    EXPECT_EQ (out[0], 0.0f);
+    for (int s = 0; s < 15; ++s)
+    {
+        EXPECT_EQ (out[(size_t) (1 + 2 * s)], table.rows[0][15 - s]) << s;
+        EXPECT_EQ (out[(size_t) (2 + 2 * s)], table.rows[128][15 - s]) << s;
+    }
+}
+
+TEST (PolyphaseResampler, DownsamplingImpulseResponseIsTheScaledKernelAtEveryPhase)
+{
+    // An impulse at high-rate sample n reaches output m with weight kernel (m - 7 - n / F) / F.
+    for (int factor : { 1, 2, 4, 8, 16 })
+    {
+        for (int position = 0; position < factor; ++position)
+        {
+            PolyphaseResampler r;
+            r.setFactor (factor);
+
+            std::vector<float> in ((size_t) (24 * factor), 0.0f);
+            in[(size_t) position] = 1.0f;
+            const auto out = downsampled (r, in, factor);
+
+            for (size_t m = 0; m < out.size(); ++m)
+            {
+                const double expected = kernel ((double) m - 7.0 - (double) position / factor) / factor;
+                ASSERT_NEAR (out[m], expected, 2.0e-7) << "factor " << factor << ", impulse at " << position << ", output " << m;
+            }
+        }
+    }
+}
+
+TEST (PolyphaseResampler, ConstantInputSettlesAtUnityInBothDirections)
+{
+    for (int factor : { 1, 2, 4, 8, 16 })
+    {
+        PolyphaseResampler up, down;
+        up.setFactor (factor);
+        down.setFactor (factor);
+
+        const std::vector<float> ones ((size_t) (64 * factor), 1.0f);
+        const auto high = upsampled (up, std::vector<float> (64, 1.0f), factor);
+        const auto low = downsampled (down, ones, factor);
+
+        for (size_t i = (size_t) (24 * factor); i < high.size(); ++i)
+            ASSERT_NEAR (high[i], 1.0f, 1.0e-3f) << "up, factor " << factor << ", sample " << i;
+        for (size_t i = 24; i < low.size(); ++i)
+            ASSERT_NEAR (low[i], 1.0f, 1.0e-3f) << "down, factor " << factor << ", sample " << i;
+    }
+}
+
+TEST (PolyphaseResampler, RejectsWhatWouldAliasAndPassesTheBand)
+{
+    // A tone at 0.7 of the lower rate lies above the lower rate's Nyquist frequency: decimating
+    // must suppress it by at least 70 dB; interpolating must keep the image of a tone at 0.3 of
+    // the lower rate (which lands at 0.7) as far down. Tones at 0.2 and 0.3 pass within 0.15 dB.
+    constexpr size_t lowLength = 8192;
+    constexpr size_t settle = 64;
+
+    for (int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        const double f = (double) factor;
+
+        {
+            PolyphaseResampler r;
+            r.setFactor (factor);
+            const auto out = downsampled (r, sine (lowLength * (size_t) factor, 0.7 / f), factor);
+            const double alias = dsp_test::toneAmplitude (out, 0.3, settle, lowLength - settle);
+            EXPECT_LT (dsp_test::decibels (alias), -70.0);
+        }
+        {
+            PolyphaseResampler r;
+            r.setFactor (factor);
+            const auto out = downsampled (r, sine (lowLength * (size_t) factor, 0.2 / f), factor);
+            const double pass = dsp_test::toneAmplitude (out, 0.2, settle, lowLength - settle);
+            EXPECT_NEAR (dsp_test::decibels (pass), 0.0, 0.15);
+        }
+        {
+            PolyphaseResampler r;
+            r.setFactor (factor);
+            const auto out = upsampled (r, sine (lowLength, 0.3), factor);
+            const size_t start = settle * (size_t) factor;
+            const size_t length = out.size() - start;
+            const double wanted = dsp_test::toneAmplitude (out, 0.3 / f, start, length);
+            const double image = dsp_test::toneAmplitude (out, 0.7 / f, start, length);
+            EXPECT_NEAR (dsp_test::decibels (wanted), 0.0, 0.15);
+            EXPECT_LT (dsp_test::decibels (image), -70.0);
+        }
+    }
+}
+
+TEST (PolyphaseResampler, FactorsRoundUpToAPowerOfTwoWithinOneToSixteen)
+{
+    struct Case
+    {
+        int requested, effective;
+    };
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> in (256);
+    for (auto& x : in)
+        x = noise (random);
+
+    for (const Case c : { Case { -5, 1 }, Case { 0, 1 }, Case { 1, 1 }, Case { 2, 2 }, Case { 3, 4 },
+                          Case { 5, 8 }, Case { 9, 16 }, Case { 16, 16 }, Case { 17, 16 }, Case { 1000, 16 } })
+    {
+        SCOPED_TRACE (c.requested);
+        PolyphaseResampler requested, reference;
+        requested.setFactor (c.requested);
+        reference.setFactor (c.effective);
+        EXPECT_EQ (requested.getFactor(), c.effective);
+
+        std::vector<float> a (in.size()), b (in.size());
+        EXPECT_EQ (requested.downsample (in.data(), a.data(), (int) in.size()), (int) in.size() / c.effective);
+        reference.downsample (in.data(), b.data(), (int) in.size());
+        EXPECT_EQ (a, b);
+
+        EXPECT_EQ (requested.upsample (in.data(), a.data(), (int) a.size()), (int) a.size() / c.effective);
+        reference.upsample (in.data(), b.data(), (int) b.size());
+        EXPECT_EQ (a, b);
+    }
+}
+
+TEST (PolyphaseResampler, OneResamplerRaisesAndLowersABlockBackToADelayedCopy)
+{
+    // The ladder filter runs each 16-sample block up and back down through one resampler; with
+    // nothing in between a band-limited input returns delayed by 16 - 1 / F samples (the way up
+    // shows input time (m + 1) / F - 9 at output m, the way down input time k - 7 at output k).
+    for (int factor : { 1, 2, 4, 8 })
+    {
+        PolyphaseResampler r;
+        r.setFactor (factor);
+
+        const double f = 0.05;
+        const auto in = sine (1024, f);
+        std::vector<float> out (in.size());
+        std::vector<float> work (16 * (size_t) factor);
+
+        for (size_t block = 0; block < in.size(); block += 16)
+        {
+            EXPECT_EQ (r.upsample (in.data() + block, work.data(), (int) work.size()), 16);
+            EXPECT_EQ (r.downsample (work.data(), out.data() + block, (int) work.size()), 16);
+        }
+
+        const double delay = 16.0 - 1.0 / factor;
+        for (size_t i = 64; i < in.size(); ++i)
+        {
+            const double expected = std::sin (2.0 * dsp_test::pi * f * ((double) i - delay));
+            ASSERT_NEAR (out[i], expected, 2.0e-3) << "factor " << factor << ", sample " << i;
+        }
+    }
+}
+
+TEST (PolyphaseResampler, SettingTheFactorDropsTheSamplesInFlight)
+{
+    PolyphaseResampler r;
+    r.setFactor (4);
+
+    std::vector<float> in (64, 1.0f), out (256);
+    r.upsample (in.data(), out.data(), 256);
+    r.downsample (out.data(), in.data(), 256);
+
+    r.setFactor (4);
+    const std::vector<float> zeros (256, 0.0f);
+    r.upsample (zeros.data(), out.data(), 256);
+    for (float x : out)
+        ASSERT_EQ (x, 0.0f);
+    r.downsample (zeros.data(), in.data(), 256);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (in[(size_t) i], 0.0f);
+}

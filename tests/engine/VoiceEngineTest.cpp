@@ -1,0 +1,313 @@
+#include "engine/voice/VoiceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace marlo;
+
+namespace ep = EngineParameter;
+
+namespace
+{
+constexpr double twoTo32 = 4294967296.0;
+
+std::unique_ptr<VoiceEngine> makeEngine (float rate = 44100.0f, bool upsampled = false)
+{
+    auto engine = std::make_unique<VoiceEngine>();
+    engine->setParameter (ep::UPSAMPLED, upsampled ? 1.0f : 0.0f);
+    engine->setSampleRate (rate);
+    return engine;
+}
+
+void send (VoiceEngine& engine, uint8_t status, uint8_t a, uint8_t b)
+{
+    const uint8_t bytes[3] = { status, a, b };
+    engine.handleMidiMessage (bytes, 3, true);
+}
+
+/** Renders silence-producing blocks of a given size with no MIDI. */
+void render (VoiceEngine& engine, int samples, int channels = 2, int blockSize = 256)
+{
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    while (samples > 0)
+    {
+        const int n = std::min (samples, blockSize);
+        buffer.setSize (channels, n, false, false, true);
+        engine.renderBlock (buffer, midi);
+        samples -= n;
+    }
+}
+} // namespace
+
+//==================================================================================================
+TEST (VoiceEngineFrame, OversamplingFactorByHostRate)
+{
+    struct Case
+    {
+        float rate;
+        int on, off;
+    };
+
+    const Case cases[] = {
+        { 22050.0f, 8, 1 }, { 44100.0f, 4, 1 }, { 48000.0f, 4, 1 }, { 88200.0f, 2, 1 },
+        { 96000.0f, 2, 1 }, { 176400.0f, 1, 1 }, { 192000.0f, 1, 1 }, { 384000.0f, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (bool upsampled : { true, false })
+        {
+            auto engine = makeEngine (c.rate, upsampled);
+            const int expected = upsampled ? c.on : c.off;
+            EXPECT_EQ (engine->getOversamplingFactor(), expected) << c.rate << (upsampled ? " on" : " off");
+            EXPECT_EQ (engine->getOversampledRate(), (double) c.rate * expected);
+        }
+    }
+
+    // Switching the parameter re-derives the factor at the current host rate.
+    auto engine = makeEngine (48000.0f, false);
+    engine->setParameter (ep::UPSAMPLED, 1.0f);
+    EXPECT_EQ (engine->getOversamplingFactor(), 4);
+    engine->setParameter (ep::UPSAMPLED, 0.0f);
+    EXPECT_EQ (engine->getOversamplingFactor(), 1);
+}
+
+TEST (VoiceEngineFrame, OddHostRatesAreSafe)
+{
+    for (float rate : { 0.0f, -48000.0f, std::nanf (""), INFINITY, 1.0f, 1.0e6f })
+    {
+        for (bool upsampled : { false, true })
+        {
+            auto engine = makeEngine (rate, upsampled);
+            EXPECT_TRUE (std::isfinite (engine->getOversampledRate())) << rate;
+            EXPECT_GT (engine->getOversampledRate(), 0.0) << rate;
+
+            send (*engine, 0x90, 69, 100);
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            for (int i = 0; i < 8; ++i)
+                engine->renderBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << rate << " sample " << i;
+        }
+    }
+
+    auto engine = makeEngine();
+    engine->setSampleRate (std::nanf (""));
+    EXPECT_EQ (engine->getHostRate(), 44100.0);
+}
+
+TEST (VoiceEngineFrame, ParametersAreClampedAndOutsideIndicesIgnored)
+{
+    auto engine = makeEngine();
+
+    for (int i = 0; i < EngineParameterTable::size; ++i)
+    {
+        const auto& row = EngineParameterTable::rows[i];
+        EXPECT_EQ (engine->getParameter (i), row.defaultValue) << row.id;
+
+        engine->setParameter (i, row.maximum + 100.0f);
+        EXPECT_EQ (engine->getParameter (i), row.maximum) << row.id;
+        engine->setParameter (i, -1.0e9f);
+        EXPECT_EQ (engine->getParameter (i), row.minimum) << row.id;
+        engine->setParameter (i, std::nanf (""));
+        EXPECT_EQ (engine->getParameter (i), row.minimum) << row.id << " keeps its value on NaN";
+    }
+
+    engine->setParameter (-1, 3.0f);
+    engine->setParameter (EngineParameterTable::size, 3.0f);
+    engine->setParameter (1000, 3.0f);
+    EXPECT_EQ (engine->getParameter (-1), 0.0f);
+}
+
+TEST (VoiceEngineFrame, PriorityAndOversamplingApplyOnlyWhenChanged)
+{
+    auto engine = makeEngine();
+    send (*engine, 0x90, 60, 100);
+    ASSERT_FALSE (engine->getVoice (0).isIdle());
+
+    // The same key mode again: the note keeps sounding and the key stays held.
+    engine->setParameter (ep::PRIORITY, engine->getParameter (ep::PRIORITY));
+    EXPECT_NE (engine->getVoice (0).ampEnvelope.state, (int) Envelope::releasing);
+    EXPECT_EQ (engine->getHeldNotes().size(), 1);
+
+    // A new key mode releases every note.
+    engine->setParameter (ep::PRIORITY, 2.0f);
+    EXPECT_EQ (engine->getVoice (0).ampEnvelope.state, (int) Envelope::releasing);
+    EXPECT_EQ (engine->getHeldNotes().size(), 0);
+
+    send (*engine, 0x90, 62, 100);
+    engine->setParameter (ep::UPSAMPLED, 0.0f);
+    EXPECT_FALSE (engine->getVoice (0).isIdle());
+    EXPECT_EQ (engine->getHeldNotes().size(), 1);
+
+    // Oversampling switched: the engine re-rates, forgets held keys and silences its voices.
+    engine->setParameter (ep::UPSAMPLED, 1.0f);
+    EXPECT_TRUE (engine->getVoice (0).isIdle());
+    EXPECT_EQ (engine->getHeldNotes().size(), 0);
+
+    // Other parameters apply on every call, including values out of range that clamp.
+    engine->setParameter (ep::PRIORITY, 7.0f);
+    EXPECT_EQ (engine->getParameter (ep::PRIORITY), 3.0f);
+}
+
+TEST (VoiceEngineFrame, BufferShapes)
+{
+    auto engine = makeEngine();
+    send (*engine, 0x90, 60, 127);
+    juce::MidiBuffer midi;
+
+    // A buffer of another shape is cleared; its notes are still taken.
+    {
+        juce::AudioBuffer<float> buffer (3, 64);
+        juce::MidiBuffer notes;
+        const uint8_t on[3] = { 0x90, 64, 100 };
+        notes.addEvent (on, 3, 10);
+        engine->renderBlock (buffer, notes);
+        EXPECT_EQ (engine->getHeldNotes().size(), 2);
+        EXPECT_EQ (engine->getVoice (0).note, 64);
+    }
+
+    for (int channels : { 0, 3, 4 })
+    {
+        juce::AudioBuffer<float> buffer (channels, 64);
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 64);
+        engine->renderBlock (buffer, midi);
+        for (int ch = 0; ch < channels; ++ch)
+            EXPECT_EQ (buffer.getMagnitude (ch, 0, 64), 0.0f) << channels << " channels";
+    }
+
+    // No samples: the buffer is left alone, but the block's notes are still taken.
+    juce::AudioBuffer<float> empty (2, 0);
+    const uint8_t noteOffs[2][3] = { { 0x80, 60, 0 }, { 0x80, 64, 0 } };
+    midi.addEvent (noteOffs[0], 3, 0);
+    midi.addEvent (noteOffs[1], 3, 0);
+    engine->renderBlock (empty, midi);
+    EXPECT_EQ (engine->getHeldNotes().size(), 0);
+    EXPECT_EQ (engine->getVoice (0).ampEnvelope.state, (int) Envelope::releasing);
+}
+
+TEST (VoiceEngineFrame, OutputGainSettlesWithA64thOfASecondTimeConstant)
+{
+    struct Case
+    {
+        float rate;
+        bool upsampled;
+    };
+
+    for (const auto& c : { Case { 44100.0f, false }, Case { 44100.0f, true }, Case { 96000.0f, false }, Case { 192000.0f, true } })
+    {
+        auto engine = makeEngine (c.rate, c.upsampled);
+        engine->setParameter (ep::VOLUME, 5.0f);
+        render (*engine, (int) c.rate / 2);
+        EXPECT_NEAR (engine->getOutputGain(), 0.5f, 1.0e-5f);
+
+        // From 0.5 toward 2.0: after 1/64 s the remaining distance is 1/e of 1.5.
+        engine->setParameter (ep::VOLUME, 10.0f);
+        const int tau = (int) std::lround (c.rate / 64.0f);
+        render (*engine, tau, 2, 16);
+        EXPECT_NEAR (2.0f - engine->getOutputGain(), 1.5f / std::exp (1.0f), 0.02f) << c.rate;
+
+        render (*engine, (int) c.rate);
+        EXPECT_NEAR (engine->getOutputGain(), 2.0f, 1.0e-4f) << c.rate;
+    }
+}
+
+TEST (VoiceEngineFrame, SyncedLfoFollowsTheHost)
+{
+    for (bool upsampled : { false, true })
+    {
+        auto engine = makeEngine (48000.0f, upsampled);
+        engine->setParameter (ep::LSYNC, 1.0f);
+        engine->setParameter (ep::SYNCSPEED, 13.0f); // half a beat
+
+        auto& clock = engine->lfoClock;
+        clock.syncToHost (0.0, 120.0, true);
+        const double hz = (double) clock.syncedIncrement * engine->getOversampledRate() / twoTo32;
+        EXPECT_NEAR (hz, 4.0, 1.0e-3);
+
+        // A quarter of a second of audio is one cycle.
+        clock.syncToHost (0.125, 120.0, true);
+        EXPECT_NEAR ((double) clock.phase / twoTo32, 0.25, 1.0e-9);
+        render (*engine, 12000);
+        EXPECT_NEAR ((double) clock.phase / twoTo32, 0.25, 1.0e-3);
+
+        // A host that jumps restarts the cycle from its position.
+        clock.syncToHost (4.0, 120.0, true);
+        EXPECT_EQ (clock.phase, 0u);
+
+        // The index beyond the table keeps the rate.
+        engine->setParameter (ep::SYNCSPEED, 24.0f);
+        EXPECT_EQ (clock.beats, 0.5);
+        engine->setParameter (ep::SYNCSPEED, 0.0f);
+        EXPECT_EQ (clock.beats, 32.0);
+    }
+}
+
+TEST (VoiceEngineFrame, SyncedLengthsFallMonotonically)
+{
+    EXPECT_EQ (VoiceEngine::syncedNoteLength (0), 32.0);
+    EXPECT_EQ (VoiceEngine::syncedNoteLength (10), 1.0);
+    EXPECT_EQ (VoiceEngine::syncedNoteLength (23), 1.0 / 24.0);
+    for (int i = 1; i < 24; ++i)
+        EXPECT_LT (VoiceEngine::syncedNoteLength (i), VoiceEngine::syncedNoteLength (i - 1)) << i;
+}
+
+TEST (VoiceEngineFrame, FreeLfoRates)
+{
+    struct Case
+    {
+        float speed;
+        double hz;
+    };
+
+    for (const auto& c : { Case { 0.0f, 0.125 }, Case { 5.0f, 0.0625 * 23.875 + 0.125 }, Case { 10.0f, 24.0 } })
+    {
+        for (bool upsampled : { false, true })
+        {
+            auto engine = makeEngine (44100.0f, upsampled);
+            engine->setParameter (ep::SPEED, c.speed);
+            const double controlRate = engine->getOversampledRate() / VoiceEngine::blockSize;
+            const double hz = (double) engine->lfoClock.freeIncrement * controlRate / twoTo32;
+            EXPECT_NEAR (hz, c.hz, controlRate / twoTo32 + c.hz * 1.0e-6) << c.speed; // a whole increment
+        }
+    }
+}
+
+TEST (VoiceEngineFrame, EnvelopeCoefficientsFromTheTimeTables)
+{
+    auto engine = makeEngine (48000.0f);
+    const double c = 48000.0 / 16.0;
+
+    engine->setParameter (ep::ATTACKA, 5.0f);
+    engine->setParameter (ep::DECAYA, 2.5f);
+    engine->setParameter (ep::SUSTAINA, 4.0f);
+    engine->setParameter (ep::RELEASEA, 10.0f);
+    const auto& amp = engine->getEnvelopeCoefficients (1);
+
+    EXPECT_NEAR (amp.attackIncrement, 1.0 / (1.2395 * c), 1.0e-9);
+    const double decay = 0.0325356 + (0.048766 - 0.0325356) * 0.5;
+    EXPECT_NEAR (amp.decayCoefficient, 1.0 - std::exp2 (-1.0 / (decay * c)), 1.0e-7);
+    EXPECT_NEAR (amp.sustainLevel, 0.4012f, 1.0e-6f);
+    EXPECT_NEAR (amp.releaseCoefficient, std::exp2 (-1.0 / (7.504 * c)), 1.0e-7);
+
+    // The filter's set is separate; sustain runs from 0 to 1.
+    engine->setParameter (ep::SUSTAINF, 0.0f);
+    EXPECT_EQ (engine->getEnvelopeCoefficients (0).sustainLevel, 0.0f);
+    engine->setParameter (ep::SUSTAINF, 10.0f);
+    EXPECT_NEAR (engine->getEnvelopeCoefficients (0).sustainLevel, 1.0f, 1.0e-6f);
+    engine->setParameter (ep::SUSTAINF, 0.01f);
+    EXPECT_NEAR (engine->getEnvelopeCoefficients (0).sustainLevel, 0.0025f, 1.0e-7f);
+    EXPECT_NEAR (engine->getEnvelopeCoefficients (1).sustainLevel, 0.4012f, 1.0e-6f);
+
+    EXPECT_EQ (VoiceEngine::attackTime (-3.0f), 0.002f);
+    EXPECT_EQ (VoiceEngine::releaseTime (12.0f), 7.504f);
+    EXPECT_EQ (VoiceEngine::glideRate (0.0f), 0.0f);
+}
