@@ -1,0 +1,598 @@
+// Brelix beside a peer instrument, both loaded through JUCE's plug-in hosting as a host loads them:
+// what a plug-in scan costs (construct, prepare, destroy: wall time, CPU time, resident memory),
+// what the first editor costs, and the real-time factor of held chords.
+//
+// Every measurement runs in a fresh child process of this program, so each one pays what a host
+// process pays (loading the module, first-use set-up) and its memory is its own. The cases run
+// interleaved, round after round, and the table shows the median of each figure over the rounds.
+// See bench/README.md.
+
+#include "platform/ProcessUsage.h"
+#include "tests/PrivateHome.h"
+#include "tests/unit/MessagePump.h"
+#include "tests/unit/XErrorTolerance.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace
+{
+using marlo::platform::ProcessUsage;
+
+constexpr double renderRate = 48000.0;
+constexpr int renderBlock = 256;
+
+//==================================================================================================
+struct Plugin
+{
+    juce::String label;   // as the table shows it
+    juce::String format;  // "VST3" or "VST"
+    juce::String path;
+    bool isBrelix = false;
+};
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
+{
+    if (name == "VST3")
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::VSTPluginFormat>();
+}
+
+juce::String brelixVst3Bundle()
+{
+    // .../Brelix.vst3/Contents/x86_64-linux/Brelix.so -> .../Brelix.vst3
+    return juce::File (BRELIX_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+}
+
+/** One result line of a child: "@ key value". Plug-ins may print to the same output. */
+void report (const char* key, double value)
+{
+    std::printf ("@ %s %.9g\n", key, value);
+}
+
+double megabytes (std::int64_t bytes)
+{
+    return bytes < 0 ? -1.0 : (double) bytes / (1024.0 * 1024.0);
+}
+
+//==================================================================================================
+// Child side: one measurement per process.
+
+std::unique_ptr<juce::PluginDescription> readDescription (const juce::File& file)
+{
+    auto xml = juce::XmlDocument::parse (file);
+    auto description = std::make_unique<juce::PluginDescription>();
+    if (xml == nullptr || ! description->loadFromXml (*xml))
+        return {};
+    return description;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat& format, const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, renderRate, renderBlock, error);
+    if (instance == nullptr)
+        std::fprintf (stderr, "cannot instantiate %s: %s\n", description.fileOrIdentifier.toRawUTF8(), error.toRawUTF8());
+    return instance;
+}
+
+void prepare (juce::AudioPluginInstance& instance)
+{
+    instance.setPlayConfigDetails (0, 2, renderRate, renderBlock);
+    instance.prepareToPlay (renderRate, renderBlock);
+}
+
+/** Wall and CPU time of one step, with the resident memory after it. */
+template <typename Step>
+void timeStep (const char* name, Step&& step)
+{
+    const double wall = ProcessUsage::wallSeconds();
+    const double cpu = ProcessUsage::cpuSeconds();
+    step();
+    report ((juce::String (name) + ".wall").toRawUTF8(), ProcessUsage::wallSeconds() - wall);
+    report ((juce::String (name) + ".cpu").toRawUTF8(), ProcessUsage::cpuSeconds() - cpu);
+    report ((juce::String (name) + ".rss").toRawUTF8(), megabytes (ProcessUsage::residentBytes()));
+}
+
+/** construct, prepare, destroy; with an editor opened and closed between prepare and destroy. */
+int runScan (juce::AudioPluginFormat& format, const juce::PluginDescription& description, bool withEditor)
+{
+    report ("base.rss", megabytes (ProcessUsage::residentBytes()));
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    timeStep ("construct", [&] { instance = instantiate (format, description); });
+    if (instance == nullptr)
+        return 1;
+    timeStep ("prepare", [&] { prepare (*instance); });
+
+    if (withEditor)
+    {
+        testing_support::tolerateXErrors();
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        timeStep ("editor", [&]
+        {
+            editor.reset (instance->createEditorIfNeeded());
+            if (editor != nullptr)
+            {
+                editor->setVisible (true);
+                editor->addToDesktop (0);
+            }
+        });
+        if (editor == nullptr)
+            return 1;
+        // Long enough for the first paint and whatever the editor finishes in the background.
+        testing_support::pumpFor (1500);
+        report ("open.rss", megabytes (ProcessUsage::residentBytes()));
+        editor.reset();
+        testing_support::pumpFor (200);
+        report ("closed.rss", megabytes (ProcessUsage::residentBytes()));
+    }
+
+    timeStep ("destroy", [&] { instance.reset(); });
+    report ("peak.rss", megabytes (ProcessUsage::peakResidentBytes()));
+    return 0;
+}
+
+/** Sets a parameter by its name, when the plug-in has one of that name. */
+void setParameter (juce::AudioPluginInstance& instance, const juce::String& name, float value)
+{
+    for (auto* p : instance.getParameters())
+    {
+        if (p->getName (64) == name)
+        {
+            p->setValueNotifyingHost (value);
+            return;
+        }
+    }
+    std::fprintf (stderr, "no parameter \"%s\"\n", name.toRawUTF8());
+}
+
+/** Held chords: `voices` notes from the first block on, one second to settle, then `seconds` of
+    audio timed by the process's CPU clock (every thread of the plug-in counts). */
+int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& description, bool isBrelix,
+               int voices, double seconds, int processor)
+{
+    if (processor >= 0 && ! ProcessUsage::pinToProcessor (processor))
+        std::fprintf (stderr, "could not pin to processor %d\n", processor);
+
+    auto instance = instantiate (format, description);
+    if (instance == nullptr)
+        return 1;
+
+    if (isBrelix)
+    {
+        // Polyphonic play, the amplifier released slowly, the effects as they come (off).
+        setParameter (*instance, "Polyphonic", 1.0f);
+        setParameter (*instance, "Amp Envelope Release", 0.8f);
+    }
+    prepare (*instance);
+
+    juce::AudioBuffer<float> buffer (std::max (2, instance->getTotalNumOutputChannels()), renderBlock);
+    juce::MidiBuffer notes, none;
+    for (int i = 0; i < voices; ++i)
+        notes.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * i, (juce::uint8) 100), 0);
+
+    auto render = [&] (int blocks, double& sumOfSquares)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            instance->processBlock (buffer, none);
+            const auto* left = buffer.getReadPointer (0);
+            for (int i = 0; i < renderBlock; ++i)
+                sumOfSquares += (double) left[i] * left[i];
+        }
+    };
+
+    buffer.clear();
+    instance->processBlock (buffer, notes);
+    double settling = 0.0;
+    render ((int) (renderRate / renderBlock), settling);
+
+    const int blocks = std::max (1, (int) std::lround (seconds * renderRate / renderBlock));
+    double sumOfSquares = 0.0;
+    const double cpu = ProcessUsage::cpuSeconds();
+    const double wall = ProcessUsage::wallSeconds();
+    render (blocks, sumOfSquares);
+    const double cpuUsed = ProcessUsage::cpuSeconds() - cpu;
+    const double wallUsed = ProcessUsage::wallSeconds() - wall;
+
+    const double audioSeconds = (double) blocks * renderBlock / renderRate;
+    report ("render.rtf", cpuUsed > 0.0 ? audioSeconds / cpuUsed : -1.0);
+    report ("render.wallrtf", wallUsed > 0.0 ? audioSeconds / wallUsed : -1.0);
+    // The chord must sound, or the figure means nothing.
+    report ("render.rms", std::sqrt (sumOfSquares / ((double) blocks * renderBlock)));
+
+    instance->releaseResources();
+    instance.reset();
+    return 0;
+}
+
+/** The host's view of a plug-in's parameters, to choose the settings above. */
+int runList (juce::AudioPluginFormat& format, const juce::PluginDescription& description)
+{
+    auto instance = instantiate (format, description);
+    if (instance == nullptr)
+        return 1;
+    for (auto* p : instance->getParameters())
+        std::printf ("%d  %s = %s\n", p->getParameterIndex(), p->getName (64).toRawUTF8(), p->getCurrentValueAsText().toRawUTF8());
+    return 0;
+}
+
+int runChild (const juce::StringArray& args)
+{
+    // --child <kind> <format> <description file> [voices seconds processor]
+    if (args.size() < 4)
+        return 2;
+    const auto kind = args[1];
+    auto format = makeFormat (args[2]);
+    auto description = readDescription (juce::File (args[3]));
+    if (description == nullptr)
+        return 2;
+    const bool isBrelix = description->name == "Brelix";
+
+    if (kind == "scan" || kind == "editor")
+        return runScan (*format, *description, kind == "editor");
+    if (kind == "list")
+        return runList (*format, *description);
+    if (kind == "render" && args.size() >= 7)
+        return runRender (*format, *description, isBrelix, args[4].getIntValue(), args[5].getDoubleValue(), args[6].getIntValue());
+    return 2;
+}
+
+//==================================================================================================
+// Driver side.
+
+struct Options
+{
+    int rounds = 7;
+    double renderSeconds = 4.0;
+    int processor = -1;        // -1: the last processor the program may use
+    bool scan = true, render = true, editor = true;
+    juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
+    juce::String listPlugin;   // non-empty: only list this plug-in's parameters
+};
+
+struct Case
+{
+    const Plugin* plugin;
+    juce::String kind;         // "scan", "editor" or "render"
+    int voices = 0;
+
+    juce::String name() const
+    {
+        return kind == "render" ? plugin->label + ", " + juce::String (voices) + (voices == 1 ? " voice" : " voices")
+                                : plugin->label + ", " + kind;
+    }
+};
+
+using Figures = std::map<std::string, double>;
+
+std::optional<Figures> runChildProcess (const juce::StringArray& command)
+{
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    if (child.getExitCode() != 0)
+    {
+        std::fprintf (stderr, "child failed (%u): %s\n%s\n", child.getExitCode(), command.joinIntoString (" ").toRawUTF8(),
+                      output.toRawUTF8());
+        return {};
+    }
+
+    Figures figures;
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        if (! line.startsWith ("@ "))
+            continue;
+        const auto fields = juce::StringArray::fromTokens (line.substring (2), " ", {});
+        if (fields.size() == 2)
+            figures[fields[0].toStdString()] = fields[1].getDoubleValue();
+    }
+    return figures;
+}
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return std::nan ("");
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+struct Collected
+{
+    std::map<std::string, std::vector<double>> values;
+    int failures = 0;
+
+    double get (const std::string& key) const
+    {
+        auto found = values.find (key);
+        return found == values.end() ? std::nan ("") : median (found->second);
+    }
+};
+
+juce::String cell (double value, int decimals, int width, const char* suffix = "")
+{
+    const auto text = std::isnan (value) ? juce::String ("-") : juce::String (value, decimals) + suffix;
+    return text.paddedLeft (' ', width);
+}
+
+void printScanTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results, int rounds)
+{
+    std::printf ("\nPlug-in scan: construct (no editor), prepare (48 kHz, block 256), destroy; one fresh process each.\n"
+                 "Times in ms, memory in MB resident (the whole process, and what the plug-in added to the bare host).\n"
+                 "Medians of %d interleaved runs.\n\n", rounds);
+    std::printf ("%-22s %10s %10s %10s %10s %10s %10s %10s %10s\n", "", "construct", "prepare", "destroy", "total",
+                 "total CPU", "RSS", "added", "peak RSS");
+    for (const auto& c : cases)
+    {
+        if (c.kind != "scan")
+            continue;
+        const auto& r = results.at (c.name());
+        const double total = r.get ("construct.wall") + r.get ("prepare.wall") + r.get ("destroy.wall");
+        const double cpu = r.get ("construct.cpu") + r.get ("prepare.cpu") + r.get ("destroy.cpu");
+        std::printf ("%-22s%s%s%s%s%s%s%s%s\n", c.plugin->label.toRawUTF8(),
+                     cell (1000.0 * r.get ("construct.wall"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * r.get ("prepare.wall"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * r.get ("destroy.wall"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * total, 1, 11).toRawUTF8(),
+                     cell (1000.0 * cpu, 1, 11).toRawUTF8(),
+                     cell (r.get ("prepare.rss"), 1, 11).toRawUTF8(),
+                     cell (r.get ("prepare.rss") - r.get ("base.rss"), 1, 11).toRawUTF8(),
+                     cell (r.get ("peak.rss"), 1, 11).toRawUTF8());
+    }
+}
+
+void printEditorTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results)
+{
+    bool any = false;
+    for (const auto& c : cases)
+    {
+        if (c.kind != "editor" || results.count (c.name()) == 0)
+            continue;
+        if (! any)
+        {
+            std::printf ("\nFirst editor: opened after construct and prepare, shown for 1.5 s, closed (ms, MB resident).\n\n");
+            std::printf ("%-22s %10s %10s %10s %10s %10s\n", "", "open", "open CPU", "RSS open", "RSS closed", "peak RSS");
+            any = true;
+        }
+        const auto& r = results.at (c.name());
+        std::printf ("%-22s%s%s%s%s%s\n", c.plugin->label.toRawUTF8(),
+                     cell (1000.0 * r.get ("editor.wall"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * r.get ("editor.cpu"), 1, 11).toRawUTF8(),
+                     cell (r.get ("open.rss"), 1, 11).toRawUTF8(),
+                     cell (r.get ("closed.rss"), 1, 11).toRawUTF8(),
+                     cell (r.get ("peak.rss"), 1, 11).toRawUTF8());
+    }
+}
+
+void printRenderTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results,
+                       const Plugin* peer, int processor, double seconds)
+{
+    std::printf ("\nReal-time factor (seconds of audio per second of CPU), held chords, 48 kHz, block 256,\n"
+                 "%.1f s timed after 1 s of settling, pinned to processor %d; ratio against the peer in the same rounds.\n\n",
+                 seconds, processor);
+    std::printf ("%-22s %10s %10s %10s\n", "", "RTF", "vs peer", "RMS");
+    for (const auto& c : cases)
+    {
+        if (c.kind != "render")
+            continue;
+        const auto& r = results.at (c.name());
+        double ratio = std::nan ("");
+        if (peer != nullptr && c.plugin != peer)
+        {
+            const auto peerCase = Case { peer, "render", c.voices }.name();
+            if (results.count (peerCase) != 0)
+                ratio = r.get ("render.rtf") / results.at (peerCase).get ("render.rtf");
+        }
+        std::printf ("%-22s%s%s%s\n", c.name().toRawUTF8(), cell (r.get ("render.rtf"), 1, 11).toRawUTF8(),
+                     cell (ratio, 2, 11, "x").toRawUTF8(), cell (r.get ("render.rms"), 4, 11).toRawUTF8());
+    }
+}
+
+std::optional<Options> parseOptions (const juce::StringArray& args)
+{
+    Options o;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&] { return i + 1 < args.size() ? args[++i] : juce::String(); };
+        if (a == "--rounds")
+            o.rounds = std::max (1, next().getIntValue());
+        else if (a == "--seconds")
+            o.renderSeconds = std::max (0.1, next().getDoubleValue());
+        else if (a == "--cpu")
+            o.processor = next().getIntValue();
+        else if (a == "--peer")
+            o.peerPath = next();
+        else if (a == "--no-peer")
+            o.peerPath = {};
+        else if (a == "--scan-only")
+            o.render = o.editor = false;
+        else if (a == "--render-only")
+            o.scan = o.editor = false;
+        else if (a == "--no-editor")
+            o.editor = false;
+        else if (a == "--list")
+            o.listPlugin = next();
+        else
+        {
+            std::fprintf (stderr,
+                "usage: brelix_host_bench [--rounds N] [--seconds S] [--cpu K] [--peer PATH | --no-peer]\n"
+                "                         [--scan-only | --render-only] [--no-editor] [--list LABEL]\n");
+            return {};
+        }
+    }
+    return o;
+}
+
+int runDriver (const Options& options)
+{
+    std::vector<Plugin> plugins {
+        { "Brelix VST3", "VST3", brelixVst3Bundle(), true },
+        { "Brelix VST2", "VST", BRELIX_VST2_BINARY, true },
+    };
+    const Plugin* peer = nullptr;
+    if (options.peerPath.isNotEmpty())
+    {
+        if (juce::File (options.peerPath).existsAsFile())
+        {
+            plugins.push_back ({ "amsynth VST2", "VST", options.peerPath, false });
+            peer = &plugins.back();
+        }
+        else
+        {
+            std::printf ("The peer %s is not installed (Debian package amsynth): measuring Brelix alone.\n",
+                         options.peerPath.toRawUTF8());
+        }
+    }
+
+    // Descriptions are read once here, so that no measured process scans anything but itself.
+    const juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    std::map<const Plugin*, juce::File> descriptions;
+    for (const auto& p : plugins)
+    {
+        auto format = makeFormat (p.format);
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, p.path);
+        if (found.isEmpty())
+        {
+            std::fprintf (stderr, "no plug-in in %s\n", p.path.toRawUTF8());
+            return 1;
+        }
+        auto file = folder.getFile().getChildFile (juce::String ((int) descriptions.size()) + ".xml");
+        found[0]->createXml()->writeTo (file);
+        descriptions[&p] = file;
+    }
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    auto command = [&] (const Case& c)
+    {
+        juce::StringArray command { self, "--child", c.kind, c.plugin->format, descriptions[c.plugin].getFullPathName() };
+        if (c.kind == "render")
+            command.addArray ({ juce::String (c.voices), juce::String (options.renderSeconds), juce::String (options.processor) });
+        return command;
+    };
+
+    if (options.listPlugin.isNotEmpty())
+    {
+        for (const auto& p : plugins)
+        {
+            if (p.label == options.listPlugin)
+            {
+                juce::ChildProcess child;
+                if (! child.start (command ({ &p, "list" }), juce::ChildProcess::wantStdOut))
+                    return 1;
+                std::printf ("%s", child.readAllProcessOutput().toRawUTF8());
+                return 0;
+            }
+        }
+        std::fprintf (stderr, "no plug-in labelled \"%s\"\n", options.listPlugin.toRawUTF8());
+        return 1;
+    }
+
+    const char* display = std::getenv ("DISPLAY");
+    const bool editor = options.editor && display != nullptr && display[0] != 0;
+    if (options.editor && ! editor)
+        std::printf ("No display: the editor is not measured (run under xvfb-run -a).\n");
+
+    std::vector<Case> cases;
+    for (const auto& p : plugins)
+    {
+        if (options.scan)
+            cases.push_back ({ &p, "scan" });
+        if (editor && p.isBrelix)
+            cases.push_back ({ &p, "editor" });
+    }
+    // Voices are timed through the VST3 (the VST2 runs the same code) and the peer.
+    if (options.render)
+        for (int voices : { 1, 16 })
+            for (const auto& p : plugins)
+                if (p.format == "VST3" || ! p.isBrelix)
+                    cases.push_back ({ &p, "render", voices });
+
+    std::map<juce::String, Collected> results;
+    for (int round = 0; round < options.rounds; ++round)
+    {
+        std::printf ("round %d of %d\n", round + 1, options.rounds);
+        std::fflush (stdout);
+        // Each round starts one case later, so no case always runs first or after the same one.
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            const auto& c = cases[(i + (size_t) round) % cases.size()];
+            auto& collected = results[c.name()];
+            if (auto figures = runChildProcess (command (c)))
+                for (const auto& [key, value] : *figures)
+                    collected.values[key].push_back (value);
+            else
+                ++collected.failures;
+        }
+    }
+
+    for (const auto& [name, collected] : results)
+        if (collected.failures > 0)
+            std::printf ("%s: %d of %d runs failed\n", name.toRawUTF8(), collected.failures, options.rounds);
+
+    if (options.scan)
+        printScanTable (cases, results, options.rounds);
+    if (editor)
+        printEditorTable (cases, results);
+    if (options.render)
+        printRenderTable (cases, results, peer, options.processor, options.renderSeconds);
+    return 0;
+}
+} // namespace
+
+//==================================================================================================
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    if (args[0] == "--child")
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        const int result = runChild (args);
+        juce::DeletedAtShutdown::deleteAll();
+        std::fflush (stdout);
+        return result;
+    }
+
+    auto options = parseOptions (args);
+    if (! options)
+        return 2;
+    if (options->processor < 0)
+        options->processor = ProcessUsage::availableProcessors() - 1;
+
+    // The children inherit this private home: no measured plug-in reads or writes real settings,
+    // and Brelix's news stays off, so nothing reaches the network.
+    const testing_support::PrivateHome home ("brelix-host-bench");
+    if (home.path().empty() || ! testing_support::switchNewsOff (home.path()))
+    {
+        std::fprintf (stderr, "brelix_host_bench: cannot make a private home folder in $TMPDIR or /tmp\n");
+        return 2;
+    }
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = runDriver (*options);
+        juce::DeletedAtShutdown::deleteAll();
+    }
+    return result;
+}
