@@ -157,7 +157,8 @@ void setParameter (juce::AudioPluginInstance& instance, const juce::String& name
 
 /** What a render case plays: held chords as the patch comes ("plain"), with Brelix's Oversampling
     on ("oversampled") or its four effects on ("effects"); or the chord let go after its second of
-    settling, so that the timed part is silence after the notes ("silence", "effects-silence"). */
+    settling and 10 s more for the release and the tails, so that the timed part is the silence
+    after them ("silence", "effects-silence"). */
 struct RenderMode
 {
     bool oversampled = false, effects = false, silence = false;
@@ -220,8 +221,10 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
     render ((int) (renderRate / renderBlock), settling);
     if (mode.silence)
     {
+        // The notes let go; their release and the effects' tails pass before the timing starts.
         buffer.clear();
         instance->processBlock (buffer, releases);
+        render ((int) (10.0 * renderRate / renderBlock), settling);
     }
 
     const int blocks = std::max (1, (int) std::lround (seconds * renderRate / renderBlock));
@@ -415,7 +418,7 @@ void printRenderTable (const std::vector<Case>& cases, const std::map<juce::Stri
                        const Plugin* peer, int processor, double seconds, double silenceSeconds)
 {
     std::printf ("\nReal-time factor (seconds of audio per second of CPU), held chords, 48 kHz, block 256,\n"
-                 "%.1f s timed after 1 s of settling (the silence of the effects after the notes: %.1f s), pinned to\n"
+                 "%.1f s timed after 1 s of settling (silence: %.1f s timed from 10 s after the notes), pinned to\n"
                  "processor %d; ratio against the peer in the same rounds.\n\n",
                  seconds, silenceSeconds, processor);
     std::printf ("%-34s %10s %10s %10s\n", "", "RTF", "vs peer", "RMS");

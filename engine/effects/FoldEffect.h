@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
 #include "dsp/SmoothedStateVariableFilter.h"
 #include "dsp/ParameterRamp.h"
@@ -29,8 +30,11 @@ public:
     void reset() noexcept;
 
     /** Runs the effect in place. The two pointers may be the same channel: it is then taken once
-        as left and once as right, and the right result stays. */
+        as left and once as right, and the right result stays. After its high-pass has rung out in
+        silence it idles (see EffectIdleGate): nothing of it runs on by itself. */
     void process (float* left, float* right, int numSamples) noexcept;
+
+    bool isIdle() const noexcept { return idleGate.isIdle(); }
 
     /** One stereo frame of the wet path, in place. */
     void processSample (float& left, float& right) noexcept;
@@ -46,6 +50,8 @@ public:
     static constexpr float highPassCutoff = 15.9f;
 
 private:
+    EffectIdleGate idleGate;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FoldEffect)
 };
 } // namespace marlo
