@@ -78,6 +78,15 @@ public:
         return shapeValue (skewed (phase)) * depths[(std::size_t) channel].getTargetValue (0);
     }
 
+    /** A channel's depth while it rests (see isGliding). */
+    float getRestingDepth (int channel) const noexcept
+    {
+        return channel >= 0 && (std::size_t) channel < phases.size() ? depths[(std::size_t) channel].getTargetValue (0) : 0.0f;
+    }
+
+    int getShape() const noexcept { return shape; }
+    double getSkew() const noexcept { return skew; }
+
     /** True while a channel's depth glides. */
     bool isGliding (int channel) const noexcept
     {

@@ -245,14 +245,33 @@ bool FlangerEffect::isResting() const noexcept
 
 void FlangerEffect::runOn (int numSamples) noexcept
 {
+    // The sweep's position decides the bucket-brigade clock and with it the hold count, which
+    // must run on exactly. The sweep's cosine comes from a rotation started at the block's phase,
+    // near enough to give the same hold count; only where the clock lies close to a whole number
+    // of samples is the cosine worked out as the LFO does.
+    const bool cosine = lfo.getShape() == 0 && lfo.getSkew() == 0.5;
+    const double stages = (double) delayLine.getStageCount();
+    const double rotationCos = std::cos (lfo.getIncrement()), rotationSin = std::sin (lfo.getIncrement());
+
     for (int c = 0; c < channelCount; ++c)
     {
+        const float depth = lfo.getRestingDepth (c);
+        double cosPhase = std::cos (lfo.getPhase (c)), sinPhase = std::sin (lfo.getPhase (c));
+
         for (int i = 0; i < numSamples; ++i)
         {
-            // The sweep's position decides the bucket-brigade clock and with it the hold count.
-            delayLine.skipSample (c, delayFor (c, (double) lfo.valueAt (c, lfo.getPhase (c))));
+            double delay = delayFor (c, (double) ((float) -cosPhase * depth));
+            const double samplesPerClock = sampleRate * 2.0 * delay / stages;
+            if (! cosine || std::abs (samplesPerClock - std::round (samplesPerClock)) < 1.0e-6)
+                delay = delayFor (c, (double) lfo.valueAt (c, lfo.getPhase (c)));
+
+            delayLine.skipSample (c, delay);
             lfo.skip (c);
             noise.nextInt();
+
+            const double nextCos = cosPhase * rotationCos - sinPhase * rotationSin;
+            sinPhase = sinPhase * rotationCos + cosPhase * rotationSin;
+            cosPhase = nextCos;
         }
     }
 }

@@ -33,7 +33,7 @@
     `process (left, right, numSamples)`.
 */
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

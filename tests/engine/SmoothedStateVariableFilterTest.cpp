@@ -1,6 +1,6 @@
 #include "engine/dsp/SmoothedStateVariableFilter.h"
 
-#include <JuceHeader.h>
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

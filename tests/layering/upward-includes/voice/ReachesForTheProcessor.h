@@ -1,0 +1,4 @@
+#pragma once
+
+#include "dsp/Clean.h"
+#include "processor/BrelixProcessor.h"
