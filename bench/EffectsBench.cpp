@@ -67,7 +67,7 @@ void BM_FoldEffect (benchmark::State& state)
     fold->setDriveTarget (0.5f);
     fold->setOutputGainTarget (0.8f);
     fold->mixControl.setTargets (0.7f, true);
-    fold->prepare (benchRate);
+    fold->prepare (benchRate, 512);
     fold->reset();
     runOneSecond (state, *fold);
 }
@@ -79,8 +79,8 @@ void BM_EchoEffect (benchmark::State& state)
     echo->setFeedbackTarget (0.6f);
     echo->setInputGateTarget (1.0f);
     echo->mixControl.setTargets (0.5f, true);
-    echo->prepare (benchRate);
-    echo->clearDelay();
+    echo->prepare (benchRate, 512);
+    echo->reset();
     runOneSecond (state, *echo);
 }
 /** The four effects on at the instrument's default settings, in the default order. */
@@ -98,8 +98,8 @@ struct EffectChain
         for (auto* mix : { &fold->mixControl, &echo->mixControl, &spring->mixControl, &flanger->mixControl })
             mix->setTargets (0.5f, true);
 
-        fold->prepare (benchRate);
-        echo->prepare (benchRate);
+        fold->prepare (benchRate, benchBlock);
+        echo->prepare (benchRate, benchBlock);
         spring->prepare (benchRate, benchBlock);
         flanger->prepare (benchRate, benchBlock);
     }

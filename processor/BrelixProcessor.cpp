@@ -153,23 +153,6 @@ float echoValueForTypedTime (const juce::String& text)
 BrelixProcessor::BrelixProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    effectEntries = { {
-        { &echo, [] (void* e, float* l, float* r, int n) noexcept { static_cast<EchoEffect*> (e)->process (l, r, n); } },
-        { &fold, [] (void* e, float* l, float* r, int n) noexcept { static_cast<FoldEffect*> (e)->process (l, r, n); } },
-        { &flanger, [] (void* e, float* l, float* r, int n) noexcept { static_cast<FlangerEffect*> (e)->process (l, r, n); } },
-        { &spring, [] (void* e, float* l, float* r, int n) noexcept { static_cast<SpringReverbEffect*> (e)->process (l, r, n); } },
-    } };
-
-    flanger.setLfoRate (1.0);
-    flanger.setLfoDepth (0.5f);
-    flanger.feedback.setTargetValue (0.0f);
-    flanger.setStereoPhaseOffset (0.0f);
-    flanger.setEmphasis (0.5f);
-    flanger.setTimeConstantA (0.04);
-    flanger.setTimeConstantB (0.08);
-    flanger.setTimeConstantC (0.004);
-    flanger.applyFixedSettings();
-
     sharedData = SharedData::getSharedInstance();
     bypassed.store (false);
     loadGlobalSettings();
@@ -479,10 +462,10 @@ void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
         }
     }
 
-    fold.prepare (sampleRate);
+    fold.prepare (sampleRate, blockSize);
     engine.setSampleRate ((float) sampleRate);
-    echo.prepare (sampleRate);
-    spring.prepare (sampleRate, (double) blockSize);
+    echo.prepare (sampleRate, blockSize);
+    spring.prepare (sampleRate, blockSize);
     flanger.prepare (sampleRate, blockSize);
 
     reserveMidiBuffers();
@@ -501,8 +484,8 @@ void BrelixProcessor::reset()
 {
     flanger.reset();
     fold.reset();
-    echo.clearDelay();
-    spring.resetToneFilters();
+    echo.reset();
+    spring.reset();
 }
 
 //==================================================================================================
@@ -672,12 +655,11 @@ void BrelixProcessor::runEffectChain (float* left, float* right, int numSamples)
 
     for (const int effect : moduleOrder.workOrder)
     {
-        if (! juce::isPositiveAndBelow (effect, (int) effectEntries.size()))
+        if (! juce::isPositiveAndBelow (effect, (int) effectSlots.size()))
             continue; // an unknown number leaves its slot empty
 
-        const auto& entry = effectEntries[(size_t) effect];
-        if (entry.process != nullptr)
-            entry.process (entry.effect, left, right, numSamples);
+        if (auto* slot = effectSlots[(size_t) effect])
+            slot->process (left, right, numSamples);
     }
 }
 
@@ -938,7 +920,7 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
                 moduleOrder.storedOrder[slot].store (order[slot]);
 
             // Nothing of the previous sound may repeat in the echo.
-            echo.clearDelay();
+            echo.reset();
         }
 
         // Processing stays suspended (silent) until every parameter is set.

@@ -142,13 +142,9 @@ public:
     };
     ModuleOrder moduleOrder;
 
-    /** How the chain reaches each effect, by effect number (0 echo, 1 fold, 2 flanger, 3 spring). */
-    struct EffectEntry
-    {
-        void* effect = nullptr;
-        void (*process) (void* effect, float* left, float* right, int numSamples) noexcept = nullptr;
-    };
-    std::array<EffectEntry, 4> effectEntries;
+    /** The effect behind each effect number (0 echo, 1 fold, 2 flanger, 3 spring); tests put
+        spies here. */
+    std::array<marlo::AudioEffect*, 4> effectSlots { &echo, &fold, &flanger, &spring };
 
     marlo::MidiLearnMap midiLearn { *this };
     marlo::PluginNotifications notifications { JucePlugin_Name };

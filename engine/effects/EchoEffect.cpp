@@ -50,7 +50,7 @@ void EchoEffect::updateSmoothing() noexcept
     levelCoefficient = 1.0 - levelPole;
 }
 
-void EchoEffect::prepare (double newSampleRate)
+void EchoEffect::prepare (double newSampleRate, int)
 {
     sampleRate = SampleRateLimits::usable (newSampleRate);
     updateSmoothing();
@@ -82,7 +82,7 @@ void EchoEffect::prepare (double newSampleRate)
     idleGate.wake();
 }
 
-void EchoEffect::clearDelay() noexcept
+void EchoEffect::reset() noexcept
 {
     delayBuffer.clear();
 

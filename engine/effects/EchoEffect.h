@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "effects/AudioEffect.h"
 #include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
 #include "dsp/SmoothedStateVariableFilter.h"
@@ -24,7 +25,7 @@ namespace marlo
     writes the settings. The delay line always keeps the delay within its length: before any
     preparation it holds 384000 samples, and prepare() makes room for 8.7 seconds at the new rate.
 */
-class EchoEffect
+class EchoEffect final : public AudioEffect
 {
 public:
     static constexpr int numSyncLengths = 21;
@@ -45,12 +46,12 @@ public:
     /** Takes the host rate (not on the audio thread: the delay line may grow here). Clears the
         delay line and restarts its write position, re-times the ramps and the modulation sources,
         zeroes the fed-back samples and makes the next frame take the delay time at once. A rate
-        that is not a positive number counts as 44100. */
-    void prepare (double newSampleRate);
+        that is not a positive number counts as 44100. The block size does not matter. */
+    void prepare (double newSampleRate, int maximumBlock) override;
 
     /** Clears the delay line and the fed-back samples, and makes the next frame take the delay
         time at once, without a glide. For the processor's reset and for state loads. */
-    void clearDelay() noexcept;
+    void reset() noexcept override;
 
     /** Runs the effect in place. The two pointers may be the same channel: it is then taken once
         as left and once as right, and the right result stays.
@@ -60,7 +61,7 @@ public:
         and only the wow, the level drift, the delay glide and the tape noise's sequence run on,
         so the repeats of the next sound come at the same times and levels as without the pause.
         Its tape hiss stops with it. */
-    void process (float* left, float* right, int numSamples) noexcept;
+    void process (float* left, float* right, int numSamples) noexcept override;
 
     bool isIdle() const noexcept { return idleGate.isIdle(); }
 

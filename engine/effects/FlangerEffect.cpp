@@ -85,7 +85,7 @@ void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
     reset();
 }
 
-void FlangerEffect::reset()
+void FlangerEffect::reset() noexcept
 {
     delayLine.reset();
     lfo.reset (0.0);

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "effects/AudioEffect.h"
 #include "effects/ChannelLfo.h"
 #include "dsp/ChannelSmoother.h"
 #include "effects/DynamicsDetector.h"
@@ -26,7 +27,7 @@ namespace marlo
     Runs in place on the audio thread. Everything is built at 44.1 kHz with its working settings
     at construction, so blocks may arrive before prepare().
 */
-class FlangerEffect
+class FlangerEffect final : public AudioEffect
 {
 public:
     FlangerEffect();
@@ -34,16 +35,16 @@ public:
     /** Re-times everything for a rate and resets. A rate that is not a positive number counts as
         44.1 kHz, and one above 10 MHz as 10 MHz. The block size only sizes the work buffers:
         longer blocks run in pieces. */
-    void prepare (double sampleRate, int maximumBlockSize);
+    void prepare (double sampleRate, int maximumBlockSize) override;
 
     /** Clears the delay, filters and detectors, restarts the LFOs and ends every 50 ms glide. */
-    void reset();
+    void reset() noexcept override;
 
     /** Processes a block in place; left and right may be the same channel. Once the input has
         been silent for as long as the fed-back delay and the compander need to fall by 120 dB
         (never, with a feedback of magnitude 1), it idles (see EffectIdleGate): the LFO, the
         bucket-brigade clock and the noise's sequence run on, the rest waits for the next sound. */
-    void process (float* left, float* right, int numSamples) noexcept;
+    void process (float* left, float* right, int numSamples) noexcept override;
 
     bool isIdle() const noexcept { return idleGate.isIdle(); }
 
@@ -53,7 +54,9 @@ public:
 
     //==============================================================================================
     /** The fixed working settings of the bucket-brigade model: 256 stages, filter ratio 1.1,
-        anti-aliasing, hold mix 0.5, shelf, delay centre 0.5, compander on, noise at -90 dB. */
+        anti-aliasing, hold mix 0.5, shelf, delay centre 0.5, compander on, noise at -90 dB.
+        The constructor applies them, with stereo phase offset 0, flat emphasis and compander
+        times of 40, 80 and 4 ms. */
     void applyFixedSettings();
 
     /** LFO rate in Hz. */

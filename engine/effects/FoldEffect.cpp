@@ -14,7 +14,7 @@ FoldEffect::FoldEffect() noexcept
     highPass.reset(); // starts at its cutoff instead of gliding up to it
 }
 
-void FoldEffect::prepare (double sampleRate) noexcept
+void FoldEffect::prepare (double sampleRate, int)
 {
     const double rate = SampleRateLimits::usable (sampleRate);
     highPass.prepare (rate);

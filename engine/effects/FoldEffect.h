@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "effects/AudioEffect.h"
 #include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
 #include "dsp/SmoothedStateVariableFilter.h"
@@ -17,22 +18,22 @@ namespace marlo
     argument of 1 to 15 times the input) and the output gain glide over 10 ms; the parameter
     bridge writes their targets.
 */
-class FoldEffect
+class FoldEffect final : public AudioEffect
 {
 public:
     FoldEffect() noexcept;
 
     /** The host rate: prepares the high-pass and re-times the drive, gain, Mix and Enable ramps to
-        10 ms, ending any glide. */
-    void prepare (double sampleRate) noexcept;
+        10 ms, ending any glide. The block size does not matter. */
+    void prepare (double sampleRate, int maximumBlock) override;
 
     /** Clears the high-pass. */
-    void reset() noexcept;
+    void reset() noexcept override;
 
     /** Runs the effect in place. The two pointers may be the same channel: it is then taken once
         as left and once as right, and the right result stays. After its high-pass has rung out in
         silence it idles (see EffectIdleGate): nothing of it runs on by itself. */
-    void process (float* left, float* right, int numSamples) noexcept;
+    void process (float* left, float* right, int numSamples) noexcept override;
 
     bool isIdle() const noexcept { return idleGate.isIdle(); }
 

@@ -33,7 +33,7 @@ SpringReverbEffect::SpringReverbEffect()
     // rather than gliding up to it through the first block.
     lowPassFilter.setCutoffFrequency (20000.0f);
     highPassFilter.setCutoffFrequency (20.0f);
-    resetToneFilters();
+    reset();
 
     reloadImpulseResponse();
 }
@@ -44,12 +44,10 @@ void SpringReverbEffect::reloadImpulseResponse()
     engine.outputGain.setTarget (outputGainAfterLoad);
 }
 
-void SpringReverbEffect::prepare (double newSampleRate, double newBlockSize)
+void SpringReverbEffect::prepare (double newSampleRate, int maximumBlock)
 {
     newSampleRate = SampleRateLimits::usable (newSampleRate);
-
-    if (! std::isfinite (newBlockSize))
-        newBlockSize = -1.0;
+    const auto newBlockSize = (double) maximumBlock;
 
     if (newSampleRate != sampleRate || newBlockSize != blockSize)
     {
@@ -87,7 +85,7 @@ void SpringReverbEffect::setTone (float t) noexcept
     highPassFilter.setCutoffFrequency (highPassHz);
 }
 
-void SpringReverbEffect::resetToneFilters() noexcept
+void SpringReverbEffect::reset() noexcept
 {
     lowPassFilter.reset();
     highPassFilter.reset();

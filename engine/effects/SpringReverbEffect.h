@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "effects/AudioEffect.h"
 #include "effects/ConvolverEngine.h"
 #include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
@@ -21,7 +22,7 @@ namespace marlo
     The response is loaded at construction (44100 Hz, block 512) and again by prepare() only when
     the rate or block size changes; loads never run while process() does.
 */
-class SpringReverbEffect
+class SpringReverbEffect final : public AudioEffect
 {
 public:
     SpringReverbEffect();
@@ -29,7 +30,7 @@ public:
     /** Reloads the response when the rate or block size changed; re-times the pre-delay, prepares
         the tone filters and sizes the work buffer in every case. A rate that is not a positive
         number counts as 44100 Hz, and one above 10 MHz as 10 MHz. */
-    void prepare (double sampleRate, double blockSize);
+    void prepare (double sampleRate, int maximumBlock) override;
 
     /** Loads the embedded response (normalised) for the stored rate and block size. */
     void reloadImpulseResponse();
@@ -37,7 +38,7 @@ public:
     /** In place, on the audio thread. left and right may be the same buffer. Once the input has
         been silent for longer than the pre-delay and the response, and the tail has fallen below
         -120 dB, it idles (see EffectIdleGate): nothing of it runs on by itself. */
-    void process (float* left, float* right, int numSamples) noexcept;
+    void process (float* left, float* right, int numSamples) noexcept override;
 
     bool isIdle() const noexcept { return idleGate.isIdle(); }
 
@@ -53,7 +54,7 @@ public:
     void setTone (float value) noexcept;
 
     /** Clears the tone filters (the processor's reset); pre-delay and convolution keep their state. */
-    void resetToneFilters() noexcept;
+    void reset() noexcept override;
 
     double getSampleRate() const noexcept { return sampleRate; }
     double getBlockSize() const noexcept { return blockSize; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ControlBlock.h"
+
 #include <cstdint>
 
 namespace marlo
@@ -62,7 +64,7 @@ struct EdgeTable
 class BlepOscillator
 {
 public:
-    static constexpr int blockSize = 16;
+    static constexpr int blockSize = controlBlockSize;
 
     BlepOscillator() noexcept;
 

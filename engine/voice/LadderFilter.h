@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ControlBlock.h"
+
 #include "voice/PolyphaseResampler.h"
 
 namespace marlo
@@ -48,7 +50,7 @@ struct LadderFilterTable
 class LadderFilter
 {
 public:
-    static constexpr int blockSize = 16;
+    static constexpr int blockSize = controlBlockSize;
 
     LadderFilter() noexcept;
 

@@ -5,12 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
- #include <emmintrin.h>
- #define BRELIX_LADDER_BANK_SSE 1
-#else
- #define BRELIX_LADDER_BANK_SSE 0
-#endif
+#include "dsp/Simd.h"
 
 namespace marlo
 {
@@ -20,7 +15,7 @@ constexpr int maxVectors = 4; // vectors of four filters run interleaved
 
 alignas (16) const float silentRow[LadderFilterBank::blockSize * 8] {};
 
-#if BRELIX_LADDER_BANK_SSE
+#if BRELIX_SIMD_SSE2
 
 struct VectorLimiter
 {
@@ -189,7 +184,7 @@ void LadderFilterBank::process (int count, const int* voices, float* const* bloc
             resamplers[voices[i]].upsample (blocks[i], work[i], n);
     }
 
-#if BRELIX_LADDER_BANK_SSE
+#if BRELIX_SIMD_SSE2
     for (int first = 0; first < count; first += 4 * maxVectors)
     {
         Lanes lanes[maxVectors];

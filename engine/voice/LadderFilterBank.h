@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ControlBlock.h"
+
 #include "voice/PolyphaseResampler.h"
 
 #include <cstdint>
@@ -24,7 +26,7 @@ class LadderFilterBank
 {
 public:
     static constexpr int maxVoices = 16;
-    static constexpr int blockSize = 16;
+    static constexpr int blockSize = controlBlockSize;
 
     LadderFilterBank() noexcept;
 

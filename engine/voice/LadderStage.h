@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ControlBlock.h"
+
 #include <algorithm>
 
 namespace marlo
@@ -42,15 +44,12 @@ struct LadderStage
     static constexpr LadderLimiter feedbackLimiter { 0.5f, 1.3f, -0.85f, -0.15f };    // into 0.9; below -0.85: -0.5
 
     /** The filter runs at least this fast inside (a power-of-two multiple of the voice rate). */
-    static constexpr double minimumInternalRate = 160000.0;
+    static constexpr double minimumInternalRate = minimumOversampledRate;
 
     /** The oversampling factor (1, 2, 4 or 8) that brings a voice rate to the internal rate. */
     static int oversamplingFor (double voiceRate) noexcept
     {
-        int factor = 1;
-        while (voiceRate * factor < minimumInternalRate && factor < 8)
-            factor *= 2;
-        return factor;
+        return marlo::oversamplingFor (voiceRate);
     }
 
     /** The coefficients' glide per internal sample: 100 samples at 44.1 kHz, at least one step. */

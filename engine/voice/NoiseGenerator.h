@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ControlBlock.h"
+
 #include <cstdint>
 
 namespace marlo
@@ -30,7 +32,7 @@ namespace marlo
 class NoiseGenerator
 {
 public:
-    static constexpr int blockSize = 16;
+    static constexpr int blockSize = controlBlockSize;
 
     /** Takes the next number of the process-wide counter. */
     NoiseGenerator() noexcept;

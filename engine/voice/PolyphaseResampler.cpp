@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64)
- #include <xmmintrin.h>
- #define BRELIX_RESAMPLER_SSE 1
-#endif
+#include "dsp/Simd.h"
 
 namespace marlo
 {
@@ -19,7 +16,7 @@ constexpr int maxFactor = 16;
 // Built while the program loads, so no audio thread ever builds it.
 const SincTable& tableAtStartUp = SincTable::get();
 
-#if BRELIX_RESAMPLER_SSE
+#if BRELIX_SIMD_SSE2
 /** The eight floats a, b moved down by one: a[1], a[2], a[3], b[0]. */
 inline __m128 shiftDown (__m128 a, __m128 b) noexcept
 {
@@ -80,7 +77,7 @@ void PolyphaseResampler::reset() noexcept
     std::memset (accumulators, 0, sizeof (accumulators));
 }
 
-#if BRELIX_RESAMPLER_SSE
+#if BRELIX_SIMD_SSE2
 
 // The 16 taps as four groups of four floats; the history and the accumulators stay in
 // registers for the whole call.

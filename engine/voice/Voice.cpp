@@ -13,6 +13,23 @@ namespace ep = EngineParameter;
 namespace
 {
 constexpr int blockSize = BlepOscillator::blockSize;
+
+// Pitch in semitones (MIDI note numbers).
+constexpr float vibratoSemitonesPerLfo = 0.08f; // per unit of LFO output times vibrato amount
+constexpr float modulationAmountLimit = 10.0f;  // wheel plus knob never exceed a full knob
+
+// The cutoff knob (0..10) in Hz: each step multiplies the cutoff by cutoffRatioPerStep from
+// cutoffAtKnobZero; the pitch moves it a little (cutoffStepsPerSemitone) without key tracking.
+constexpr float cutoffAtKnobZero = 45.6f;
+constexpr float cutoffRatioPerStep = 1.72f;
+constexpr float cutoffStepsPerSemitone = 0.001f;
+// With full key tracking the cutoff follows the keyboard an octave per octave from middle C,
+// with the same ratio per knob step written as octaves (log2 1.72).
+constexpr float trackedCutoffAtMiddleC = 43.92164f;
+constexpr float trackedOctavesPerStep = 0.78240854f;
+constexpr float middleC = 60.0f;
+// The LFO's swing of ±1 moves the cutoff by this many Hz per unit of its amount.
+constexpr float cutoffHzPerLfo = 90.0f;
 }
 
 void Voice::setRate (float oversampledRate) noexcept
@@ -93,7 +110,7 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
     // Pitch in semitones; Octave 2 is concert pitch.
     const float modWheel = context.modWheel;
     const float pitch = (float) ((int) p[ep::OCTAVE] * 12 - 24) + glidePosition + p[ep::TUNE]
-                        + std::min (10.0f, p[ep::MW] * modWheel + p[ep::VIBRATO]) * lfo * 0.08f;
+                        + std::min (modulationAmountLimit, p[ep::MW] * modWheel + p[ep::VIBRATO]) * lfo * vibratoSemitonesPerLfo;
     lastPitch = pitch;
 
     // Cutoff from the knob, velocity, key, LFO and the filter envelope.
@@ -104,14 +121,14 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
 
     // Key tracking blends the cutoff that follows the keyboard with the one that hardly does.
     const float tracking = p[ep::FKEYTRACK];
-    float cutoff = 45.6f * std::pow (1.72f, knob + pitch * 0.001f);
+    float cutoff = cutoffAtKnobZero * std::pow (cutoffRatioPerStep, knob + pitch * cutoffStepsPerSemitone);
     if (tracking > 0.0f)
-        cutoff += tracking * (43.92164f * std::exp2 ((pitch - 60.0f) / 12.0f + knob * 0.78240854f) - cutoff);
+        cutoff += tracking * (trackedCutoffAtMiddleC * std::exp2 ((pitch - middleC) / 12.0f + knob * trackedOctavesPerStep) - cutoff);
 
     if (wheelOnLfo)
-        cutoff += std::min (10.0f, p[ep::MWF] * modWheel + p[ep::LFO]) * lfo * 90.0f;
+        cutoff += std::min (modulationAmountLimit, p[ep::MWF] * modWheel + p[ep::LFO]) * lfo * cutoffHzPerLfo;
     else
-        cutoff += lfo * p[ep::LFO] * 90.0f;
+        cutoff += lfo * p[ep::LFO] * cutoffHzPerLfo;
 
     filterEnvelope.step (*context.filterEnvelope);
     ampEnvelope.step (*context.ampEnvelope);

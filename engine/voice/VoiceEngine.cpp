@@ -48,13 +48,7 @@ double VoiceEngine::syncedNoteLength (int index) noexcept
 
 int VoiceEngine::oversamplingFor (double rate, bool upsampled) noexcept
 {
-    int factor = 1;
-
-    if (upsampled)
-        while (rate * factor < 160000.0 && factor < maxOversampling)
-            factor *= 2;
-
-    return factor;
+    return upsampled ? marlo::oversamplingFor (rate) : 1;
 }
 
 //==================================================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ControlBlock.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "voice/Arpeggiator.h"
@@ -34,8 +36,8 @@ class VoiceEngine
 {
 public:
     static constexpr int numVoices = 16;
-    static constexpr int blockSize = 16;     ///< samples of a control block and of a voice block
-    static constexpr int maxOversampling = 8;
+    static constexpr int blockSize = controlBlockSize;     ///< samples of a control block and of a voice block
+    static constexpr int maxOversampling = maximumOversampling;
     static constexpr int numVoiceParameters = EngineParameterTable::firstArpeggiatorIndex;
 
     VoiceEngine() noexcept;

@@ -30,8 +30,8 @@ struct EchoConventionTraits
 
     static void prepare (Effect& echo, double rate, int)
     {
-        echo.prepare (rate);
-        echo.clearDelay();
+        echo.prepare (rate, 512);
+        echo.reset();
     }
 
     static void setMixAndEnable (Effect& echo, float mix, bool enabled)
@@ -55,8 +55,8 @@ std::unique_ptr<EchoEffect> wetEcho (double rate, float delaySeconds, float feed
     echo->setFeedbackTarget (feedback);
     echo->mixControl.setTargets (1.0f, true);
     echo->setInputGateTarget (1.0f);
-    echo->prepare (rate);
-    echo->clearDelay();
+    echo->prepare (rate, 512);
+    echo->reset();
     return echo;
 }
 
@@ -135,11 +135,11 @@ TEST (EchoEffect, DelayLineHoldsEightPointSevenSecondsAtTheRate)
 
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0, 32000.0, 1.0e6 })
     {
-        echo.prepare (rate);
+        echo.prepare (rate, 512);
         EXPECT_EQ (echo.getBufferLength(), expectedLineLength (std::min (rate, 768000.0))) << "rate " << rate;
     }
 
-    echo.prepare (std::numeric_limits<double>::quiet_NaN());
+    echo.prepare (std::numeric_limits<double>::quiet_NaN(), 512);
     EXPECT_EQ (echo.getSampleRate(), 44100.0);
     EXPECT_EQ (echo.getBufferLength(), 384000);
 }
@@ -228,7 +228,7 @@ TEST (EchoEffect, ClearingTakesTheNewDelayAtOnceAndSilencesTheRepeats)
     effect_convention::render (*echo, loud, 256);
 
     echo->setDelayTimeTarget (0.3f);
-    echo->clearDelay();
+    echo->reset();
     std::vector<float> left ((size_t) rate, 0.0f), right ((size_t) rate, 0.0f);
     echo->process (left.data(), right.data(), 1);
     EXPECT_NEAR (echo->getDelayInSamples(), 0.3 * rate, wowSeconds * rate);
@@ -252,7 +252,7 @@ TEST (EchoEffect, APreparationAtAnotherRateTakesTheDelayInItsOwnSamples)
         echo->process (left.data(), right.data(), (int) left.size());
         ASSERT_NEAR (echo->getDelayInSamples(), 0.25 * first, wowSeconds * first);
 
-        echo->prepare (second);
+        echo->prepare (second, 512);
         float l = 0.0f, r = 0.0f;
         echo->process (&l, &r, 1);
         EXPECT_NEAR (echo->getDelayInSamples(), 0.25 * second, wowSeconds * second) << first << " to " << second;
@@ -275,7 +275,7 @@ TEST (EchoEffect, DelayTargetsOutsideTheLineStayInsideIt)
             echo->mixControl.setTargets (0.5f, true);
             echo->setInputGateTarget (1.0f);
             if (prepared)
-                echo->prepare (96000.0);
+                echo->prepare (96000.0, 512);
             else
                 echo->mixControl.prepare (44100.0);
             echo->setDelayTimeTarget (target);

@@ -119,7 +119,9 @@ void expectSeamless (const Outcome& o, bool quietInSilence = true)
     EXPECT_TRUE (o.idleAtTheEnd);
     EXPECT_TRUE (o.idleOutputWasZero);
     if (quietInSilence)
+    {
         EXPECT_TRUE (o.continuousWasQuiet) << "the reference is not silent: the comparison means nothing";
+    }
     EXPECT_GT (o.largestSound, 0.1);
     EXPECT_LE (o.largestDifference, 1.0e-6 * o.largestSound) << "difference " << o.largestDifference;
 }
@@ -131,7 +133,7 @@ TEST (EffectIdle, AfterASilenceEachEffectCarriesOnAsIfItHadRun)
         SCOPED_TRACE ("fold");
         expectSeamless (playSoundSilenceSound<FoldEffect> ([] (FoldEffect& e)
         {
-            e.prepare (rate);
+            e.prepare (rate, block);
             e.setDriveTarget (0.4f);
             e.setOutputGainTarget (0.8f);
             e.mixControl.setTargets (0.7f, true);
@@ -157,12 +159,12 @@ TEST (EffectIdle, AfterASilenceEachEffectCarriesOnAsIfItHadRun)
         expectSeamless (playSoundSilenceSound<EchoEffect> ([] (EchoEffect& e)
         {
             e.setSeed (5);
-            e.prepare (rate);
+            e.prepare (rate, block);
             e.setDelayTimeTarget (0.1f);
             e.setFeedbackTarget (0.0f);
             e.setInputGateTarget (1.0f);
             e.mixControl.setTargets (0.8f, true);
-            e.clearDelay();
+            e.reset();
         }, 3.0, 0.15), false);
     }
     {
@@ -196,7 +198,7 @@ TEST (EffectIdle, TheEchoIdlesOnlyOnceItsRepeatsHaveFallenBy120Decibels)
         SCOPED_TRACE (c.feedback);
         EchoEffect echo;
         echo.setSeed (1);
-        echo.prepare (rate);
+        echo.prepare (rate, block);
         echo.setDelayTimeTarget ((float) c.delay);
         echo.setFeedbackTarget (c.feedback);
         echo.setInputGateTarget (1.0f);

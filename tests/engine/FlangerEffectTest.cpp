@@ -418,3 +418,38 @@ TEST (FlangerEffect, WorksBeforePrepare)
         ASSERT_TRUE (std::isfinite (s));
     EXPECT_GT (maxDifference (left, input, 1000), 1.0e-2);
 }
+
+TEST (FlangerEffect, OwnsTheModelsFixedSettings)
+{
+    // Nobody outside the flanger sets its model: a fresh one already runs with the fixed settings
+    // and sounds exactly like one that had them applied again by hand.
+    FlangerEffect fresh, configured;
+    configured.setStereoPhaseOffset (0.0f);
+    configured.setEmphasis (0.5f);
+    configured.setTimeConstantA (0.04);
+    configured.setTimeConstantB (0.08);
+    configured.setTimeConstantC (0.004);
+    configured.applyFixedSettings();
+
+    EXPECT_EQ (fresh.getStageCount(), 256);
+    EXPECT_TRUE (fresh.isCompanderOn());
+
+    std::vector<float> outputs[2];
+    FlangerEffect* flangers[2] = { &fresh, &configured };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& f = *flangers[k];
+        f.setNoiseSeed (7);
+        f.prepare (48000.0, 256);
+        f.mixControl.setTargets (1.0f, true);
+        f.setLfoRate (3.0);
+        std::vector<float> left (4096), right (4096);
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = (float) std::sin ((double) i * 0.05) * 0.5f;
+        f.process (left.data(), right.data(), (int) left.size());
+        outputs[k] = left;
+        outputs[k].insert (outputs[k].end(), right.begin(), right.end());
+    }
+    EXPECT_EQ (outputs[0], outputs[1]);
+    EXPECT_GT (*std::max_element (outputs[0].begin(), outputs[0].end()), 0.1f) << "the flanger sounded";
+}

@@ -25,7 +25,7 @@ struct FoldConventionTraits
 
     static void prepare (Effect& fold, double rate, int)
     {
-        fold.prepare (rate);
+        fold.prepare (rate, 512);
         fold.reset();
     }
 
@@ -44,7 +44,7 @@ std::unique_ptr<FoldEffect> wetFold (double rate, float driveValue, float gain)
     fold->drive.settleAt (driveValue);
     fold->outputGain.settleAt (gain);
     fold->mixControl.setTargets (1.0f, true);
-    fold->prepare (rate);
+    fold->prepare (rate, 512);
     fold->reset();
     return fold;
 }

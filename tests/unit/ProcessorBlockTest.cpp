@@ -36,17 +36,20 @@ struct SpyLog
     int samples = -1;
 };
 
-struct Spy
+struct Spy final : marlo::AudioEffect
 {
+    Spy (int n, SpyLog* l) : number (n), log (l) {}
+
     int number;
     SpyLog* log;
 
-    static void process (void* self, float* left, float* right, int numSamples) noexcept
+    void prepare (double, int) override {}
+    void reset() noexcept override {}
+    void process (float* left, float* right, int numSamples) noexcept override
     {
-        auto* spy = static_cast<Spy*> (self);
-        spy->log->calls.push_back (spy->number);
-        spy->log->pointers.emplace_back (left, right);
-        spy->log->samples = numSamples;
+        log->calls.push_back (number);
+        log->pointers.emplace_back (left, right);
+        log->samples = numSamples;
     }
 };
 
@@ -56,7 +59,7 @@ struct ChainSpies
     explicit ChainSpies (BrelixProcessor& processor)
     {
         for (size_t i = 0; i < 4; ++i)
-            processor.effectEntries[i] = { &spies[i], &Spy::process };
+            processor.effectSlots[i] = &spies[i];
     }
 
     SpyLog log;
@@ -207,16 +210,18 @@ TEST_F (ProcessorBlock, PowerOffIsSilentButTheBridgeRunsAndAllNotesOffWaits)
 
 #if JUCE_INTEL
 // Reads the floating-point control word while the chain runs.
-struct ModeSpy
+struct ModeSpy final : marlo::AudioEffect
 {
     unsigned int seen = 0;
-    static void process (void* self, float*, float*, int) noexcept { static_cast<ModeSpy*> (self)->seen = _mm_getcsr(); }
+    void prepare (double, int) override {}
+    void reset() noexcept override {}
+    void process (float*, float*, int) noexcept override { seen = _mm_getcsr(); }
 };
 
 TEST_F (ProcessorBlock, BlocksRunWithFlushToZeroAndRestoreTheHostsMode)
 {
     ModeSpy spy;
-    processor.effectEntries[0] = { &spy, &ModeSpy::process };
+    processor.effectSlots[0] = &spy;
     processor.prepareToPlay (44100.0, 64);
 
     const unsigned int original = _mm_getcsr();
