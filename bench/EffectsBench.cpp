@@ -1,11 +1,15 @@
-// The wavefolder and the echo switched on at 48 kHz in blocks of 256: one iteration is one second
-// of audio, so the time per iteration is the cost of a second of sound.
+// The wavefolder and the echo switched on at 48 kHz in blocks of 256, and the four effects in a
+// chain, playing and in silence once their tails have passed: one iteration is one second of
+// audio, so the time per iteration is the cost of a second of sound.
 
 #include "engine/effects/EchoEffect.h"
+#include "engine/effects/FlangerEffect.h"
 #include "engine/effects/FoldEffect.h"
+#include "engine/effects/SpringReverbEffect.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -79,7 +83,87 @@ void BM_EchoEffect (benchmark::State& state)
     echo->reset();
     runOneSecond (state, *echo);
 }
+/** The four effects on at the instrument's default settings, in the default order. */
+struct EffectChain
+{
+    EffectChain()
+    {
+        fold->setDriveTarget (0.25f);
+        fold->setOutputGainTarget (1.0f / (std::pow (0.25f, 0.4f) + 1.0f));
+        echo->setDelayTimeTarget (0.25f);
+        echo->setFeedbackTarget (0.2875f);
+        echo->setInputGateTarget (1.0f);
+        flanger->setLfoRate (0.5);
+        flanger->setLfoDepth (0.75f);
+        for (auto* mix : { &fold->mixControl, &echo->mixControl, &spring->mixControl, &flanger->mixControl })
+            mix->setTargets (0.5f, true);
+
+        fold->prepare (benchRate, benchBlock);
+        echo->prepare (benchRate, benchBlock);
+        spring->prepare (benchRate, benchBlock);
+        flanger->prepare (benchRate, benchBlock);
+    }
+
+    void process (float* left, float* right, int n) noexcept
+    {
+        echo->process (left, right, n);
+        fold->process (left, right, n);
+        flanger->process (left, right, n);
+        spring->process (left, right, n);
+    }
+
+    bool isIdle() const noexcept { return fold->isIdle() && echo->isIdle() && flanger->isIdle() && spring->isIdle(); }
+
+    std::unique_ptr<FoldEffect> fold = std::make_unique<FoldEffect>();
+    std::unique_ptr<EchoEffect> echo = std::make_unique<EchoEffect>();
+    std::unique_ptr<FlangerEffect> flanger = std::make_unique<FlangerEffect>();
+    std::unique_ptr<SpringReverbEffect> spring = std::make_unique<SpringReverbEffect>();
+};
+
+void BM_EffectChain (benchmark::State& state)
+{
+    EffectChain chain;
+    runOneSecond (state, chain);
+}
+
+void BM_EffectChainInSilence (benchmark::State& state)
+{
+    // A second of sound, then silence until every tail has passed.
+    EffectChain chain;
+    const StereoSignal source;
+    std::vector<float> left (benchBlock), right (benchBlock);
+    for (int pos = 0; pos + benchBlock <= framesPerSecond; pos += benchBlock)
+    {
+        std::copy_n (source.left.data() + pos, benchBlock, left.data());
+        std::copy_n (source.right.data() + pos, benchBlock, right.data());
+        chain.process (left.data(), right.data(), benchBlock);
+    }
+    for (int block = 0; block < 60 * framesPerSecond / benchBlock && ! chain.isIdle(); ++block)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        chain.process (left.data(), right.data(), benchBlock);
+    }
+    if (! chain.isIdle())
+        state.SkipWithError ("the chain did not go idle within a minute of silence");
+
+    for (auto _ : state)
+    {
+        for (int pos = 0; pos < framesPerSecond; pos += benchBlock)
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            chain.process (left.data(), right.data(), benchBlock);
+            benchmark::DoNotOptimize (left.data());
+        }
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime"] = benchmark::Counter (1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
 } // namespace
 
 BENCHMARK (BM_FoldEffect)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EchoEffect)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectChain)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectChainInSilence)->Unit (benchmark::kMicrosecond);

@@ -155,10 +155,24 @@ void setParameter (juce::AudioPluginInstance& instance, const juce::String& name
     std::fprintf (stderr, "no parameter \"%s\"\n", name.toRawUTF8());
 }
 
+/** What a render case plays: held chords as the patch comes ("plain"), with Brelix's Oversampling
+    on ("oversampled") or its four effects on ("effects"); or the chord let go after its second of
+    settling and 10 s more for the release and the tails, so that the timed part is the silence
+    after them ("silence", "effects-silence"). */
+struct RenderMode
+{
+    bool oversampled = false, effects = false, silence = false;
+
+    static RenderMode from (const juce::String& name)
+    {
+        return { name == "oversampled", name.startsWith ("effects"), name.endsWith ("silence") };
+    }
+};
+
 /** Held chords: `voices` notes from the first block on, one second to settle, then `seconds` of
     audio timed by the process's CPU clock (every thread of the plug-in counts). */
 int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& description, bool isBrelix,
-               int voices, double seconds, int processor)
+               int voices, double seconds, int processor, const RenderMode& mode)
 {
     if (processor >= 0 && ! ProcessUsage::pinToProcessor (processor))
         std::fprintf (stderr, "could not pin to processor %d\n", processor);
@@ -171,14 +185,23 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
     {
         // Polyphonic play, the amplifier released slowly, the effects as they come (off).
         setParameter (*instance, "Polyphonic", 1.0f);
-        setParameter (*instance, "Amp Envelope Release", 0.8f);
+        if (! mode.silence)
+            setParameter (*instance, "Amp Envelope Release", 0.8f);
+        if (mode.oversampled)
+            setParameter (*instance, "Oversampling", 1.0f);
+        if (mode.effects)
+            for (const char* name : { "Fold Enable", "Echo Enable", "Spring Enable", "Flanger Enable" })
+                setParameter (*instance, name, 1.0f);
     }
     prepare (*instance);
 
     juce::AudioBuffer<float> buffer (std::max (2, instance->getTotalNumOutputChannels()), renderBlock);
-    juce::MidiBuffer notes, none;
+    juce::MidiBuffer notes, none, releases;
     for (int i = 0; i < voices; ++i)
+    {
         notes.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * i, (juce::uint8) 100), 0);
+        releases.addEvent (juce::MidiMessage::noteOff (1, 36 + 3 * i), 0);
+    }
 
     auto render = [&] (int blocks, double& sumOfSquares)
     {
@@ -196,6 +219,13 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
     instance->processBlock (buffer, notes);
     double settling = 0.0;
     render ((int) (renderRate / renderBlock), settling);
+    if (mode.silence)
+    {
+        // The notes let go; their release and the effects' tails pass before the timing starts.
+        buffer.clear();
+        instance->processBlock (buffer, releases);
+        render ((int) (10.0 * renderRate / renderBlock), settling);
+    }
 
     const int blocks = std::max (1, (int) std::lround (seconds * renderRate / renderBlock));
     double sumOfSquares = 0.0;
@@ -208,7 +238,7 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
     const double audioSeconds = (double) blocks * renderBlock / renderRate;
     report ("render.rtf", cpuUsed > 0.0 ? audioSeconds / cpuUsed : -1.0);
     report ("render.wallrtf", wallUsed > 0.0 ? audioSeconds / wallUsed : -1.0);
-    // The chord must sound, or the figure means nothing.
+    // The chord must sound, or the figure means nothing (after the notes, the tails do).
     report ("render.rms", std::sqrt (sumOfSquares / ((double) blocks * renderBlock)));
 
     instance->releaseResources();
@@ -260,8 +290,9 @@ int runChild (const juce::StringArray& args)
         return runScan (*format, *description, kind == "editor");
     if (kind == "list")
         return runList (*format, *description);
-    if (kind == "render" && args.size() >= 7)
-        return runRender (*format, *description, isBrelix, args[4].getIntValue(), args[5].getDoubleValue(), args[6].getIntValue());
+    if (kind == "render" && args.size() >= 8)
+        return runRender (*format, *description, isBrelix, args[4].getIntValue(), args[5].getDoubleValue(),
+                          args[6].getIntValue(), RenderMode::from (args[7]));
     return 2;
 }
 
@@ -272,6 +303,7 @@ struct Options
 {
     int rounds = 7;
     double renderSeconds = 4.0;
+    double silenceSeconds = 30.0; // the silence after the notes with the effects on
     int processor = -1;        // -1: the last processor the program may use
     bool scan = true, render = true, editor = true;
     juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
@@ -283,11 +315,14 @@ struct Case
     const Plugin* plugin;
     juce::String kind;         // "scan", "editor" or "render"
     int voices = 0;
+    juce::String mode = "plain"; // for "render": see RenderMode
 
     juce::String name() const
     {
-        return kind == "render" ? plugin->label + ", " + juce::String (voices) + (voices == 1 ? " voice" : " voices")
-                                : plugin->label + ", " + kind;
+        if (kind != "render")
+            return plugin->label + ", " + kind;
+        return plugin->label + ", " + juce::String (voices) + (voices == 1 ? " voice" : " voices")
+               + (mode == "plain" ? juce::String() : ", " + mode);
     }
 };
 
@@ -397,12 +432,13 @@ void printEditorTable (const std::vector<Case>& cases, const std::map<juce::Stri
 }
 
 void printRenderTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results,
-                       const Plugin* peer, int processor, double seconds)
+                       const Plugin* peer, int processor, double seconds, double silenceSeconds)
 {
     std::printf ("\nReal-time factor (seconds of audio per second of CPU), held chords, 48 kHz, block 256,\n"
-                 "%.1f s timed after 1 s of settling, pinned to processor %d; ratio against the peer in the same rounds.\n\n",
-                 seconds, processor);
-    std::printf ("%-22s %10s %10s %10s\n", "", "RTF", "vs peer", "RMS");
+                 "%.1f s timed after 1 s of settling (silence: %.1f s timed from 10 s after the notes), pinned to\n"
+                 "processor %d; ratio against the peer in the same rounds.\n\n",
+                 seconds, silenceSeconds, processor);
+    std::printf ("%-34s %10s %10s %10s\n", "", "RTF", "vs peer", "RMS");
     for (const auto& c : cases)
     {
         if (c.kind != "render")
@@ -411,11 +447,11 @@ void printRenderTable (const std::vector<Case>& cases, const std::map<juce::Stri
         double ratio = std::nan ("");
         if (peer != nullptr && c.plugin != peer)
         {
-            const auto peerCase = Case { peer, "render", c.voices }.name();
+            const auto peerCase = Case { peer, "render", c.voices, c.mode }.name();
             if (results.count (peerCase) != 0)
                 ratio = r.get ("render.rtf") / results.at (peerCase).get ("render.rtf");
         }
-        std::printf ("%-22s%s%s%s\n", c.name().toRawUTF8(), cell (r.get ("render.rtf"), 1, 11).toRawUTF8(),
+        std::printf ("%-34s%s%s%s\n", c.name().toRawUTF8(), cell (r.get ("render.rtf"), 1, 11).toRawUTF8(),
                      cell (ratio, 2, 11, "x").toRawUTF8(), cell (r.get ("render.rms"), 4, 11).toRawUTF8());
     }
 }
@@ -431,6 +467,8 @@ std::optional<Options> parseOptions (const juce::StringArray& args)
             o.rounds = std::max (1, next().getIntValue());
         else if (a == "--seconds")
             o.renderSeconds = std::max (0.1, next().getDoubleValue());
+        else if (a == "--silence-seconds")
+            o.silenceSeconds = std::max (0.1, next().getDoubleValue());
         else if (a == "--cpu")
             o.processor = next().getIntValue();
         else if (a == "--peer")
@@ -448,7 +486,8 @@ std::optional<Options> parseOptions (const juce::StringArray& args)
         else
         {
             std::fprintf (stderr,
-                "usage: brelix_host_bench [--rounds N] [--seconds S] [--cpu K] [--peer PATH | --no-peer]\n"
+                "usage: brelix_host_bench [--rounds N] [--seconds S] [--silence-seconds S] [--cpu K]\n"
+                "                         [--peer PATH | --no-peer]\n"
                 "                         [--scan-only | --render-only] [--no-editor] [--list LABEL]\n");
             return {};
         }
@@ -495,7 +534,9 @@ int runDriver (const Options& options)
     {
         juce::StringArray command { self, "--child", c.kind, c.plugin->format, descriptions[c.plugin].getFullPathName() };
         if (c.kind == "render")
-            command.addArray ({ juce::String (c.voices), juce::String (options.renderSeconds), juce::String (options.processor) });
+            command.addArray ({ juce::String (c.voices), juce::String (c.mode.startsWith ("effects") && c.mode.endsWith ("silence")
+                                                                         ? options.silenceSeconds : options.renderSeconds),
+                                juce::String (options.processor), c.mode });
         return command;
     };
 
@@ -530,11 +571,24 @@ int runDriver (const Options& options)
             cases.push_back ({ &p, "editor" });
     }
     // Voices are timed through the VST3 (the VST2 runs the same code) and the peer.
+    // Oversampling, the effects and the silence after the notes are Brelix's own cases, beside the
+    // peer's silence.
     if (options.render)
+    {
         for (int voices : { 1, 16 })
             for (const auto& p : plugins)
                 if (p.format == "VST3" || ! p.isBrelix)
                     cases.push_back ({ &p, "render", voices });
+
+        for (const auto& p : plugins)
+        {
+            if (p.format == "VST3")
+                for (const char* mode : { "oversampled", "effects", "effects-silence" })
+                    cases.push_back ({ &p, "render", 16, mode });
+            if (p.format == "VST3" || ! p.isBrelix)
+                cases.push_back ({ &p, "render", 16, "silence" });
+        }
+    }
 
     std::map<juce::String, Collected> results;
     for (int round = 0; round < options.rounds; ++round)
@@ -563,7 +617,7 @@ int runDriver (const Options& options)
     if (editor)
         printEditorTable (cases, results);
     if (options.render)
-        printRenderTable (cases, results, peer, options.processor, options.renderSeconds);
+        printRenderTable (cases, results, peer, options.processor, options.renderSeconds, options.silenceSeconds);
     return 0;
 }
 } // namespace

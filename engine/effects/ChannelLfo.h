@@ -57,6 +57,42 @@ public:
         return shaped * depths[(std::size_t) channel].getNextValue (0);
     }
 
+    /** Advances a channel by one sample as value() does, without working out its value. */
+    void skip (int channel) noexcept
+    {
+        if (channel < 0 || (std::size_t) channel >= phases.size())
+            return;
+
+        auto& phase = phases[(std::size_t) channel];
+        phase += increment;
+        if (phase >= twoPi)
+            phase = wrap (phase);
+        depths[(std::size_t) channel].getNextValue (0);
+    }
+
+    /** The value that value() gives a channel at a phase while its depth rests (see isGliding). */
+    float valueAt (int channel, double phase) const noexcept
+    {
+        if (channel < 0 || (std::size_t) channel >= phases.size())
+            return 0.0f;
+        return shapeValue (skewed (phase)) * depths[(std::size_t) channel].getTargetValue (0);
+    }
+
+    /** A channel's depth while it rests (see isGliding). */
+    float getRestingDepth (int channel) const noexcept
+    {
+        return channel >= 0 && (std::size_t) channel < phases.size() ? depths[(std::size_t) channel].getTargetValue (0) : 0.0f;
+    }
+
+    int getShape() const noexcept { return shape; }
+    double getSkew() const noexcept { return skew; }
+
+    /** True while a channel's depth glides. */
+    bool isGliding (int channel) const noexcept
+    {
+        return channel >= 0 && (std::size_t) channel < phases.size() && depths[(std::size_t) channel].isSmoothing (0);
+    }
+
     double getSampleRate() const noexcept  { return sampleRate; }
     double getFrequency() const noexcept   { return frequency; }
     double getIncrement() const noexcept   { return increment; }

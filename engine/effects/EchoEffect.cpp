@@ -79,6 +79,7 @@ void EchoEffect::prepare (double newSampleRate, int)
     // The glided delay is counted in samples of the old rate: the emptied line takes its delay
     // at once.
     snapDelay = true;
+    idleGate.wake();
 }
 
 void EchoEffect::reset() noexcept
@@ -92,6 +93,7 @@ void EchoEffect::reset() noexcept
 
     lastFeedback[0] = lastFeedback[1] = 0.0f;
     snapDelay = true;
+    idleGate.wake();
 }
 
 double EchoEffect::getSyncLength (int index) noexcept
@@ -120,6 +122,28 @@ void EchoEffect::setSeed (juce::int64 seed) noexcept
     noise.setSeed (seed);
     delayLfo.setSeed ((juce::uint64) seed * 2 + 1);
     levelLfo.setSeed ((juce::uint64) seed * 2 + 2);
+}
+
+void EchoEffect::glideDelay() noexcept
+{
+    // The delay: wow plus the target, glided, and always within the line.
+    const double target = ((double) delayLfo.tick() + (double) delayTimeTarget) * sampleRate;
+
+    if (snapDelay)
+    {
+        smoothedDelay = target;
+        snapDelay = false;
+    }
+    else
+    {
+        smoothedDelay = delayCoefficient * target + delayPole * smoothedDelay;
+    }
+
+    const double longest = (double) (bufferLength - 2);
+    if (! (smoothedDelay >= 1.0))
+        smoothedDelay = 1.0; // also a NaN
+    else if (smoothedDelay > longest)
+        smoothedDelay = longest;
 }
 
 void EchoEffect::processSample (float& left, float& right) noexcept
@@ -161,24 +185,7 @@ void EchoEffect::processSample (float& left, float& right) noexcept
     lineLeft[writePosition] = inLeft;
     lineRight[writePosition] = inRight;
 
-    // The delay: wow plus the target, glided, and always within the line.
-    const double target = ((double) delayLfo.tick() + (double) delayTimeTarget) * sampleRate;
-
-    if (snapDelay)
-    {
-        smoothedDelay = target;
-        snapDelay = false;
-    }
-    else
-    {
-        smoothedDelay = delayCoefficient * target + delayPole * smoothedDelay;
-    }
-
-    const double longest = (double) (length - 2);
-    if (! (smoothedDelay >= 1.0))
-        smoothedDelay = 1.0; // also a NaN
-    else if (smoothedDelay > longest)
-        smoothedDelay = longest;
+    glideDelay();
 
     double readPosition = (double) writePosition - smoothedDelay;
     if (readPosition < 0.0)
@@ -200,8 +207,41 @@ void EchoEffect::processSample (float& left, float& right) noexcept
     right = outRight;
 }
 
+int64_t EchoEffect::tailSamples() const noexcept
+{
+    // Each repeat passes the feedback gain and the tape, whose saturation has a slope of
+    // 2 / sqrt (pi) at silence; the filters only take away.
+    const double loopGain = (double) feedbackGain.target * 1.1283791670955126;
+    const double longestDelay = (double) delayTimeTarget + (double) wowDepthSeconds;
+    if (! (loopGain < 1.0) || ! std::isfinite (longestDelay))
+        return EffectIdleGate::endless;
+
+    const double repeats = loopGain > 0.0 ? std::ceil (std::log (1.0e-6) / std::log (loopGain)) : 0.0;
+    // One delay more for the sound still on its way, and a tenth of a second for the filters.
+    const double seconds = (repeats + 1.0) * std::max (0.0, longestDelay) + 0.1;
+    return (int64_t) std::ceil (std::min (seconds, 1.0e6) * sampleRate);
+}
+
+void EchoEffect::runOn (int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        levelState = levelPole * levelState + levelCoefficient * levelLfo.tickUnipolar();
+        noise.nextInt();
+        noise.nextInt();
+        glideDelay();
+    }
+}
+
 void EchoEffect::process (float* left, float* right, int numSamples) noexcept
 {
+    const bool silent = EffectIdleGate::isSilent (left, right, numSamples);
+    if (idleGate.skip (silent))
+    {
+        runOn (numSamples);
+        return;
+    }
+
     // Up to Mix 0.5 the dry signal stays whole while the repeats come in; past it the dry fades.
     auto mixLaw = [] (float m)
     {
@@ -211,5 +251,10 @@ void EchoEffect::process (float* left, float* right, int numSamples) noexcept
 
     mixControl.processFrames (left, right, numSamples, mixLaw,
                               [this] (float& l, float& r) { processSample (l, r); });
+
+    // What stays in silence is the tape's hiss, which is not a tail: only the ramps must rest.
+    const bool resting = ! feedbackGain.isRunning() && ! inputGate.isRunning() && ! mixControl.mix.isRunning()
+                         && ! mixControl.enable.isRunning() && ! snapDelay;
+    idleGate.settle (silent, numSamples, tailSamples(), resting);
 }
 } // namespace marlo

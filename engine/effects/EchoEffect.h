@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "effects/AudioEffect.h"
+#include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
 #include "dsp/SmoothedStateVariableFilter.h"
 #include "effects/TableLfo.h"
@@ -53,8 +54,20 @@ public:
     void reset() noexcept override;
 
     /** Runs the effect in place. The two pointers may be the same channel: it is then taken once
-        as left and once as right, and the right result stays. */
+        as left and once as right, and the right result stays.
+
+        Once the input has been silent for as long as the repeats need to fall by 120 dB (never,
+        with a loop gain of one or more), the echo idles (see EffectIdleGate): the tape stops,
+        and only the wow, the level drift, the delay glide and the tape noise's sequence run on,
+        so the repeats of the next sound come at the same times and levels as without the pause.
+        Its tape hiss stops with it. */
     void process (float* left, float* right, int numSamples) noexcept override;
+
+    bool isIdle() const noexcept { return idleGate.isIdle(); }
+
+    /** The time after the last sound until the repeats have fallen by 120 dB at the present
+        feedback and delay, in samples; EffectIdleGate::endless when they never do. */
+    int64_t tailSamples() const noexcept;
 
     /** One stereo frame of the wet path, in place. */
     void processSample (float& left, float& right) noexcept;
@@ -113,6 +126,14 @@ public:
 
 private:
     void updateSmoothing() noexcept;
+
+    /** What runs on by itself over numSamples frames while the echo idles. */
+    void runOn (int numSamples) noexcept;
+
+    /** The glided delay's next value (the wow on the target) for the write position's frame. */
+    void glideDelay() noexcept;
+
+    EffectIdleGate idleGate;
 
     juce::AudioBuffer<float> delayBuffer;
     int bufferLength = minimumBufferLength;

@@ -76,6 +76,15 @@ void FlangerDelayLine::reset()
     std::fill (delayTime.begin(), delayTime.end(), restingTime);
 }
 
+void FlangerDelayLine::clearSignal() noexcept
+{
+    delay.reset();
+    shelf.reset (0.0);
+    for (auto& section : sections)
+        section.reset();
+    std::fill (heldValue.begin(), heldValue.end(), 0.0f);
+}
+
 void FlangerDelayLine::setStageCount (int stages) noexcept
 {
     stageCount = juce::jmax (1, stages);
@@ -86,13 +95,32 @@ double FlangerDelayLine::getDelayTime (int channel) const noexcept
     return juce::isPositiveAndBelow (channel, channelCount) ? delayTime[(size_t) channel] : 0.0;
 }
 
+void FlangerDelayLine::setClock (int channel, double seconds) noexcept
+{
+    delayTime[(size_t) channel] = seconds;
+    clock = stageCount / (2.0 * seconds);
+
+    const double samplesPerClock = sampleRate / clock;
+    holdCount = (int) std::floor (std::isnan (samplesPerClock) ? 1.0 : juce::jlimit (1.0, 100.0, samplesPerClock));
+}
+
+void FlangerDelayLine::skipSample (int channel, double seconds) noexcept
+{
+    if (! juce::isPositiveAndBelow (channel, channelCount))
+        return;
+
+    setClock (channel, seconds);
+    auto& counter = holdCounter[(size_t) channel];
+    if (++counter >= holdCount)
+        counter = 0;
+}
+
 void FlangerDelayLine::setDelay (int channel, double seconds) noexcept
 {
     if (! juce::isPositiveAndBelow (channel, channelCount))
         return;
 
-    delayTime[(size_t) channel] = seconds;
-    clock = stageCount / (2.0 * seconds);
+    setClock (channel, seconds);
 
     // Below a clock's worth of samples the filters stop at 20 Hz; the hold lasts up to 100 samples.
     const double clockCutoff = clock * 0.5 * filterRatio;
@@ -101,9 +129,6 @@ void FlangerDelayLine::setDelay (int channel, double seconds) noexcept
     const float warped = (float) StateVariableFilter::prewarp (cutoff, sampleRate);
     for (auto& section : sections)
         section.setCutoffPrewarped (cutoff, warped);
-
-    const double samplesPerClock = sampleRate / clock;
-    holdCount = (int) std::floor (std::isnan (samplesPerClock) ? 1.0 : juce::jlimit (1.0, 100.0, samplesPerClock));
 }
 
 float FlangerDelayLine::read (int channel) noexcept

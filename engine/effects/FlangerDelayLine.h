@@ -41,6 +41,14 @@ public:
     /** Feeds a sample into a channel of the delay. */
     void write (int channel, float x) noexcept;
 
+    /** Clears what the line holds of the signal (the delay, the filters, the held sample) and
+        keeps its clock and the sample-and-hold's count. */
+    void clearSignal() noexcept;
+
+    /** One sample of silence skipped at a delay: the clock and the sample-and-hold's count run
+        on as setDelay and read would move them; the delay, the filters and the held sample stay. */
+    void skipSample (int channel, double seconds) noexcept;
+
     void setStageCount (int stages) noexcept;
     void setFilterRatio (float ratio) noexcept      { filterRatio = ratio; }
     void setAntiAliasing (bool on) noexcept         { antiAliasing = on; }
@@ -60,6 +68,9 @@ public:
 
 private:
     static constexpr int numSections = 4;
+
+    /** The delay time, clock and hold length of setDelay, without the filters' cutoff. */
+    void setClock (int channel, double seconds) noexcept;
 
     double sampleRate = 44100.0;
     int channelCount = 2;

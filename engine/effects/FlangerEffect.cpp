@@ -1,6 +1,7 @@
 #include "effects/FlangerEffect.h"
 #include "dsp/SampleRateLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlo
@@ -98,6 +99,8 @@ void FlangerEffect::reset() noexcept
 
     for (auto* smoother : { &feedback, &delayCentre, &noiseLevel })
         smoother->reset (sampleRate, smoothingSeconds, channelCount);
+
+    idleGate.wake();
 }
 
 //==================================================================================================
@@ -149,6 +152,13 @@ void FlangerEffect::process (float* left, float* right, int numSamples) noexcept
     if (left == nullptr || right == nullptr || numSamples <= 0 || mixControl.isOff())
         return;
 
+    const bool silent = EffectIdleGate::isSilent (left, right, numSamples);
+    if (idleGate.skip (silent))
+    {
+        runOn (numSamples);
+        return;
+    }
+
     auto& mix = mixControl.mix;
     auto& enable = mixControl.enable;
     const int chunkSize = (int) workLeft.size();
@@ -193,6 +203,77 @@ void FlangerEffect::process (float* left, float* right, int numSamples) noexcept
             r[i] = outR;
         }
     }
+
+    // What is left of the sound would fade on towards nothing; it is cleared at once.
+    if (idleGate.settle (silent, numSamples, tailSamples(), isResting() && EffectIdleGate::isQuiet (left, right, numSamples)))
+    {
+        delayLine.clearSignal();
+        preEmphasis.reset();
+        deEmphasis.reset();
+        compressor.reset();
+        expander.reset();
+    }
+}
+
+double FlangerEffect::delayFor (int channel, double lfoValue) noexcept
+{
+    // The delay sweeps around the centre: b +- depth x (b - 0.1 ms).
+    const double centre = (delayCentre.getNextValue (channel) * 5.9 + 0.1) * 0.001;
+    const double swing = centre - 0.0001;
+    return centre + lfoValue * swing;
+}
+
+int64_t FlangerEffect::tailSamples() const noexcept
+{
+    // The compander's detectors (the slowest part) have let go by 120 dB within 1.5 s; each pass
+    // through the fed-back delay, at most 6.1 ms long, takes the feedback's magnitude.
+    const double loop = std::abs ((double) feedback.getTargetValue (0));
+    if (! (loop < 0.999))
+        return EffectIdleGate::endless;
+
+    const double passes = loop > 0.0 ? std::ceil (std::log (1.0e-6) / std::log (loop)) : 0.0;
+    return (int64_t) std::ceil ((1.5 + passes * 0.0061) * sampleRate);
+}
+
+bool FlangerEffect::isResting() const noexcept
+{
+    for (int c = 0; c < channelCount; ++c)
+        if (feedback.isSmoothing (c) || delayCentre.isSmoothing (c) || noiseLevel.isSmoothing (c) || lfo.isGliding (c))
+            return false;
+    return ! mixControl.mix.isRunning() && ! mixControl.enable.isRunning();
+}
+
+void FlangerEffect::runOn (int numSamples) noexcept
+{
+    // The sweep's position decides the bucket-brigade clock and with it the hold count, which
+    // must run on exactly. The sweep's cosine comes from a rotation started at the block's phase,
+    // near enough to give the same hold count; only where the clock lies close to a whole number
+    // of samples is the cosine worked out as the LFO does.
+    const bool cosine = lfo.getShape() == 0 && lfo.getSkew() == 0.5;
+    const double stages = (double) delayLine.getStageCount();
+    const double rotationCos = std::cos (lfo.getIncrement()), rotationSin = std::sin (lfo.getIncrement());
+
+    for (int c = 0; c < channelCount; ++c)
+    {
+        const float depth = lfo.getRestingDepth (c);
+        double cosPhase = std::cos (lfo.getPhase (c)), sinPhase = std::sin (lfo.getPhase (c));
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double delay = delayFor (c, (double) ((float) -cosPhase * depth));
+            const double samplesPerClock = sampleRate * 2.0 * delay / stages;
+            if (! cosine || std::abs (samplesPerClock - std::round (samplesPerClock)) < 1.0e-6)
+                delay = delayFor (c, (double) lfo.valueAt (c, lfo.getPhase (c)));
+
+            delayLine.skipSample (c, delay);
+            lfo.skip (c);
+            noise.nextInt();
+
+            const double nextCos = cosPhase * rotationCos - sinPhase * rotationSin;
+            sinPhase = sinPhase * rotationCos + cosPhase * rotationSin;
+            cosPhase = nextCos;
+        }
+    }
 }
 
 void FlangerEffect::processWet (int numSamples) noexcept
@@ -209,11 +290,7 @@ void FlangerEffect::processWet (int numSamples) noexcept
         {
             float g = work[i];
 
-            // The delay sweeps around the centre: b +- depth x (b - 0.1 ms).
-            const double lfoValue = lfo.value (c);
-            const double centre = (delayCentre.getNextValue (c) * 5.9 + 0.1) * 0.001;
-            const double swing = centre - 0.0001;
-            delayLine.setDelay (c, centre + lfoValue * swing);
+            delayLine.setDelay (c, delayFor (c, lfo.value (c)));
 
             float delayed = delayLine.read (c);
             const float direct = g;

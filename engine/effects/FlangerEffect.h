@@ -6,6 +6,7 @@
 #include "effects/ChannelLfo.h"
 #include "dsp/ChannelSmoother.h"
 #include "effects/DynamicsDetector.h"
+#include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
 #include "effects/FlangerDelayLine.h"
 #include "dsp/MultimodeFilter.h"
@@ -39,8 +40,17 @@ public:
     /** Clears the delay, filters and detectors, restarts the LFOs and ends every 50 ms glide. */
     void reset() noexcept override;
 
-    /** Processes a block in place; left and right may be the same channel. */
+    /** Processes a block in place; left and right may be the same channel. Once the input has
+        been silent for as long as the fed-back delay and the compander need to fall by 120 dB
+        (never, with a feedback of magnitude 1), it idles (see EffectIdleGate): the LFO, the
+        bucket-brigade clock and the noise's sequence run on, the rest waits for the next sound. */
     void process (float* left, float* right, int numSamples) noexcept override;
+
+    bool isIdle() const noexcept { return idleGate.isIdle(); }
+
+    /** The time after the last sound until the flanger's output has fallen by 120 dB at the
+        present feedback, in samples; EffectIdleGate::endless when it never does. */
+    int64_t tailSamples() const noexcept;
 
     //==============================================================================================
     /** The fixed working settings of the bucket-brigade model: 256 stages, filter ratio 1.1,
@@ -95,6 +105,16 @@ public:
 
 private:
     void processWet (int numSamples) noexcept;
+
+    /** The sweep's delay for a channel's LFO value. */
+    double delayFor (int channel, double lfoValue) noexcept;
+
+    /** What runs on by itself over numSamples frames while the flanger idles. */
+    void runOn (int numSamples) noexcept;
+
+    bool isResting() const noexcept;
+
+    EffectIdleGate idleGate;
 
     ChannelLfo lfo;
     ChannelSmoother delayCentre { 0.5f };

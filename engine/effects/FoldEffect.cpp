@@ -2,6 +2,7 @@
 
 #include "dsp/SampleRateLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlo
@@ -20,11 +21,13 @@ void FoldEffect::prepare (double sampleRate, int)
     drive.reset (rate);
     outputGain.reset (rate);
     mixControl.prepare (rate);
+    idleGate.wake();
 }
 
 void FoldEffect::reset() noexcept
 {
     highPass.reset();
+    idleGate.wake();
 }
 
 void FoldEffect::processSample (float& left, float& right) noexcept
@@ -46,8 +49,19 @@ void FoldEffect::processSample (float& left, float& right) noexcept
 
 void FoldEffect::process (float* left, float* right, int numSamples) noexcept
 {
+    const bool silent = EffectIdleGate::isSilent (left, right, numSamples);
+    if (idleGate.skip (silent))
+        return; // silent in, silent out
+
     mixControl.processFrames (left, right, numSamples,
                               [] (float m) { return EffectMixControl::Gains { 1.0f - m, m }; },
                               [this] (float& l, float& r) { processSample (l, r); });
+
+    // The high-pass falls by 120 dB within 0.15 s; the fold of silence is silence.
+    const bool resting = ! drive.isRunning() && ! outputGain.isRunning() && ! mixControl.mix.isRunning()
+                         && ! mixControl.enable.isRunning();
+    if (idleGate.settle (silent, numSamples, (int64_t) (0.25 * highPass.getSampleRate()),
+                         resting && EffectIdleGate::isQuiet (left, right, numSamples)))
+        highPass.reset(); // what is left of the sound would fade on towards nothing
 }
 } // namespace marlo

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "effects/AudioEffect.h"
+#include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
 #include "dsp/SmoothedStateVariableFilter.h"
 #include "dsp/ParameterRamp.h"
@@ -30,8 +31,11 @@ public:
     void reset() noexcept override;
 
     /** Runs the effect in place. The two pointers may be the same channel: it is then taken once
-        as left and once as right, and the right result stays. */
+        as left and once as right, and the right result stays. After its high-pass has rung out in
+        silence it idles (see EffectIdleGate): nothing of it runs on by itself. */
     void process (float* left, float* right, int numSamples) noexcept override;
+
+    bool isIdle() const noexcept { return idleGate.isIdle(); }
 
     /** One stereo frame of the wet path, in place. */
     void processSample (float& left, float& right) noexcept;
@@ -47,6 +51,8 @@ public:
     static constexpr float highPassCutoff = 15.9f;
 
 private:
+    EffectIdleGate idleGate;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FoldEffect)
 };
 } // namespace marlo

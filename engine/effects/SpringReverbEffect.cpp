@@ -2,6 +2,7 @@
 
 #include "dsp/SampleRateLimits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlo
@@ -68,6 +69,7 @@ void SpringReverbEffect::prepare (double newSampleRate, int maximumBlock)
     lowPassFilter.prepare (sampleRate);
     highPassFilter.prepare (sampleRate);
     mixControl.prepare (sampleRate);
+    idleGate.wake();
 
     const int capacity = workCapacityFor (blockSize);
     if (workBuffer.getNumSamples() < capacity)
@@ -96,6 +98,7 @@ void SpringReverbEffect::reset() noexcept
 {
     lowPassFilter.reset();
     highPassFilter.reset();
+    idleGate.wake();
 }
 
 void SpringReverbEffect::runWetPath (const float* left, const float* right, int n) noexcept
@@ -112,10 +115,22 @@ void SpringReverbEffect::runWetPath (const float* left, const float* right, int 
     highPassFilter.processStereo (wetLeft, wetRight, n);
 }
 
+int64_t SpringReverbEffect::tailSamples() const noexcept
+{
+    const auto& response = engine.getResampledImpulseResponse();
+    const double partitions = 2.0 * (double) (engine.getHeadBlockSize() + engine.getTailBlockSize());
+    const double samples = (double) preDelay.delay.target + (double) response.getNumSamples() + partitions + 0.1 * sampleRate;
+    return (int64_t) std::ceil (std::isfinite (samples) ? samples : 1.0e9);
+}
+
 void SpringReverbEffect::process (float* left, float* right, int numSamples) noexcept
 {
     if (mixControl.isOff() || numSamples < 1)
         return;
+
+    const bool silent = EffectIdleGate::isSilent (left, right, numSamples);
+    if (idleGate.skip (silent))
+        return; // silent in, silent out
 
     // Squared law: wet weight mix^2, dry weight 1 - mix^2.
     auto mixLaw = [] (float m) { return EffectMixControl::Gains { 1.0f - m * m, m * m }; };
@@ -126,6 +141,17 @@ void SpringReverbEffect::process (float* left, float* right, int numSamples) noe
         const int n = std::min (capacity, numSamples - start);
         runWetPath (left + start, right + start, n);
         mixControl.mixBlock (left + start, right + start, workBuffer.getReadPointer (0), workBuffer.getReadPointer (1), n, mixLaw);
+    }
+
+    const bool resting = ! preDelay.delay.isRunning() && ! lowPassFilter.isGliding() && ! highPassFilter.isGliding()
+                         && ! engine.outputGain.isRunning() && ! mixControl.mix.isRunning()
+                         && ! mixControl.enable.isRunning();
+    if (idleGate.settle (silent, numSamples, tailSamples(), resting && EffectIdleGate::isQuiet (left, right, numSamples)))
+    {
+        // What is left of the sound would fade on towards nothing: the tone filters start again
+        // from silence (the convolution's history is silence already).
+        lowPassFilter.reset();
+        highPassFilter.reset();
     }
 }
 } // namespace marlo

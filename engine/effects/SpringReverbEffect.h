@@ -4,6 +4,7 @@
 
 #include "effects/AudioEffect.h"
 #include "effects/ConvolverEngine.h"
+#include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
 #include "dsp/SmoothedStateVariableFilter.h"
 #include "dsp/StereoDelayLine.h"
@@ -36,8 +37,16 @@ public:
     /** Loads the embedded response (normalised) for the stored rate and block size. */
     void reloadImpulseResponse();
 
-    /** In place, on the audio thread. left and right may be the same buffer. */
+    /** In place, on the audio thread. left and right may be the same buffer. Once the input has
+        been silent for longer than the pre-delay and the response, and the tail has fallen below
+        -120 dB, it idles (see EffectIdleGate): nothing of it runs on by itself. */
     void process (float* left, float* right, int numSamples) noexcept override;
+
+    bool isIdle() const noexcept { return idleGate.isIdle(); }
+
+    /** The time after the last sound until the reverb has played out: the pre-delay, the
+        response and the convolution's partitions, in samples. */
+    int64_t tailSamples() const noexcept;
 
     /** Pre-delay from the Spring PreDelay value (0..1 gives 0..500 ms), gliding over 100 ms. */
     void setPreDelay (float value) noexcept;
@@ -69,6 +78,7 @@ private:
     void runWetPath (const float* left, const float* right, int numSamples) noexcept;
 
     bool responseLoaded = false;
+    EffectIdleGate idleGate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpringReverbEffect)
 };

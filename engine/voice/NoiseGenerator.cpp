@@ -153,13 +153,17 @@ void NoiseGenerator::renderWhite (float* out, bool chipModel) noexcept
         return;
     }
 
+    // The register's top bit is as random as the noise: it picks the sign and the taps through
+    // masks, since a branch on it would be mispredicted half the time.
+    const int32_t negative = floatBits (-0.444f);
+
     for (int n = 0; n < blockSize; ++n)
     {
         if (holdLeft <= 0)
         {
-            const bool top = (whiteState & 0x80000000u) != 0;
-            whiteValue = top ? 0.444f : -0.444f;
-            whiteState = (whiteState << 1) ^ (top ? galoisTaps : 0u);
+            const uint32_t top = (uint32_t) -(int32_t) (whiteState >> 31);
+            whiteValue = bitsToFloat (negative ^ (int32_t) (top & 0x80000000u));
+            whiteState = (whiteState << 1) ^ (top & galoisTaps);
             holdLeft = holdCount;
         }
 

@@ -88,7 +88,10 @@ int PolyphaseResampler::upsample (const float* input, float* output, int numOutp
     __m128 h0 = _mm_load_ps (history), h1 = _mm_load_ps (history + 4);
     __m128 h2 = _mm_load_ps (history + 8), h3 = _mm_load_ps (history + 12);
 
-    for (int n = 0; n < numOutputs; ++n)
+    // Each output is the sum of four partial sums (lanes 0 + 2 and 1 + 3, then those two). Four
+    // outputs' partial sums are transposed and summed together in that same order, which gives
+    // the same floats as summing each vector across its own lanes.
+    auto partialSums = [&]
     {
         const uint32_t before = phase >> sampleShift;
         phase += step;
@@ -102,8 +105,21 @@ int PolyphaseResampler::upsample (const float* input, float* output, int numOutp
         }
 
         const float* row = table[(phase >> rowShift) & 255];
-        __m128 sum = _mm_add_ps (_mm_add_ps (_mm_mul_ps (h0, _mm_load_ps (row)), _mm_mul_ps (h1, _mm_load_ps (row + 4))),
-                                 _mm_add_ps (_mm_mul_ps (h2, _mm_load_ps (row + 8)), _mm_mul_ps (h3, _mm_load_ps (row + 12))));
+        return _mm_add_ps (_mm_add_ps (_mm_mul_ps (h0, _mm_load_ps (row)), _mm_mul_ps (h1, _mm_load_ps (row + 4))),
+                           _mm_add_ps (_mm_mul_ps (h2, _mm_load_ps (row + 8)), _mm_mul_ps (h3, _mm_load_ps (row + 12))));
+    };
+
+    int n = 0;
+    for (; n + 4 <= numOutputs; n += 4)
+    {
+        __m128 a = partialSums(), b = partialSums(), c = partialSums(), d = partialSums();
+        _MM_TRANSPOSE4_PS (a, b, c, d);
+        _mm_storeu_ps (output + n, _mm_add_ps (_mm_add_ps (a, c), _mm_add_ps (b, d)));
+    }
+
+    for (; n < numOutputs; ++n)
+    {
+        __m128 sum = partialSums();
         sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
         sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
         output[n] = _mm_cvtss_f32 (sum);
@@ -170,13 +186,13 @@ int PolyphaseResampler::upsample (const float* input, float* output, int numOutp
         }
 
         const float* row = table[(phase >> rowShift) & 255];
-        float sum[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+        // Summed in the order of the vectorised path, so both give the same floats.
+        float sum[4];
+        for (int q = 0; q < 4; ++q)
+            sum[q] = (history[q] * row[q] + history[4 + q] * row[4 + q])
+                     + (history[8 + q] * row[8 + q] + history[12 + q] * row[12 + q]);
 
-        for (int j = 0; j < SincTable::numTaps; j += 4)
-            for (int q = 0; q < 4; ++q)
-                sum[q] += history[j + q] * row[j + q];
-
-        output[n] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        output[n] = (sum[0] + sum[2]) + (sum[1] + sum[3]);
     }
 
     return consumed;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace marlo;
@@ -252,4 +253,69 @@ TEST (PolyphaseResampler, SettingTheFactorDropsTheSamplesInFlight)
     r.downsample (zeros.data(), in.data(), 256);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ (in[(size_t) i], 0.0f);
+}
+
+namespace
+{
+/** Upsampling written tap by tap, summed in the resampler's order: for each q = 0..3 the taps
+    q, 4 + q, 8 + q and 12 + q in pairs, then those partial sums 0 + 2 and 1 + 3, then the two. */
+struct TapByTapUpsampler
+{
+    explicit TapByTapUpsampler (int factor) : step ((uint32_t) (1u << 25) / (uint32_t) factor) {}
+
+    void run (const float* input, float* output, int numOutputs)
+    {
+        const auto& rows = SincTable::get().rows;
+        int consumed = 0;
+        for (int n = 0; n < numOutputs; ++n)
+        {
+            const uint32_t before = phase >> 25;
+            phase += step;
+            if ((phase >> 25) != before)
+            {
+                std::copy (history + 1, history + 16, history);
+                history[15] = input[consumed++];
+            }
+
+            const float* row = rows[(phase >> 17) & 255];
+            float sum[4];
+            for (int q = 0; q < 4; ++q)
+                sum[q] = (history[q] * row[q] + history[4 + q] * row[4 + q])
+                         + (history[8 + q] * row[8 + q] + history[12 + q] * row[12 + q]);
+            output[n] = (sum[0] + sum[2]) + (sum[1] + sum[3]);
+        }
+    }
+
+    uint32_t step, phase = 0;
+    float history[16] {};
+};
+} // namespace
+
+TEST (PolyphaseResampler, UpsamplingGivesTheFloatsOfTheTapByTapSum)
+{
+    // The vectorised way up sums four outputs at once; every float must be the one the taps give
+    // one output at a time, also for lengths that are not a multiple of four and across calls.
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+
+    for (int factor : { 2, 4, 8 })
+    {
+        PolyphaseResampler r;
+        r.setFactor (factor);
+        TapByTapUpsampler reference (factor);
+
+        for (int numOutputs : { 16 * factor, 3, 16 * factor + 5, 1, 64 })
+        {
+            std::vector<float> in ((size_t) numOutputs + 1);
+            for (auto& x : in)
+                x = uniform (random);
+
+            std::vector<float> got ((size_t) numOutputs), expected ((size_t) numOutputs);
+            r.upsample (in.data(), got.data(), numOutputs);
+            reference.run (in.data(), expected.data(), numOutputs);
+
+            for (int n = 0; n < numOutputs; ++n)
+                ASSERT_EQ (got[(size_t) n], expected[(size_t) n]) << "factor " << factor << ", length " << numOutputs << ", output " << n;
+        }
+    }
 }
