@@ -245,7 +245,7 @@ TEST (EchoEffect, APreparationAtAnotherRateTakesTheDelayInItsOwnSamples)
 {
     // The glided delay is counted in samples: prepared for another rate (with no reset after),
     // the echo must not glide from the old rate's count towards the new one for seconds.
-    for (const auto [first, second] : { std::pair { 44100.0, 96000.0 }, std::pair { 96000.0, 44100.0 } })
+    for (const auto& [first, second] : { std::pair { 44100.0, 96000.0 }, std::pair { 96000.0, 44100.0 } })
     {
         auto echo = wetEcho (first, 0.25f);
         std::vector<float> left ((size_t) first, 0.0f), right ((size_t) first, 0.0f);

@@ -194,7 +194,9 @@ TEST (FlangerEffect, DepthSetsTheSweepOfTheDelay)
             flanger->process (&left, &right, 1);
             const double t = flanger->getDelayLine().getDelayTime (0);
             if (i == 0)
+            {
                 EXPECT_NEAR (t, c.shortest, 1.0e-9) << "the sweep starts at its shortest delay";
+            }
             shortest = std::min (shortest, t);
             longest = std::max (longest, t);
         }

@@ -127,7 +127,9 @@ TEST (ChannelSmoother, OddResetArgumentsGiveAJumpAndOneChannel)
         EXPECT_TRUE (std::isfinite (value));
 
         if (smoother.getRampLength() == 0)
+        {
             EXPECT_EQ (value, 2.0f) << "rate " << c.rate << ", " << c.seconds << " s";
+        }
     }
 }
 
