@@ -4,10 +4,10 @@
 // machine, so no test ever reaches the network.
 
 #include "PrivateHome.h"
+#include "RunTests.h"
 #include "unit/LocalHttpServer.h"
 
 #include <JuceHeader.h>
-#include <gtest/gtest.h>
 
 int main (int argc, char** argv)
 {
@@ -15,13 +15,8 @@ int main (int argc, char** argv)
     if (home.path().empty())
         return 2;
 
-    int result = 0;
+    return testing_support::runTestsWithJuce (argc, argv, []
     {
-        juce::ScopedJuceInitialiser_GUI juce;
         marlo::NewsFeedSettings::setForProcess (testing_support::newsFeedOnClosedLocalPort());
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-        juce::DeletedAtShutdown::deleteAll();
-    }
-    return result;
+    });
 }

@@ -2,8 +2,8 @@
 // messages, and HOME points at a private folder for as long as the tests run.
 
 #include "PrivateHome.h"
+#include "RunTests.h"
 
-#include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 int main (int argc, char** argv)
@@ -12,12 +12,5 @@ int main (int argc, char** argv)
     if (home.path().empty())
         return 2;
 
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-        juce::DeletedAtShutdown::deleteAll();
-    }
-    return result;
+    return testing_support::runTestsWithJuce (argc, argv);
 }

@@ -3,9 +3,9 @@
 // its maker-wide settings switch the news off, so they never reach the network either.
 
 #include "tests/PrivateHome.h"
+#include "tests/RunTests.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <gtest/gtest.h>
 
 int main (int argc, char** argv)
 {
@@ -13,12 +13,5 @@ int main (int argc, char** argv)
     if (home.path().empty() || ! testing_support::switchNewsOff (home.path()))
         return 2;
 
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        ::testing::InitGoogleTest (&argc, argv);
-        result = RUN_ALL_TESTS();
-        juce::DeletedAtShutdown::deleteAll();
-    }
-    return result;
+    return testing_support::runTestsWithJuce (argc, argv);
 }
