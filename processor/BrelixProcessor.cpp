@@ -2,6 +2,7 @@
 
 #include "editor/BrelixEditor.h"
 #include "engine/voice/EngineParameterTable.h"
+#include "engine/voice/ParameterCurves.h"
 #include "HostPosition.h"
 #include "MidiChannelFilter.h"
 #include "SafeXml.h"
@@ -34,11 +35,6 @@ const char* const echoDivisionTexts[21] = {
     "1/16D", "1/8T", "1/16", "1/32D", "1/16T", "1/32", "1/64D", "1/32T", "1/64", "1/64T"
 };
 
-int integerPart (float x)
-{
-    return (int) std::trunc (x);
-}
-
 /** The number at the start of a typed text; NaN when it is not finite, so the parameter falls back
     to its default. */
 float typedNumber (const juce::String& text)
@@ -55,7 +51,7 @@ float limitTyped (float v)
 
 juce::String tuneText (float, float v, int)
 {
-    const float t = 10.0f * v - 5.0f;
+    const float t = Curves::tuneSemitones (v);
     if (t == 0.0f)
         return "0 st";
     return (t > 0.0f ? "+" : "") + juce::String (t, 1) + " st";
@@ -63,7 +59,7 @@ juce::String tuneText (float, float v, int)
 
 float tuneValue (const juce::String& text)
 {
-    return limitTyped ((typedNumber (text) + 5.0f) * 0.1f);
+    return limitTyped (Curves::tuneValueForSemitones (typedNumber (text)));
 }
 
 juce::String pulseWidthText (float, float v, int)
@@ -78,12 +74,12 @@ float pulseWidthValue (const juce::String& text)
 
 juce::String sawShapeText (float, float v, int)
 {
-    return juce::String (0.9f * v + 0.1f, 2);
+    return juce::String (Curves::sawShapeWidth (v), 2);
 }
 
 float sawShapeValue (const juce::String& text)
 {
-    return limitTyped ((typedNumber (text) - 0.1f) / 0.9f);
+    return limitTyped (Curves::sawShapeValueForWidth (typedNumber (text)));
 }
 
 juce::String preDelayText (float, float v, int)
@@ -105,26 +101,6 @@ int namedEntry (const juce::String& text, const char* const* names, int count)
         if (name.equalsIgnoreCase (names[i]))
             return i;
     return -1;
-}
-
-/** A value that shows step b of a table read at the integer of 23 v: the middle of its range. */
-float valueShowingStep (int b)
-{
-    return juce::jmin (1.0f, ((float) b + 0.5f) / 23.0f);
-}
-
-/** The arpeggiator's free step rate for an Arpeggiator Rate value (1 to 25 steps a second),
-    and the value that gives a rate, limited to 0..1 (NaN stays NaN). */
-float arpeggiatorFreeRate (float v)
-{
-    return 24.0f * v * v + 1.0f;
-}
-
-float arpeggiatorValueForFreeRate (float hz)
-{
-    if (std::isnan (hz))
-        return hz;
-    return hz > 1.0f ? juce::jmin (1.0f, std::sqrt ((hz - 1.0f) / 24.0f)) : 0.0f;
 }
 
 /** An Echo Rate value from a typed free time: "ms" or a bare whole number are milliseconds, "s"
@@ -178,14 +154,12 @@ BrelixProcessor::~BrelixProcessor() = default;
 //==================================================================================================
 int BrelixProcessor::echoSyncIndexFor (float echoRate) noexcept
 {
-    // The text-to-value of a synced length gives index × 0.05, which lies on the boundary
-    // between two lengths in single precision; the small bias keeps it on its own length.
-    return juce::jlimit (0, 20, (int) (20.0f * limit01 (echoRate) + 1.0e-4f));
+    return EchoEffect::syncIndexForRate (echoRate);
 }
 
 int BrelixProcessor::syncedRateIndexFor (float rate) noexcept
 {
-    return juce::jlimit (0, 23, (int) (23.0f * limit01 (rate)));
+    return juce::jlimit (0, 23, Curves::syncedDivision (limit01 (rate)));
 }
 
 void BrelixProcessor::createParameters()
@@ -224,9 +198,9 @@ void BrelixProcessor::createParameters()
                             if (sync == nullptr)
                                 return {};
                             if (sync->get())
-                                return lfoDivisionTexts[23 - juce::jlimit (0, 23, integerPart (23.0f * v))];
+                                return lfoDivisionTexts[23 - juce::jlimit (0, 23, Curves::syncedDivision (v))];
 
-                            const auto f = (float) LfoClock::freeRateHz ((double) v);
+                            const auto f = (float) Curves::lfoFreeRate (v);
                             return juce::String (f, f >= 10.0f ? 1 : (f >= 1.0f ? 2 : 3)) + "Hz";
                         };
                         // A length by its name while synced, else a rate in hertz ("Hz" optional).
@@ -236,7 +210,7 @@ void BrelixProcessor::createParameters()
                             if (sync != nullptr && sync->get())
                             {
                                 const int entry = namedEntry (text, lfoDivisionTexts, 24);
-                                return entry < 0 ? std::numeric_limits<float>::quiet_NaN() : valueShowingStep (23 - entry);
+                                return entry < 0 ? std::numeric_limits<float>::quiet_NaN() : Curves::valueForSyncedDivision (23 - entry);
                             }
                             return (float) LfoClock::speedForFreeRate ((double) typedNumber (text));
                         };
@@ -247,7 +221,7 @@ void BrelixProcessor::createParameters()
                         {
                             auto* sync = boolParameter (bp::EchoSync);
                             if (sync != nullptr && sync->get())
-                                return echoDivisionTexts[echoSyncIndexFor (v)];
+                                return echoDivisionTexts[EchoEffect::syncIndexForRate (v)];
 
                             // In double precision, so the shortest time reads 1 ms, not 0.
                             const double t = EchoEffect::freeDelayTime ((double) v);
@@ -271,7 +245,7 @@ void BrelixProcessor::createParameters()
                                             index = e;
                                             break;
                                         }
-                                return (float) index * 0.05f;
+                                return EchoEffect::rateForSyncIndex (index);
                             }
                             return echoValueForTypedTime (text);
                         };
@@ -285,9 +259,9 @@ void BrelixProcessor::createParameters()
                             if (sync != nullptr && sync->get())
                             {
                                 const int entry = namedEntry (text, arpeggiatorStepTexts, 24);
-                                return entry < 0 ? std::numeric_limits<float>::quiet_NaN() : valueShowingStep (23 - entry);
+                                return entry < 0 ? std::numeric_limits<float>::quiet_NaN() : Curves::valueForSyncedDivision (23 - entry);
                             }
-                            return arpeggiatorValueForFreeRate (typedNumber (text));
+                            return Curves::arpeggiatorValueForFreeRate (typedNumber (text));
                         };
                         toText = [this] (float, float v, int) -> juce::String
                         {
@@ -296,12 +270,12 @@ void BrelixProcessor::createParameters()
                                 return {};
                             if (sync->get())
                             {
-                                int b = integerPart (23.0f * v);
+                                int b = Curves::syncedDivision (v);
                                 if (b >= 24 || b < 0)
                                     b = 0;
                                 return arpeggiatorStepTexts[23 - b];
                             }
-                            return juce::String (arpeggiatorFreeRate (v), 1) + " Hz";
+                            return juce::String (Curves::arpeggiatorFreeRate (v), 1) + " Hz";
                         };
                         break;
 
@@ -538,11 +512,11 @@ void BrelixProcessor::updateEngineParameters()
     // The LFO shape menu lists the sine first; the engine numbers the triangle 0 and the sine 1.
     auto lfoShape = [] (int menuIndex) { return menuIndex == 0 ? 1 : (menuIndex == 1 ? 0 : menuIndex); };
 
-    set (TUNE, 10.0f * v (bp::Tune) - 5.0f);
+    set (TUNE, Curves::tuneSemitones (v (bp::Tune)));
     set (OCTAVE, (float) index (bp::Octave));
     set (VIBRATO, 10.0f * v (bp::Vibrato));
-    set (SPEED, 10.0f * v (bp::LfoSpeed));
-    set (SYNCSPEED, 23.0f * v (bp::LfoSpeed));
+    set (SPEED, Curves::lfoSpeedKnob (v (bp::LfoSpeed)));
+    set (SYNCSPEED, Curves::syncedDivisionKnob (v (bp::LfoSpeed)));
     set (LSHAPE, (float) lfoShape (index (bp::LfoWave)));
     set (LSYNC, on (bp::LfoSync));
     set (FREQUENCY, 10.0f * v (bp::FilterFrequency));
@@ -573,7 +547,7 @@ void BrelixProcessor::updateEngineParameters()
     set (DECAYA, 10.0f * v (bp::AmpEnvelopeDecay));
     set (SUSTAINA, 10.0f * v (bp::AmpEnvelopeSustain));
     set (RELEASEA, 10.0f * v (bp::AmpEnvelopeRelease));
-    set (VSAW, 0.9f * v (bp::SawShape) + 0.1f);
+    set (VSAW, Curves::sawShapeWidth (v (bp::SawShape)));
     set (UPSAMPLED, on (bp::Oversampling));
     set (MW, 10.0f * v (bp::ModWheelVibrato));
     set (MWF, 10.0f * v (bp::ModWheelFilter));
@@ -583,9 +557,9 @@ void BrelixProcessor::updateEngineParameters()
 
     const float arpRate = v (bp::ArpeggiatorRate);
     if (boolParameter (bp::ArpeggiatorSync)->get())
-        set (ARPSTEP, 23.0f * arpRate);
+        set (ARPSTEP, Curves::syncedDivisionKnob (arpRate));
     else
-        set (ARPSPEED, arpeggiatorFreeRate (arpRate));
+        set (ARPSPEED, Curves::arpeggiatorFreeRate (arpRate));
 
     set (BENDRANGE, (float) index (bp::PitchBendRange));
 
@@ -601,7 +575,7 @@ void BrelixProcessor::updateEngineParameters()
 
     const float echoRate = v (bp::EchoRate);
     echo.setSynced (boolParameter (bp::EchoSync)->get());
-    echo.setSyncIndex (echoSyncIndexFor (echoRate));
+    echo.setSyncIndex (EchoEffect::syncIndexForRate (echoRate));
     echo.setRate (echoRate > 0.0f ? echoRate : 0.001f);
     updateEchoDelayTarget();
     echo.setFeedbackTarget (v (bp::EchoFeedback) * v (bp::EchoFeedback) * 1.15f);

@@ -117,6 +117,14 @@ double EchoEffect::rateForFreeDelayTime (double seconds) noexcept
     return juce::jlimit (0.0, 1.0, (1.0 - seconds) / 0.999);
 }
 
+int EchoEffect::syncIndexForRate (float rate) noexcept
+{
+    // rateForSyncIndex gives index x 0.05, which lies on the boundary between two lengths in
+    // single precision; the small bias keeps it on its own length. NaN counts as 0.
+    const float limited = rate > 0.0f ? juce::jmin (rate, 1.0f) : 0.0f;
+    return juce::jlimit (0, numSyncLengths - 1, (int) (20.0f * limited + 1.0e-4f));
+}
+
 void EchoEffect::setSeed (juce::int64 seed) noexcept
 {
     noise.setSeed (seed);

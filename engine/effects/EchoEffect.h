@@ -111,6 +111,11 @@ public:
     static double freeDelayTime (double rate) noexcept { return 1.0 - 0.999 * rate; }
     static double rateForFreeDelayTime (double seconds) noexcept;
 
+    /** The sync index (0..20) that an Echo Rate value selects while synced, and the value that
+        selects an index (index x 0.05). */
+    static int syncIndexForRate (float rate) noexcept;
+    static float rateForSyncIndex (int index) noexcept { return (float) index * 0.05f; }
+
     /** Restarts the tape noise and both modulation sources from a given seed (for tests; they are
         seeded unpredictably at construction). */
     void setSeed (juce::int64 seed) noexcept;

@@ -1,5 +1,7 @@
 #include "voice/VoiceEngine.h"
 
+#include "voice/ParameterCurves.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -136,13 +138,13 @@ void VoiceEngine::updateLfoRate() noexcept
 {
     if (parameter (ep::LSYNC) > 0.5f)
     {
-        const int index = (int) parameter (ep::SYNCSPEED);
+        const int index = Curves::syncedDivisionForKnob (parameter (ep::SYNCSPEED));
         if (index >= 0 && index <= 23)
             lfoClock.setCycleLength (syncedNoteLengths[index]);
     }
     else
     {
-        lfoClock.setFreeRate (LfoClock::freeRateHz (parameter (ep::SPEED) / 10.0), controlRate);
+        lfoClock.setFreeRate (Curves::lfoFreeRateForKnob (parameter (ep::SPEED)), controlRate);
     }
 }
 
