@@ -40,6 +40,20 @@ enum class OwnText
     none, tune, lfoSpeed, pulseWidth, sawShape, echoRate, springPreDelay, arpeggiatorRate
 };
 
+/** How the parameter bridge turns a host parameter's value into its engine parameter's value. */
+enum class EngineCurve
+{
+    none,         ///< not sent row by row: an effect setting, or one of the bridge's special rows
+    knob,         ///< the knob scale, 10 × the normalised value
+    unit,         ///< the normalised value as it is
+    index,        ///< a choice's index
+    onOff,        ///< a boolean as 0 or 1
+    tune,         ///< semitones (see the shared curves)
+    sawShape,     ///< the saw's ramp width (see the shared curves)
+    lfoShape,     ///< the LFO wave menu's index in the engine's numbering
+    plainPercent  ///< the plain value (-100..100) in hundredths, read from the parameter's atomic value
+};
+
 struct Row
 {
     const char* name;     ///< display name; the parameter ID is this without spaces
@@ -50,6 +64,17 @@ struct Row
     float defaultValue;   ///< normalised (booleans: 0 or 1)
     OwnText text;
     const char* options;  ///< choices, or a boolean's off and on labels, separated by '|'
+    int engineIndex = -1; ///< the engine parameter this row sets through its curve, -1 none
+    EngineCurve curve = EngineCurve::none;
+
+    /** This row, sending its value to an engine parameter through a curve. */
+    constexpr Row to (int engineParameter, EngineCurve engineCurve) const
+    {
+        Row row = *this;
+        row.engineIndex = engineParameter;
+        row.curve = engineCurve;
+        return row;
+    }
 };
 
 extern const Row table[count];

@@ -500,6 +500,35 @@ void BrelixProcessor::applyHandedOverValues()
         writeAllArpeggiatorValues();
 }
 
+float BrelixProcessor::engineValue (BrelixParameter::Index i, BrelixParameter::EngineCurve curve)
+{
+    using Curve = BrelixParameter::EngineCurve;
+    const auto value = getParameterAt (i)->getValue();
+
+    switch (curve)
+    {
+        case Curve::knob:         return 10.0f * value;
+        case Curve::unit:         return value;
+        case Curve::index:        return (float) choiceParameter (i)->getIndex();
+        case Curve::onOff:        return boolParameter (i)->get() ? 1.0f : 0.0f;
+        case Curve::tune:         return Curves::tuneSemitones (value);
+        case Curve::sawShape:     return Curves::sawShapeWidth (value);
+        case Curve::plainPercent: return floatParameter (i)->getPlainValue() / 100.0f;
+
+        case Curve::lfoShape:
+        {
+            // The menu lists the sine first; the engine numbers the triangle 0 and the sine 1.
+            const int menuIndex = choiceParameter (i)->getIndex();
+            return (float) (menuIndex == 0 ? 1 : (menuIndex == 1 ? 0 : menuIndex));
+        }
+
+        case Curve::none:
+            break;
+    }
+
+    return 0.0f;
+}
+
 void BrelixProcessor::updateEngineParameters()
 {
     using namespace EngineParameter;
@@ -509,48 +538,20 @@ void BrelixProcessor::updateEngineParameters()
     auto index = [this] (bp::Index i) { return choiceParameter (i)->getIndex(); };
     auto set = [this] (int engineIndex, float value) { engine.setParameter (engineIndex, value); };
 
-    // The LFO shape menu lists the sine first; the engine numbers the triangle 0 and the sine 1.
-    auto lfoShape = [] (int menuIndex) { return menuIndex == 0 ? 1 : (menuIndex == 1 ? 0 : menuIndex); };
-
-    set (TUNE, Curves::tuneSemitones (v (bp::Tune)));
-    set (OCTAVE, (float) index (bp::Octave));
-    set (VIBRATO, 10.0f * v (bp::Vibrato));
+    // LFO Speed drives both the free rate and the synced division (before the loop, so the LFO
+    // takes its rate before an oversampling change re-times the engine).
     set (SPEED, Curves::lfoSpeedKnob (v (bp::LfoSpeed)));
     set (SYNCSPEED, Curves::syncedDivisionKnob (v (bp::LfoSpeed)));
-    set (LSHAPE, (float) lfoShape (index (bp::LfoWave)));
-    set (LSYNC, on (bp::LfoSync));
-    set (FREQUENCY, 10.0f * v (bp::FilterFrequency));
-    set (RESONANCE, 10.0f * v (bp::FilterResonance));
-    set (LFO, 10.0f * v (bp::FilterLfo));
-    set (ENVLEVEL, 10.0f * v (bp::FilterEnvelopeLevel));
-    set (VEL2CUTOFF, floatParameter (bp::FilterVelocity)->getPlainValue() / 100.0f);
-    set (ATTACKF, 10.0f * v (bp::FilterEnvelopeAttack));
-    set (DECAYF, 10.0f * v (bp::FilterEnvelopeDecay));
-    set (SUSTAINF, 10.0f * v (bp::FilterEnvelopeSustain));
-    set (RELEASEF, 10.0f * v (bp::FilterEnvelopeRelease));
-    set (FKEYTRACK, v (bp::FilterKeyTracking));
-    set (WAVEFORM, (float) index (bp::Waveform));
-    set (PULSEWIDTH, v (bp::PulseWidth));
-    set (PWM, 10.0f * v (bp::Pwm));
-    set (OSCLEVEL, 10.0f * v (bp::OscillatorLevel));
-    set (GLIDE, 10.0f * v (bp::Glide));
-    set (GLIDEMODE, on (bp::GlideLegato));
-    set (NOISE, (float) index (bp::Noise));
-    set (NLEVEL, 10.0f * v (bp::NoiseLevel));
-    set (MM5837, on (bp::Mm5837));
-    set (SUBOSC, (float) index (bp::Suboscillator));
-    set (SUBOSCLEVEL, 10.0f * v (bp::SuboscillatorLevel));
-    set (VOLUME, 10.0f * v (bp::OutputVolume));
-    set (VELOCITY, v (bp::Velocity));
-    set (TRIGFIRST, on (bp::Legato));
-    set (ATTACKA, 10.0f * v (bp::AmpEnvelopeAttack));
-    set (DECAYA, 10.0f * v (bp::AmpEnvelopeDecay));
-    set (SUSTAINA, 10.0f * v (bp::AmpEnvelopeSustain));
-    set (RELEASEA, 10.0f * v (bp::AmpEnvelopeRelease));
-    set (VSAW, Curves::sawShapeWidth (v (bp::SawShape)));
-    set (UPSAMPLED, on (bp::Oversampling));
-    set (MW, 10.0f * v (bp::ModWheelVibrato));
-    set (MWF, 10.0f * v (bp::ModWheelFilter));
+
+    // Every row that the parameter table links to an engine parameter, in host order, through its
+    // curve; the rows after the loop are the few that are not one value to one engine parameter.
+    for (int i = 0; i < bp::count; ++i)
+    {
+        const auto& row = bp::table[i];
+        if (row.engineIndex >= 0)
+            set (row.engineIndex, engineValue ((bp::Index) i, row.curve));
+    }
+
     set (PRIORITY, boolParameter (bp::Polyphonic)->get() ? 3.0f : (float) index (bp::KeyPriority));
     set (ARPORDER, boolParameter (bp::ArpeggiatorChord)->get() ? 2.0f : on (bp::ArpeggiatorNoteOrder));
     set (ARPSYNC, boolParameter (bp::ArpeggiatorSync)->get() ? 2.0f : 0.0f);
@@ -560,8 +561,6 @@ void BrelixProcessor::updateEngineParameters()
         set (ARPSTEP, Curves::syncedDivisionKnob (arpRate));
     else
         set (ARPSPEED, Curves::arpeggiatorFreeRate (arpRate));
-
-    set (BENDRANGE, (float) index (bp::PitchBendRange));
 
     // Effects: each keeps its own Mix and Enable ramps.
     fold.mixControl.setTargets (v (bp::FoldMix), boolParameter (bp::FoldEnable)->get());

@@ -120,6 +120,8 @@ public:
 
     /** Copies every parameter's state into the engine and the effects (the parameter bridge). */
     void updateEngineParameters();
+    /** A host parameter's value as its engine parameter takes it, by the table's curve. */
+    float engineValue (BrelixParameter::Index parameter, BrelixParameter::EngineCurve curve);
 
     /** Room reserved in each scratch MIDI buffer, so a block never allocates. */
     static constexpr int midiScratchBytes = 32768;

@@ -139,3 +139,44 @@ TEST_F (ParameterCurves, ShownNoteLengthsAreTheLengthsTheEnginePlays)
     }
 }
 } // namespace
+
+// The parameter table's links: each engine parameter has one host row at most, and moving a
+// linked host parameter moves its engine parameter and no other one.
+TEST_F (ParameterCurves, EveryLinkedRowMovesItsEngineParameterAndNoOther)
+{
+    std::vector<int> linkedRows (ep::count, -1);
+    for (int i = 0; i < bp::count; ++i)
+    {
+        const auto& row = bp::table[i];
+        if (row.engineIndex < 0)
+            continue;
+        ASSERT_LT (row.engineIndex, ep::count) << row.name;
+        EXPECT_EQ (linkedRows[(size_t) row.engineIndex], -1) << row.name << " shares its engine parameter";
+        linkedRows[(size_t) row.engineIndex] = i;
+    }
+
+    for (int i = 0; i < bp::count; ++i)
+    {
+        const auto& row = bp::table[i];
+        if (row.engineIndex < 0)
+            continue;
+
+        set (i, 0.0f);
+        processor.updateEngineParameters();
+        std::vector<float> before;
+        for (int e = 0; e < ep::count; ++e)
+            before.push_back (engineValue (e));
+
+        set (i, 1.0f);
+        processor.updateEngineParameters();
+        for (int e = 0; e < ep::count; ++e)
+        {
+            if (e == row.engineIndex)
+                EXPECT_NE (engineValue (e), before[(size_t) e]) << row.name << " does not reach its engine parameter";
+            else
+                EXPECT_EQ (engineValue (e), before[(size_t) e]) << row.name << " moves engine parameter " << e;
+        }
+
+        set (i, row.defaultValue);
+    }
+}
