@@ -64,12 +64,12 @@ float tuneValue (const juce::String& text)
 
 juce::String pulseWidthText (float, float v, int)
 {
-    return juce::String (50.0f - 45.0f * v, 1) + "%";
+    return juce::String (100.0f * Curves::pulseWidthFraction (v), 1) + "%";
 }
 
 float pulseWidthValue (const juce::String& text)
 {
-    return limitTyped ((50.0f - typedNumber (text)) / 45.0f);
+    return limitTyped (Curves::pulseWidthPositionForFraction (typedNumber (text) / 100.0f));
 }
 
 juce::String sawShapeText (float, float v, int)
@@ -84,12 +84,12 @@ float sawShapeValue (const juce::String& text)
 
 juce::String preDelayText (float, float v, int)
 {
-    return integerText (500.0f * v) + " ms";
+    return integerText ((float) (1000.0 * SpringReverbEffect::preDelaySeconds (v))) + " ms";
 }
 
 float preDelayValue (const juce::String& text)
 {
-    return typedNumber (text) / 500.0f;
+    return SpringReverbEffect::preDelayValueForSeconds (typedNumber (text) / 1000.0);
 }
 
 /** The entry of a table of names that a typed text names, ignoring case and surrounding spaces;

@@ -78,7 +78,7 @@ void SpringReverbEffect::prepare (double newSampleRate, int maximumBlock)
 
 void SpringReverbEffect::setPreDelay (float value) noexcept
 {
-    preDelay.setDelaySamples ((float) (value * 0.5 * sampleRate));
+    preDelay.setDelaySamples ((float) (preDelaySeconds (value) * sampleRate));
 }
 
 void SpringReverbEffect::setTone (float t) noexcept

@@ -49,6 +49,10 @@ public:
     int64_t tailSamples() const noexcept;
 
     /** Pre-delay from the Spring PreDelay value (0..1 gives 0..500 ms), gliding over 100 ms. */
+    /** Spring Pre-Delay: the delay before the spring, 0 to 0.5 s, for a parameter value 0..1, and
+        the value for a delay (the display text and the sound both use these). */
+    static constexpr double preDelaySeconds (float value) noexcept { return value * 0.5; }
+    static constexpr float preDelayValueForSeconds (double seconds) noexcept { return (float) (seconds / 0.5); }
     void setPreDelay (float value) noexcept;
 
     /** Tone from the Spring Tone value: below 0.5 the low-pass falls from 20000 Hz (1000 Hz at 0),

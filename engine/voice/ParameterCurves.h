@@ -20,6 +20,11 @@ namespace Curves
 constexpr float tuneSemitones (float value) noexcept { return 10.0f * value - 5.0f; }
 constexpr float tuneValueForSemitones (float semitones) noexcept { return (semitones + 5.0f) * 0.1f; }
 
+/** Pulse Width: the pulse's share of the period, 0.5 at 0 to 0.05 at 1, for the knob's position
+    (the voice adds the PWM swing to the position first). */
+constexpr float pulseWidthFraction (float position) noexcept { return 0.5f - position * 0.45f; }
+constexpr float pulseWidthPositionForFraction (float fraction) noexcept { return (0.5f - fraction) / 0.45f; }
+
 /** Saw Shape: the saw's width, 0.1 at 0 to 1 at 1 (the engine's VSAW). */
 constexpr float sawShapeWidth (float value) noexcept { return 0.9f * value + 0.1f; }
 constexpr float sawShapeValueForWidth (float width) noexcept { return (width - 0.1f) / 0.9f; }

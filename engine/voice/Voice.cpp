@@ -2,6 +2,7 @@
 
 #include "voice/EngineParameterTable.h"
 #include "voice/LfoClock.h"
+#include "voice/ParameterCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,7 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
             oscillator.renderSquare (source);
             break;
         default:
-            oscillator.setWidth (0.5f - std::clamp (p[ep::PULSEWIDTH] + lfo * p[ep::PWM] * 0.05f, 0.0f, 1.0f) * 0.45f);
+            oscillator.setWidth (Curves::pulseWidthFraction (std::clamp (p[ep::PULSEWIDTH] + lfo * p[ep::PWM] * 0.05f, 0.0f, 1.0f)));
             oscillator.renderSquare (source);
             break;
     }
