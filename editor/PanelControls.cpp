@@ -31,7 +31,7 @@ BrelixParameter::Index parameterOf (ControlRef control) noexcept
 // The detents follow each parameter's own value-to-division map.
 const std::array<SyncedKnob, 3> syncedKnobs { {
     { layout::lfoSpeedKnob, BrelixParameter::LfoSync, { 24, &BrelixProcessor::syncedRateIndexFor } },
-    { layout::echoRateKnob, BrelixParameter::EchoSync, { 21, &BrelixProcessor::echoSyncIndexFor } },
+    { layout::echoRateKnob, BrelixParameter::EchoSync, { 21, &marlo::EchoEffect::syncIndexForRate } },
     { layout::arpeggiatorRateKnob, BrelixParameter::ArpeggiatorSync, { 24, &BrelixProcessor::syncedRateIndexFor } },
 } };
 } // namespace PanelControls

@@ -152,11 +152,6 @@ BrelixProcessor::BrelixProcessor()
 BrelixProcessor::~BrelixProcessor() = default;
 
 //==================================================================================================
-int BrelixProcessor::echoSyncIndexFor (float echoRate) noexcept
-{
-    return EchoEffect::syncIndexForRate (echoRate);
-}
-
 int BrelixProcessor::syncedRateIndexFor (float rate) noexcept
 {
     return juce::jlimit (0, 23, Curves::syncedDivision (limit01 (rate)));

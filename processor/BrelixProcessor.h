@@ -112,8 +112,6 @@ public:
     marlo::MarloParameterBool* boolParameter (BrelixParameter::Index index) const noexcept;
     marlo::MarloParameterChoice* choiceParameter (BrelixParameter::Index index) const noexcept;
 
-    /** The index of the echo's synced length for an Echo Rate value (0..20). */
-    static int echoSyncIndexFor (float echoRate) noexcept;
     /** The index of the synced division for an LFO Speed or Arpeggiator Rate value (0..23), as
         their texts and the engine read it. */
     static int syncedRateIndexFor (float rate) noexcept;

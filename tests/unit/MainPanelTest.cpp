@@ -484,7 +484,7 @@ TEST_F (MainPanel, SyncedKnobsStopOnceAtEveryDivisionAndGlideOtherwise)
     struct Case { int knob; int sync; int divisions; int page; int (*divisionOf) (float) noexcept; };
     const Case cases[] = {
         { 3, bp::LfoSync, 24, 0, &BrelixProcessor::syncedRateIndexFor },
-        { 31, bp::EchoSync, 21, 2, &BrelixProcessor::echoSyncIndexFor },
+        { 31, bp::EchoSync, 21, 2, &marlo::EchoEffect::syncIndexForRate },
         { 44, bp::ArpeggiatorSync, 24, 1, &BrelixProcessor::syncedRateIndexFor },
     };
 

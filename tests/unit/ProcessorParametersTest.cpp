@@ -153,7 +153,7 @@ TEST_F (ProcessorParameters, EverySyncedEchoLengthRoundTripsThroughItsText)
     {
         const auto text = textOf (bp::EchoRate, (float) index * 0.05f);
         const float v = valueOf (bp::EchoRate, text.toRawUTF8());
-        EXPECT_EQ (BrelixProcessor::echoSyncIndexFor (v), index) << text;
+        EXPECT_EQ (marlo::EchoEffect::syncIndexForRate (v), index) << text;
         EXPECT_EQ (textOf (bp::EchoRate, v), text);
     }
 }
