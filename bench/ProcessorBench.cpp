@@ -77,3 +77,55 @@ void processorPreparation (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processorPreparation)->ArgNames ({ "same" })->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// Silence through the whole processor, as a host plays an empty stretch of a song: a chord held
+// for a second and let go, 12 s for its release and the effects' tails, then silent blocks only
+// (48 kHz, block 256). With the effects on (effects = 1) every effect has gone idle by then.
+void processorSilenceAfterNotes (benchmark::State& state)
+{
+    const bool effects = state.range (0) != 0;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = std::make_unique<BrelixProcessor>();
+    auto set = [&] (bp::Index index, float value) { processor->getParameterAt (index)->setValueNotifyingHost (value); };
+    set (bp::Polyphonic, 1.0f);
+    for (auto index : { bp::FoldEnable, bp::EchoEnable, bp::FlangerEnable, bp::SpringEnable })
+        set (index, effects ? 1.0f : 0.0f);
+    processor->prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto play = [&] (double seconds)
+    {
+        for (int b = 0; b < (int) (seconds * rate / blockSize); ++b)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+        }
+    };
+
+    for (int i = 0; i < 16; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * i, (juce::uint8) 100), 0);
+    play (1.0);
+    for (int i = 0; i < 16; ++i)
+        midi.addEvent (juce::MidiMessage::noteOff (1, 36 + 3 * i), 0);
+    play (12.0);
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
+                                                     benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (processorSilenceAfterNotes)->ArgNames ({ "effects" })->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
