@@ -28,20 +28,26 @@ float dot (const float* h, const float* c) noexcept
     return (s[0] + s[2]) + (s[1] + s[3]);
 }
 
-void accumulate (float* a, int first, float x, const float* c) noexcept
+// Input x into the 16 accumulator rows from `a` (one lane of them).
+void accumulate (float* a, float x, const float* c) noexcept
 {
     for (int t = 0; t < taps; ++t)
-        a[((first + t) & (taps - 1)) * stride] += x * c[t * 8];
+        a[t * stride] += x * c[t * 8];
 }
 
-void emit (FilterLanes& s, int numLanes, int j) noexcept
+// During a block output j is accumulator row j, and rows 16..31 (cleared first) take the new taps.
+void clearNextAccumulators (FilterLanes& s, int numLanes) noexcept
 {
-    float* a = s.accumulators[j & (taps - 1)];
-    for (int i = 0; i < numLanes; ++i)
-    {
-        s.output[j][i] = a[i];
-        a[i] = 0.0f;
-    }
+    for (int t = taps; t < 2 * taps; ++t)
+        std::fill_n (s.accumulators[t], numLanes, 0.0f);
+}
+
+void finishAccumulators (FilterLanes& s, int numLanes) noexcept
+{
+    for (int j = 0; j < blockSize; ++j)
+        std::copy_n (s.accumulators[j], numLanes, s.output[j]);
+    for (int t = 0; t < taps; ++t)
+        std::copy_n (s.accumulators[taps + t], numLanes, s.accumulators[t]);
 }
 
 void keepInputAsHistory (FilterLanes& s, int numLanes) noexcept
@@ -68,20 +74,21 @@ void downsample (FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
                  const float (*in)[FilterLanes::maxLanes]) noexcept
 {
     const float gain = 1.0f / (float) factor;
+    clearNextAccumulators (s, numLanes);
 
-    for (int j = 0; j < blockSize; ++j)
-    {
-        for (int i = 0; i < numLanes; ++i)
+    for (int i = 0; i < numLanes; ++i)
+        for (int j = 0; j < blockSize; ++j)
             for (int p = 0; p < factor; ++p)
-                accumulate (&s.accumulators[0][i], j, gain * in[j * factor + p][i], c.taps[p][0]);
+                accumulate (&s.accumulators[j][i], gain * in[j * factor + p][i], c.taps[p][0]);
 
-        emit (s, numLanes, j);
-    }
+    finishAccumulators (s, numLanes);
 }
 
 void filter (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int numLanes, float smoothing) noexcept
 {
     const float gain = 1.0f / (float) factor;
+    if (factor > 1)
+        clearNextAccumulators (s, numLanes);
 
     for (int i = 0; i < numLanes; ++i)
     {
@@ -101,11 +108,8 @@ void filter (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int
                 const bool last = p == factor;
                 const float x = dot (&s.line[last ? j + 1 : j][i], c.taps[last ? 0 : p][0]);
                 const float y = LadderStage::tick (state, x, kTarget, gTarget, smoothing);
-                accumulate (&s.accumulators[0][i], j, gain * y, c.taps[p - 1][0]);
+                accumulate (&s.accumulators[j][i], gain * y, c.taps[p - 1][0]);
             }
-
-            s.output[j][i] = s.accumulators[j & (taps - 1)][i];
-            s.accumulators[j & (taps - 1)][i] = 0.0f;
         }
 
         s.stages[0][i] = state.a1;
@@ -117,7 +121,10 @@ void filter (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int
     }
 
     if (factor > 1)
+    {
+        finishAccumulators (s, numLanes);
         keepInputAsHistory (s, numLanes);
+    }
 }
 } // namespace plain
 

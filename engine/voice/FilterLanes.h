@@ -71,10 +71,14 @@ public:
 
     /** History taps 0..15 (oldest first), then the block's 16 input samples. */
     alignas (32) float line[numTaps + blockSize][maxLanes] {};
-    /** The downsampler's partial sums; tap 0 is the next output. */
-    alignas (32) float accumulators[numTaps][maxLanes] {};
+    /** The downsampler's partial sums: rows 0..15 between blocks (row 0 is the next output);
+        the kernels use rows 16..31 during a block. */
+    alignas (32) float accumulators[2 * numTaps][maxLanes] {};
     /** The block's 16 output samples. */
     alignas (32) float output[blockSize][maxLanes] {};
+
+    /** The high-rate samples of a block, for kernels that run it in passes. */
+    alignas (32) float work[blockSize * maxFactor][maxLanes] {};
 
     /** The ladder: its four stages, the smoothed feedback and stage coefficients and their targets. */
     alignas (32) float stages[4][maxLanes] {};

@@ -15,7 +15,7 @@ struct VectorLimiter
     Vec a, b, c, d, upperCurve, lowerCurve, upperCeiling, lowerFloor;
 };
 
-BRELIX_LANE_TARGET inline VectorLimiter vectorLimiter (const LadderLimiter& l) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE VectorLimiter vectorLimiter (const LadderLimiter& l) noexcept
 {
     return { Ops::set1 (l.a),          Ops::set1 (l.b),          Ops::set1 (l.c),
              Ops::set1 (l.d),          Ops::set1 (l.upperCurve), Ops::set1 (l.lowerCurve),
@@ -23,7 +23,7 @@ BRELIX_LANE_TARGET inline VectorLimiter vectorLimiter (const LadderLimiter& l) n
 }
 
 /** LadderLimiter::operator() in every lane. */
-BRELIX_LANE_TARGET inline Vec limit (const VectorLimiter& l, Vec x) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec limit (const VectorLimiter& l, Vec x) noexcept
 {
     const Vec above = Ops::greater (x, l.a);
     const Vec below = Ops::less (x, l.c);
@@ -45,7 +45,7 @@ struct LadderLanes
 };
 
 /** LadderStage::tick in every lane. */
-BRELIX_LANE_TARGET inline Vec tick (LadderLanes& l, Vec x, Vec alpha, const VectorLimiter& limitFeedback,
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec tick (LadderLanes& l, Vec x, Vec alpha, const VectorLimiter& limitFeedback,
                                     const VectorLimiter& limitStage) noexcept
 {
     const Vec half = Ops::set1 (0.5f);
@@ -76,46 +76,71 @@ BRELIX_LANE_TARGET inline Vec tick (LadderLanes& l, Vec x, Vec alpha, const Vect
     PolyphaseResampler::upsample sums: four partial sums q of taps q, 4 + q, 8 + q and 12 + q (as
     (t0 + t1) + (t2 + t3)), then (s0 + s2) + (s1 + s3).
 */
-BRELIX_LANE_TARGET inline Vec dot (const float* h, const float* taps) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec product (const float* h, const float* taps, int t) noexcept
 {
-    Vec s[4];
-    for (int q = 0; q < 4; ++q)
-    {
-        const Vec t0 = Ops::mul (Ops::load (h + q * stride), Ops::load (taps + q * 8));
-        const Vec t1 = Ops::mul (Ops::load (h + (4 + q) * stride), Ops::load (taps + (4 + q) * 8));
-        const Vec t2 = Ops::mul (Ops::load (h + (8 + q) * stride), Ops::load (taps + (8 + q) * 8));
-        const Vec t3 = Ops::mul (Ops::load (h + (12 + q) * stride), Ops::load (taps + (12 + q) * 8));
-        s[q] = Ops::add (Ops::add (t0, t1), Ops::add (t2, t3));
-    }
-    return Ops::add (Ops::add (s[0], s[2]), Ops::add (s[1], s[3]));
+    return Ops::mul (Ops::load (h + t * stride), Ops::load (taps + t * 8));
 }
 
-/** One downsampler input x (already scaled by the gain) into the 16 accumulators; the ring of
-    accumulator rows starts at row `first`. */
-BRELIX_LANE_TARGET inline void accumulate (float* accumulators, int first, Vec x, const float* taps) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec dot (const float* h, const float* taps) noexcept
 {
-    for (int t = 0; t < FilterLanes::numTaps; ++t)
-    {
-        float* a = accumulators + ((first + t) & (FilterLanes::numTaps - 1)) * stride;
-        Ops::store (a, Ops::add (Ops::load (a), Ops::mul (x, Ops::load (taps + t * 8))));
-    }
+    // Written out tap by tap: the compiler then folds every offset into its instruction.
+    const Vec s0 = Ops::add (Ops::add (product (h, taps, 0), product (h, taps, 4)), Ops::add (product (h, taps, 8), product (h, taps, 12)));
+    const Vec s1 = Ops::add (Ops::add (product (h, taps, 1), product (h, taps, 5)), Ops::add (product (h, taps, 9), product (h, taps, 13)));
+    const Vec s2 = Ops::add (Ops::add (product (h, taps, 2), product (h, taps, 6)), Ops::add (product (h, taps, 10), product (h, taps, 14)));
+    const Vec s3 = Ops::add (Ops::add (product (h, taps, 3), product (h, taps, 7)), Ops::add (product (h, taps, 11), product (h, taps, 15)));
+    return Ops::add (Ops::add (s0, s2), Ops::add (s1, s3));
 }
 
-/** Emits output row j (accumulator row j of the ring) and clears that row for the next taps. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulateTap (float* a, Vec x, const float* taps, int t) noexcept
+{
+    Ops::store (a + t * stride, Ops::add (Ops::load (a + t * stride), Ops::mul (x, Ops::load (taps + t * 8))));
+}
+
+/** One downsampler input x (already scaled by the gain) into the 16 accumulator rows from `a`. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulate (float* a, Vec x, const float* taps) noexcept
+{
+    accumulateTap (a, x, taps, 0);
+    accumulateTap (a, x, taps, 1);
+    accumulateTap (a, x, taps, 2);
+    accumulateTap (a, x, taps, 3);
+    accumulateTap (a, x, taps, 4);
+    accumulateTap (a, x, taps, 5);
+    accumulateTap (a, x, taps, 6);
+    accumulateTap (a, x, taps, 7);
+    accumulateTap (a, x, taps, 8);
+    accumulateTap (a, x, taps, 9);
+    accumulateTap (a, x, taps, 10);
+    accumulateTap (a, x, taps, 11);
+    accumulateTap (a, x, taps, 12);
+    accumulateTap (a, x, taps, 13);
+    accumulateTap (a, x, taps, 14);
+    accumulateTap (a, x, taps, 15);
+}
+
+/** Before a block: the rows the accumulators move into during it start at zero. */
 template <int numVectors>
-BRELIX_LANE_TARGET inline void emit (FilterLanes& s, int j) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void clearNextAccumulators (FilterLanes& s) noexcept
 {
-    float* a = s.accumulators[j & (FilterLanes::numTaps - 1)];
-    for (int v = 0; v < numVectors; ++v)
-    {
-        Ops::store (s.output[j] + v * width, Ops::load (a + v * width));
-        Ops::store (a + v * width, Ops::zero());
-    }
+    for (int t = FilterLanes::numTaps; t < 2 * FilterLanes::numTaps; ++t)
+        for (int v = 0; v < numVectors; ++v)
+            Ops::store (s.accumulators[t] + v * width, Ops::zero());
+}
+
+/** After a block: output j was accumulator row j; rows 16..31 hold the taps for the next block. */
+template <int numVectors>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void finishAccumulators (FilterLanes& s) noexcept
+{
+    for (int j = 0; j < FilterLanes::blockSize; ++j)
+        for (int v = 0; v < numVectors; ++v)
+            Ops::store (s.output[j] + v * width, Ops::load (s.accumulators[j] + v * width));
+    for (int t = 0; t < FilterLanes::numTaps; ++t)
+        for (int v = 0; v < numVectors; ++v)
+            Ops::store (s.accumulators[t] + v * width, Ops::load (s.accumulators[FilterLanes::numTaps + t] + v * width));
 }
 
 /** After a block: the block's input becomes the history. */
 template <int numVectors>
-BRELIX_LANE_TARGET inline void keepInputAsHistory (FilterLanes& s) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void keepInputAsHistory (FilterLanes& s) noexcept
 {
     for (int t = 0; t < FilterLanes::numTaps; ++t)
         for (int v = 0; v < numVectors; ++v)
@@ -145,28 +170,49 @@ BRELIX_LANE_TARGET void upsampleBlock (FilterLanes& s, const FilterLanes::Coeffi
     keepInputAsHistory<numVectors> (s);
 }
 
+/** Eight accumulators (in registers) take one input x on eight taps. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulateEight (Vec* a, Vec x, const float* taps) noexcept
+{
+    a[0] = Ops::add (a[0], Ops::mul (x, Ops::load (taps)));
+    a[1] = Ops::add (a[1], Ops::mul (x, Ops::load (taps + 8)));
+    a[2] = Ops::add (a[2], Ops::mul (x, Ops::load (taps + 16)));
+    a[3] = Ops::add (a[3], Ops::mul (x, Ops::load (taps + 24)));
+    a[4] = Ops::add (a[4], Ops::mul (x, Ops::load (taps + 32)));
+    a[5] = Ops::add (a[5], Ops::mul (x, Ops::load (taps + 40)));
+    a[6] = Ops::add (a[6], Ops::mul (x, Ops::load (taps + 48)));
+    a[7] = Ops::add (a[7], Ops::mul (x, Ops::load (taps + 56)));
+}
+
 template <int numVectors>
 BRELIX_LANE_TARGET void downsampleBlock (FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
                                          const float (*in)[FilterLanes::maxLanes]) noexcept
 {
     const Vec gain = Ops::set1 (1.0f / (float) factor);
+    clearNextAccumulators<numVectors> (s);
 
-    // Input p of output j (p = 0..F-1) uses table row p; output j follows input F-1.
+    // Input p of output j (p = 0..F-1) uses table row p and adds into rows j..j+15. The F inputs
+    // of an output go into eight of those rows at a time, held in registers; each row still takes
+    // its inputs in their order.
     for (int j = 0; j < FilterLanes::blockSize; ++j)
-    {
-        for (int p = 0; p < factor; ++p)
-        {
-            const float* x = in[j * factor + p];
-            for (int v = 0; v < numVectors; ++v)
-                accumulate (s.accumulators[0] + v * width, j, Ops::mul (gain, Ops::load (x + v * width)), c.taps[p][0]);
-        }
+        for (int v = 0; v < numVectors; ++v)
+            for (int half = 0; half < FilterLanes::numTaps; half += 8)
+            {
+                Vec a[8];
+                for (int t = 0; t < 8; ++t)
+                    a[t] = Ops::load (s.accumulators[j + half + t] + v * width);
 
-        emit<numVectors> (s, j);
-    }
+                for (int p = 0; p < factor; ++p)
+                    accumulateEight (a, Ops::mul (gain, Ops::load (in[j * factor + p] + v * width)), c.taps[p][half]);
+
+                for (int t = 0; t < 8; ++t)
+                    Ops::store (s.accumulators[j + half + t] + v * width, a[t]);
+            }
+
+    finishAccumulators<numVectors> (s);
 }
 
 template <int numVectors>
-BRELIX_LANE_TARGET inline void loadLadder (LadderLanes* l, const FilterLanes& s) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void loadLadder (LadderLanes* l, const FilterLanes& s) noexcept
 {
     for (int v = 0; v < numVectors; ++v)
     {
@@ -178,7 +224,7 @@ BRELIX_LANE_TARGET inline void loadLadder (LadderLanes* l, const FilterLanes& s)
 }
 
 template <int numVectors>
-BRELIX_LANE_TARGET inline void storeLadder (const LadderLanes* l, FilterLanes& s) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeLadder (const LadderLanes* l, FilterLanes& s) noexcept
 {
     for (int v = 0; v < numVectors; ++v)
     {
@@ -192,6 +238,15 @@ BRELIX_LANE_TARGET inline void storeLadder (const LadderLanes* l, FilterLanes& s
     }
 }
 
+/** One high-rate sample of vector v: up, the ladder, and into the downsampler. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void filterSample (LadderLanes& l, FilterLanes& s, int v, int j, const float* window,
+                                             const float* upTaps, const float* downTaps, Vec alpha, Vec gain,
+                                             const VectorLimiter& limitFeedback, const VectorLimiter& limitStage) noexcept
+{
+    const Vec y = tick (l, dot (window + v * width, upTaps), alpha, limitFeedback, limitStage);
+    accumulate (s.accumulators[j] + v * width, Ops::mul (gain, y), downTaps);
+}
+
 template <int numVectors>
 BRELIX_LANE_TARGET void filterBlock (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
 {
@@ -202,9 +257,11 @@ BRELIX_LANE_TARGET void filterBlock (FilterLanes& s, const FilterLanes::Coeffici
 
     LadderLanes l[numVectors];
     loadLadder<numVectors> (l, s);
+    clearNextAccumulators<numVectors> (s);
 
     // High-rate sample p of input j: upsampled on table row p mod F (p = 1..F), filtered, and
-    // taken into the downsampler on row p - 1; output j follows the last one.
+    // taken into the downsampler on row p - 1. The vectors are written out one by one (not a
+    // loop) so that each one's ladder can stay in registers.
     for (int j = 0; j < FilterLanes::blockSize; ++j)
     {
         for (int p = 1; p <= factor; ++p)
@@ -214,23 +271,24 @@ BRELIX_LANE_TARGET void filterBlock (FilterLanes& s, const FilterLanes::Coeffici
             const float* upTaps = c.taps[last ? 0 : p][0];
             const float* downTaps = c.taps[p - 1][0];
 
-            for (int v = 0; v < numVectors; ++v)
-            {
-                const Vec y = tick (l[v], dot (window + v * width, upTaps), alpha, limitFeedback, limitStage);
-                accumulate (s.accumulators[0] + v * width, j, Ops::mul (gain, y), downTaps);
-            }
+            filterSample (l[0], s, 0, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
+            if (numVectors > 1)
+                filterSample (l[numVectors > 1 ? 1 : 0], s, 1, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
+            if (numVectors > 2)
+                filterSample (l[numVectors > 2 ? 2 : 0], s, 2, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
+            if (numVectors > 3)
+                filterSample (l[numVectors > 3 ? 3 : 0], s, 3, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
         }
-
-        emit<numVectors> (s, j);
     }
 
     storeLadder<numVectors> (l, s);
+    finishAccumulators<numVectors> (s);
     keepInputAsHistory<numVectors> (s);
 }
 
-/** Factor 1: the ladder alone, from the input rows to the output rows. */
+/** The ladder over n rows in place, the vectors side by side. */
 template <int numVectors>
-BRELIX_LANE_TARGET void ladderBlock (FilterLanes& s, float smoothing) noexcept
+BRELIX_LANE_TARGET void ladderRows (FilterLanes& s, float (*rows)[FilterLanes::maxLanes], int n, float smoothing) noexcept
 {
     const VectorLimiter limitFeedback = vectorLimiter (LadderStage::feedbackLimiter);
     const VectorLimiter limitStage = vectorLimiter (LadderStage::stageLimiter);
@@ -239,12 +297,38 @@ BRELIX_LANE_TARGET void ladderBlock (FilterLanes& s, float smoothing) noexcept
     LadderLanes l[numVectors];
     loadLadder<numVectors> (l, s);
 
-    for (int j = 0; j < FilterLanes::blockSize; ++j)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.output[j] + v * width,
-                        tick (l[v], Ops::load (s.line[FilterLanes::numTaps + j] + v * width), alpha, limitFeedback, limitStage));
+    for (int t = 0; t < n; ++t)
+    {
+        float* row = rows[t];
+        Ops::store (row, tick (l[0], Ops::load (row), alpha, limitFeedback, limitStage));
+        if (numVectors > 1)
+            Ops::store (row + width, tick (l[numVectors > 1 ? 1 : 0], Ops::load (row + width), alpha, limitFeedback, limitStage));
+        if (numVectors > 2)
+            Ops::store (row + 2 * width, tick (l[numVectors > 2 ? 2 : 0], Ops::load (row + 2 * width), alpha, limitFeedback, limitStage));
+        if (numVectors > 3)
+            Ops::store (row + 3 * width, tick (l[numVectors > 3 ? 3 : 0], Ops::load (row + 3 * width), alpha, limitFeedback, limitStage));
+    }
 
     storeLadder<numVectors> (l, s);
+}
+
+/** Several vectors: up, the ladder and down one after the other, through the work rows. */
+template <int numVectors>
+BRELIX_LANE_TARGET void filterInPasses (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
+{
+    upsampleBlock<numVectors> (s, c, factor, s.work);
+    ladderRows<numVectors> (s, s.work, FilterLanes::blockSize * factor, smoothing);
+    downsampleBlock<numVectors> (s, c, factor, s.work);
+}
+
+/** Factor 1: the ladder alone, from the input rows to the output rows. */
+template <int numVectors>
+BRELIX_LANE_TARGET void ladderBlock (FilterLanes& s, float smoothing) noexcept
+{
+    for (int j = 0; j < FilterLanes::blockSize; ++j)
+        for (int v = 0; v < numVectors; ++v)
+            Ops::store (s.output[j] + v * width, Ops::load (s.line[FilterLanes::numTaps + j] + v * width));
+    ladderRows<numVectors> (s, s.output, FilterLanes::blockSize, smoothing);
 }
 
 // The entry points: numVectors is 1 .. maxVectors.
@@ -291,8 +375,8 @@ BRELIX_LANE_TARGET void filter (int numVectors, FilterLanes& s, const FilterLane
     switch (numVectors)
     {
         case 1: filterBlock<1> (s, c, factor, smoothing); break;
-        case 2: filterBlock<2> (s, c, factor, smoothing); break;
-        case 3: filterBlock<maxVectors < 3 ? maxVectors : 3> (s, c, factor, smoothing); break;
-        default: filterBlock<maxVectors> (s, c, factor, smoothing); break;
+        case 2: filterInPasses<2> (s, c, factor, smoothing); break;
+        case 3: filterInPasses<maxVectors < 3 ? maxVectors : 3> (s, c, factor, smoothing); break;
+        default: filterInPasses<maxVectors> (s, c, factor, smoothing); break;
     }
 }
