@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "dsp/Simd.h"
 
 namespace marlo
 {
@@ -53,6 +56,101 @@ float LadderFilterBank::getStage (int voice, int which) const noexcept
     return stages[(which >= 1 && which <= 3) ? which - 1 : 3][voice];
 }
 
+namespace
+{
+using Row = float[LadderFilterBank::maxVoices];
+
+/**
+    Moves rows of per-voice values into rows of lanes (lane i takes voice voices[i]) and back.
+    When the voices are 0, 1, 2 ... in order (as when all of them sound) a row is one copy.
+*/
+struct LaneOrder
+{
+    const int* voices;
+    int count, used;
+    bool inOrder;
+
+    void gather (const Row* perVoice, Row* perLane, int numRows) const noexcept
+    {
+        if (inOrder)
+        {
+            std::memcpy (perLane, perVoice, sizeof (Row) * (size_t) numRows);
+            if (used > count)
+                for (int r = 0; r < numRows; ++r)
+                    std::fill (perLane[r] + count, perLane[r] + used, 0.0f);
+            return;
+        }
+
+        for (int r = 0; r < numRows; ++r)
+        {
+            for (int i = 0; i < count; ++i)
+                perLane[r][i] = perVoice[r][voices[i]];
+            std::fill (perLane[r] + count, perLane[r] + used, 0.0f);
+        }
+    }
+
+    void scatter (const Row* perLane, Row* perVoice, int numRows) const noexcept
+    {
+        if (inOrder && count == LadderFilterBank::maxVoices)
+        {
+            std::memcpy (perVoice, perLane, sizeof (Row) * (size_t) numRows);
+            return;
+        }
+
+        for (int r = 0; r < numRows; ++r)
+            for (int i = 0; i < count; ++i)
+                perVoice[r][voices[i]] = perLane[r][i];
+    }
+};
+
+/** rows[j][i] = blocks[i][j] for the 16 samples of count blocks; lanes up to `used` get zero. */
+void blocksToRows (float* const* blocks, int count, int used, Row* rows) noexcept
+{
+    int first = 0;
+#if BRELIX_SIMD_SSE2
+    for (; first + 4 <= count; first += 4)
+        for (int j = 0; j < LadderFilterBank::blockSize; j += 4)
+        {
+            __m128 a = _mm_loadu_ps (blocks[first] + j), b = _mm_loadu_ps (blocks[first + 1] + j);
+            __m128 c = _mm_loadu_ps (blocks[first + 2] + j), d = _mm_loadu_ps (blocks[first + 3] + j);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (rows[j] + first, a);
+            _mm_store_ps (rows[j + 1] + first, b);
+            _mm_store_ps (rows[j + 2] + first, c);
+            _mm_store_ps (rows[j + 3] + first, d);
+        }
+#endif
+    for (int j = 0; j < LadderFilterBank::blockSize; ++j)
+    {
+        for (int i = first; i < count; ++i)
+            rows[j][i] = blocks[i][j];
+        std::fill (rows[j] + count, rows[j] + used, 0.0f);
+    }
+}
+
+/** blocks[i][j] = rows[j][i]. */
+void rowsToBlocks (const Row* rows, int count, float* const* blocks) noexcept
+{
+    int first = 0;
+#if BRELIX_SIMD_SSE2
+    for (; first + 4 <= count; first += 4)
+        for (int j = 0; j < LadderFilterBank::blockSize; j += 4)
+        {
+            __m128 a = _mm_load_ps (rows[j] + first), b = _mm_load_ps (rows[j + 1] + first);
+            __m128 c = _mm_load_ps (rows[j + 2] + first), d = _mm_load_ps (rows[j + 3] + first);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_storeu_ps (blocks[first] + j, a);
+            _mm_storeu_ps (blocks[first + 1] + j, b);
+            _mm_storeu_ps (blocks[first + 2] + j, c);
+            _mm_storeu_ps (blocks[first + 3] + j, d);
+        }
+#endif
+    for (int i = first; i < count; ++i)
+        for (int j = 0; j < LadderFilterBank::blockSize; ++j)
+            blocks[i][j] = rows[j][i];
+}
+} // namespace
+
 void LadderFilterBank::process (int count, const int* voices, float* const* blocks, const float* feedbackTargets,
                                 const float* stageTargets) noexcept
 {
@@ -65,61 +163,43 @@ void LadderFilterBank::process (int count, const int* voices, float* const* bloc
     const int used = std::min (maxVoices, (count + width - 1) / width * width);
     const bool resampled = factor > 1;
 
-    const auto gather = [&] (const float* perVoice, float* perLane)
-    {
-        for (int i = 0; i < count; ++i)
-            perLane[i] = perVoice[voices[i]];
-        std::fill (perLane + count, perLane + used, 0.0f);
-    };
-    const auto scatter = [&] (const float* perLane, float* perVoice)
-    {
-        for (int i = 0; i < count; ++i)
-            perVoice[voices[i]] = perLane[i];
-    };
+    bool inOrder = true;
+    for (int i = 0; i < count; ++i)
+        inOrder = inOrder && voices[i] == i;
+    const LaneOrder order { voices, count, used, inOrder };
 
     if (resampled)
-        for (int t = 0; t < numTaps; ++t)
-        {
-            gather (history[t], lanes.line[t]);
-            gather (accumulators[t], lanes.accumulators[t]);
-        }
-    for (int s = 0; s < 4; ++s)
-        gather (stages[s], lanes.stages[s]);
-    gather (feedback, lanes.feedback);
-    gather (stage, lanes.stage);
+    {
+        order.gather (history, lanes.line, numTaps);
+        order.gather (accumulators, lanes.accumulators, numTaps);
+    }
+    order.gather (stages, lanes.stages, 4);
+    order.gather (&feedback, &lanes.feedback, 1);
+    order.gather (&stage, &lanes.stage, 1);
 
     std::copy_n (feedbackTargets, count, lanes.feedbackTarget);
     std::copy_n (stageTargets, count, lanes.stageTarget);
     std::fill (lanes.feedbackTarget + count, lanes.feedbackTarget + used, 0.0f);
     std::fill (lanes.stageTarget + count, lanes.stageTarget + used, 0.0f);
 
-    for (int j = 0; j < blockSize; ++j)
-    {
-        float* row = lanes.line[numTaps + j];
-        for (int i = 0; i < count; ++i)
-            row[i] = blocks[i][j];
-        std::fill (row + count, row + used, 0.0f);
-    }
+    blocksToRows (blocks, count, used, lanes.line + numTaps);
 
     lanes.filter (count, smoothing);
 
     if (resampled)
-        for (int t = 0; t < numTaps; ++t)
-        {
-            scatter (lanes.line[t], history[t]);
-            scatter (lanes.accumulators[t], accumulators[t]);
-        }
-    for (int s = 0; s < 4; ++s)
-        scatter (lanes.stages[s], stages[s]);
-    scatter (lanes.feedback, feedback);
-    scatter (lanes.stage, stage);
+    {
+        order.scatter (lanes.line, history, numTaps);
+        order.scatter (lanes.accumulators, accumulators, numTaps);
+    }
+    order.scatter (lanes.stages, stages, 4);
+    order.scatter (&lanes.feedback, &feedback, 1);
+    order.scatter (&lanes.stage, &stage, 1);
 
+    rowsToBlocks (lanes.output, count, blocks);
+
+    // Should a non-finite sample get in, the voice's filter starts again from silence.
     for (int i = 0; i < count; ++i)
     {
-        for (int j = 0; j < blockSize; ++j)
-            blocks[i][j] = lanes.output[j][i];
-
-        // Should a non-finite sample get in, the voice's filter starts again from silence.
         const int v = voices[i];
         if (! std::isfinite (stages[0][v] + stages[1][v] + stages[2][v] + stages[3][v]))
         {
