@@ -23,9 +23,11 @@ namespace marlo
     - downsample: 16 F high-rate rows into the accumulators and the 16 output rows, as
       PolyphaseResampler::downsample.
     - filter: the whole ladder filter path of LadderFilter::processBlock: up, the ladder over the
-      stage and coefficient rows, and down, one high-rate sample at a time, so that the resampling
-      of one sample runs while the ladder's long chain of dependent operations waits. With
-      factor 1 it runs the ladder alone, from the input rows to the output rows.
+      stage and coefficient rows, and down. For one vector it goes one high-rate sample at a time,
+      so the resampling of a sample runs while the ladder's long chain of dependent operations
+      waits; for more vectors (enough independent work of their own) it runs up, the ladder and
+      down as passes over the work rows. With factor 1 it runs the ladder alone, from the input
+      rows to the output rows.
 
     The kernels exist three times: plain C++ (the reference, one lane at a time), SSE2 and AVX
     with the same per-lane arithmetic. Which one runs is chosen in setFactor.

@@ -13,7 +13,7 @@ namespace marlo
     lanes of FilterLanes (four per SSE vector, eight per AVX vector), which resamples and filters
     them all at once, so the long chain of dependent operations of each filter sample (four stages
     and the resonance feedback) no longer limits the engine to one voice at a time, and the
-    resampling of one sample runs while that chain waits.
+    resamplers of all those voices share every table coefficient.
 
     It computes exactly what LadderFilter::processBlock computes, operation for operation, for
     the coefficients that each voice's LadderFilter has worked out: the voice still calls
