@@ -25,6 +25,16 @@
  #define BRELIX_TARGET_AVX
 #endif
 
+// BRELIX_FORCE_INLINE: for the small steps of a kernel that must melt into its loop (the compiler's
+// own judgement keeps a large step as a call, and its vectors then go through memory).
+#if defined(_MSC_VER)
+ #define BRELIX_FORCE_INLINE __forceinline
+#elif defined(__GNUC__) || defined(__clang__)
+ #define BRELIX_FORCE_INLINE inline __attribute__ ((always_inline))
+#else
+ #define BRELIX_FORCE_INLINE inline
+#endif
+
 namespace marlo::simd
 {
 /** True when the processor and the operating system support AVX and it has not been turned off

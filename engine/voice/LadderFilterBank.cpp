@@ -9,119 +9,6 @@
 
 namespace marlo
 {
-namespace
-{
-constexpr int maxVectors = 4; // vectors of four filters run interleaved
-
-alignas (16) const float silentRow[LadderFilterBank::blockSize * 8] {};
-
-#if BRELIX_SIMD_SSE2
-
-struct VectorLimiter
-{
-    __m128 a, b, c, d, upperCurve, lowerCurve, upperCeiling, lowerFloor;
-
-    explicit VectorLimiter (const LadderLimiter& l) noexcept
-        : a (_mm_set1_ps (l.a)), b (_mm_set1_ps (l.b)), c (_mm_set1_ps (l.c)), d (_mm_set1_ps (l.d)),
-          upperCurve (_mm_set1_ps (l.upperCurve)), lowerCurve (_mm_set1_ps (l.lowerCurve)),
-          upperCeiling (_mm_set1_ps (l.upperCeiling)), lowerFloor (_mm_set1_ps (l.lowerFloor))
-    {
-    }
-
-    static __m128 select (__m128 mask, __m128 yes, __m128 no) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
-    }
-
-    __m128 operator() (__m128 x) const noexcept
-    {
-        const __m128 above = _mm_cmpgt_ps (x, a);
-        const __m128 below = _mm_cmplt_ps (x, c);
-
-        // Most samples lie between the knees: then the value passes, and the branch is cheap.
-        if (_mm_movemask_ps (_mm_or_ps (above, below)) == 0)
-            return x;
-
-        const __m128 du = _mm_sub_ps (x, a);
-        const __m128 upper = select (_mm_cmplt_ps (x, b), _mm_sub_ps (x, _mm_mul_ps (_mm_mul_ps (du, du), upperCurve)), upperCeiling);
-        const __m128 dl = _mm_sub_ps (x, c);
-        const __m128 lower = select (_mm_cmpge_ps (x, d), _mm_sub_ps (x, _mm_mul_ps (_mm_mul_ps (dl, dl), lowerCurve)), lowerFloor);
-        return select (above, upper, select (below, lower, x));
-    }
-};
-
-struct Lanes
-{
-    __m128 y1, y2, y3, y4, k, g, kTarget, gTarget;
-    const float* in[4];
-    float* out[4];
-};
-
-inline void transpose (__m128& a, __m128& b, __m128& c, __m128& d) noexcept
-{
-    _MM_TRANSPOSE4_PS (a, b, c, d);
-}
-
-/** One sample of one vector of four filters, in the order of LadderFilter::process. */
-inline __m128 step (Lanes& l, __m128 x, __m128 alpha, const VectorLimiter& limitFeedback,
-                    const VectorLimiter& limitStage) noexcept
-{
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 fifth = _mm_set1_ps (0.2f);
-
-    l.k = _mm_add_ps (l.k, _mm_mul_ps (_mm_sub_ps (l.kTarget, l.k), alpha));
-    l.g = _mm_add_ps (l.g, _mm_mul_ps (_mm_sub_ps (l.gTarget, l.g), alpha));
-    const __m128 halfG = _mm_mul_ps (half, l.g);
-
-    const __m128 u = _mm_sub_ps (x, _mm_mul_ps (l.k, l.y4));
-    const __m128 v = limitFeedback (u);
-
-    __m128 z = _mm_add_ps (l.y1, _mm_mul_ps (l.g, _mm_sub_ps (_mm_add_ps (_mm_mul_ps (fifth, v), u), l.y1)));
-    z = limitStage (z);
-    l.y1 = _mm_sub_ps (z, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (halfG, z), z), z));
-
-    l.y2 = _mm_add_ps (l.y2, _mm_mul_ps (l.g, _mm_sub_ps (l.y1, l.y2)));
-    l.y2 = _mm_sub_ps (l.y2, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (halfG, l.y2), l.y2), l.y2));
-    l.y3 = _mm_add_ps (l.y3, _mm_mul_ps (l.g, _mm_sub_ps (l.y2, l.y3)));
-    l.y3 = _mm_sub_ps (l.y3, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (halfG, l.y3), l.y3), l.y3));
-    l.y4 = _mm_add_ps (l.y4, _mm_mul_ps (l.g, _mm_sub_ps (l.y3, l.y4)));
-    l.y4 = _mm_sub_ps (l.y4, _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (halfG, l.y4), l.y4), l.y4));
-    return l.y4;
-}
-
-/** Runs numVectors (1 to 4) vectors of four filters over n samples, interleaved. */
-template <int numVectors>
-void run (Lanes* lanes, int n, float alpha) noexcept
-{
-    const VectorLimiter limitFeedback (LadderStage::feedbackLimiter), limitStage (LadderStage::stageLimiter);
-    const __m128 a = _mm_set1_ps (alpha);
-
-    for (int t = 0; t < n; t += 4)
-    {
-        __m128 x[numVectors][4];
-        for (int v = 0; v < numVectors; ++v)
-        {
-            for (int lane = 0; lane < 4; ++lane)
-                x[v][lane] = _mm_load_ps (lanes[v].in[lane] + t);
-            transpose (x[v][0], x[v][1], x[v][2], x[v][3]);
-        }
-
-        for (int s = 0; s < 4; ++s)
-            for (int v = 0; v < numVectors; ++v)
-                x[v][s] = step (lanes[v], x[v][s], a, limitFeedback, limitStage);
-
-        for (int v = 0; v < numVectors; ++v)
-        {
-            transpose (x[v][0], x[v][1], x[v][2], x[v][3]);
-            for (int lane = 0; lane < 4; ++lane)
-                _mm_store_ps (lanes[v].out[lane] + t, x[v][lane]);
-        }
-    }
-}
-
-#endif
-} // namespace
-
 LadderFilterBank::LadderFilterBank() noexcept
 {
     setRate (44100.0f);
@@ -134,11 +21,14 @@ void LadderFilterBank::setRate (float voiceRate) noexcept
     factor = LadderStage::oversamplingFor (rate);
     smoothing = LadderStage::smoothingFor (rate * factor);
 
+    lanes.setFactor (factor, FilterLanes::fastest());
     for (int v = 0; v < maxVoices; ++v)
-    {
-        resamplers[v].setFactor (factor);
         clear (v);
-    }
+}
+
+void LadderFilterBank::setKernels (FilterLanes::Kernels kernels) noexcept
+{
+    lanes.setFactor (factor, kernels);
 }
 
 void LadderFilterBank::settle (int voice, float feedbackTarget_, float stageTarget_) noexcept
@@ -152,8 +42,10 @@ void LadderFilterBank::settle (int voice, float feedbackTarget_, float stageTarg
 
 void LadderFilterBank::clear (int v) noexcept
 {
-    y1[v] = y2[v] = y3[v] = y4[v] = 0.0f;
-    resamplers[v].reset();
+    for (auto& row : stages)
+        row[v] = 0.0f;
+    for (int t = 0; t < numTaps; ++t)
+        history[t][v] = accumulators[t][v] = 0.0f;
 }
 
 float LadderFilterBank::getStage (int voice, int which) const noexcept
@@ -161,137 +53,155 @@ float LadderFilterBank::getStage (int voice, int which) const noexcept
     if (voice < 0 || voice >= maxVoices)
         return 0.0f;
 
-    switch (which)
+    return stages[(which >= 1 && which <= 3) ? which - 1 : 3][voice];
+}
+
+namespace
+{
+using Row = float[LadderFilterBank::maxVoices];
+
+/**
+    Moves rows of per-voice values into rows of lanes (lane i takes voice voices[i]) and back.
+    When the voices are 0, 1, 2 ... in order (as when all of them sound) a row is one copy.
+*/
+struct LaneOrder
+{
+    const int* voices;
+    int count, used;
+    bool inOrder;
+
+    void gather (const Row* perVoice, Row* perLane, int numRows) const noexcept
     {
-        case 1: return y1[voice];
-        case 2: return y2[voice];
-        case 3: return y3[voice];
-        default: return y4[voice];
+        if (inOrder)
+        {
+            std::memcpy (perLane, perVoice, sizeof (Row) * (size_t) numRows);
+            if (used > count)
+                for (int r = 0; r < numRows; ++r)
+                    std::fill (perLane[r] + count, perLane[r] + used, 0.0f);
+            return;
+        }
+
+        for (int r = 0; r < numRows; ++r)
+        {
+            for (int i = 0; i < count; ++i)
+                perLane[r][i] = perVoice[r][voices[i]];
+            std::fill (perLane[r] + count, perLane[r] + used, 0.0f);
+        }
+    }
+
+    void scatter (const Row* perLane, Row* perVoice, int numRows) const noexcept
+    {
+        if (inOrder && count == LadderFilterBank::maxVoices)
+        {
+            std::memcpy (perVoice, perLane, sizeof (Row) * (size_t) numRows);
+            return;
+        }
+
+        for (int r = 0; r < numRows; ++r)
+            for (int i = 0; i < count; ++i)
+                perVoice[r][voices[i]] = perLane[r][i];
+    }
+};
+
+/** rows[j][i] = blocks[i][j] for the 16 samples of count blocks; lanes up to `used` get zero. */
+void blocksToRows (float* const* blocks, int count, int used, Row* rows) noexcept
+{
+    int first = 0;
+#if BRELIX_SIMD_SSE2
+    for (; first + 4 <= count; first += 4)
+        for (int j = 0; j < LadderFilterBank::blockSize; j += 4)
+        {
+            __m128 a = _mm_loadu_ps (blocks[first] + j), b = _mm_loadu_ps (blocks[first + 1] + j);
+            __m128 c = _mm_loadu_ps (blocks[first + 2] + j), d = _mm_loadu_ps (blocks[first + 3] + j);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_store_ps (rows[j] + first, a);
+            _mm_store_ps (rows[j + 1] + first, b);
+            _mm_store_ps (rows[j + 2] + first, c);
+            _mm_store_ps (rows[j + 3] + first, d);
+        }
+#endif
+    for (int j = 0; j < LadderFilterBank::blockSize; ++j)
+    {
+        for (int i = first; i < count; ++i)
+            rows[j][i] = blocks[i][j];
+        std::fill (rows[j] + count, rows[j] + used, 0.0f);
     }
 }
+
+/** blocks[i][j] = rows[j][i]. */
+void rowsToBlocks (const Row* rows, int count, float* const* blocks) noexcept
+{
+    int first = 0;
+#if BRELIX_SIMD_SSE2
+    for (; first + 4 <= count; first += 4)
+        for (int j = 0; j < LadderFilterBank::blockSize; j += 4)
+        {
+            __m128 a = _mm_load_ps (rows[j] + first), b = _mm_load_ps (rows[j + 1] + first);
+            __m128 c = _mm_load_ps (rows[j + 2] + first), d = _mm_load_ps (rows[j + 3] + first);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_storeu_ps (blocks[first] + j, a);
+            _mm_storeu_ps (blocks[first + 1] + j, b);
+            _mm_storeu_ps (blocks[first + 2] + j, c);
+            _mm_storeu_ps (blocks[first + 3] + j, d);
+        }
+#endif
+    for (int i = first; i < count; ++i)
+        for (int j = 0; j < LadderFilterBank::blockSize; ++j)
+            blocks[i][j] = rows[j][i];
+}
+} // namespace
 
 void LadderFilterBank::process (int count, const int* voices, float* const* blocks, const float* feedbackTargets,
                                 const float* stageTargets) noexcept
 {
     count = std::clamp (count, 0, maxVoices);
-    const int n = blockSize * factor;
+    if (count == 0)
+        return;
 
+    // The lanes of the last vector that no voice fills stay at zero, and so does all they compute.
+    const int width = lanes.getLanesPerVector();
+    const int used = std::min (maxVoices, (count + width - 1) / width * width);
+    const bool resampled = factor > 1;
+
+    bool inOrder = true;
     for (int i = 0; i < count; ++i)
+        inOrder = inOrder && voices[i] == i;
+    const LaneOrder order { voices, count, used, inOrder };
+
+    if (resampled)
     {
-        if (factor == 1)
-            std::memcpy (work[i], blocks[i], sizeof (float) * blockSize);
-        else
-            resamplers[voices[i]].upsample (blocks[i], work[i], n);
+        order.gather (history, lanes.line, numTaps);
+        order.gather (accumulators, lanes.accumulators, numTaps);
     }
+    order.gather (stages, lanes.stages, 4);
+    order.gather (&feedback, &lanes.feedback, 1);
+    order.gather (&stage, &lanes.stage, 1);
 
-#if BRELIX_SIMD_SSE2
-    for (int first = 0; first < count; first += 4 * maxVectors)
+    std::copy_n (feedbackTargets, count, lanes.feedbackTarget);
+    std::copy_n (stageTargets, count, lanes.stageTarget);
+    std::fill (lanes.feedbackTarget + count, lanes.feedbackTarget + used, 0.0f);
+    std::fill (lanes.stageTarget + count, lanes.stageTarget + used, 0.0f);
+
+    blocksToRows (blocks, count, used, lanes.line + numTaps);
+
+    lanes.filter (count, smoothing);
+
+    if (resampled)
     {
-        Lanes lanes[maxVectors];
-        const int numVectors = std::min (maxVectors, (count - first + 3) / 4);
-
-        for (int vec = 0; vec < numVectors; ++vec)
-        {
-            alignas (16) float s[8][4] {};
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const int i = first + vec * 4 + lane;
-                if (i < count)
-                {
-                    const int v = voices[i];
-                    s[0][lane] = y1[v];
-                    s[1][lane] = y2[v];
-                    s[2][lane] = y3[v];
-                    s[3][lane] = y4[v];
-                    s[4][lane] = feedback[v];
-                    s[5][lane] = stage[v];
-                    s[6][lane] = feedbackTargets[i];
-                    s[7][lane] = stageTargets[i];
-                    lanes[vec].in[lane] = work[i];
-                    lanes[vec].out[lane] = work[i];
-                }
-                else
-                {
-                    lanes[vec].in[lane] = silentRow;
-                    lanes[vec].out[lane] = discarded;
-                }
-            }
-
-            auto& l = lanes[vec];
-            l.y1 = _mm_load_ps (s[0]);
-            l.y2 = _mm_load_ps (s[1]);
-            l.y3 = _mm_load_ps (s[2]);
-            l.y4 = _mm_load_ps (s[3]);
-            l.k = _mm_load_ps (s[4]);
-            l.g = _mm_load_ps (s[5]);
-            l.kTarget = _mm_load_ps (s[6]);
-            l.gTarget = _mm_load_ps (s[7]);
-        }
-
-        switch (numVectors)
-        {
-            case 4: run<4> (lanes, n, smoothing); break;
-            case 3: run<3> (lanes, n, smoothing); break;
-            case 2: run<2> (lanes, n, smoothing); break;
-            default: run<1> (lanes, n, smoothing); break;
-        }
-
-        for (int vec = 0; vec < numVectors; ++vec)
-        {
-            alignas (16) float s[6][4];
-            const auto& l = lanes[vec];
-            _mm_store_ps (s[0], l.y1);
-            _mm_store_ps (s[1], l.y2);
-            _mm_store_ps (s[2], l.y3);
-            _mm_store_ps (s[3], l.y4);
-            _mm_store_ps (s[4], l.k);
-            _mm_store_ps (s[5], l.g);
-
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const int i = first + vec * 4 + lane;
-                if (i >= count)
-                    break;
-
-                const int v = voices[i];
-                y1[v] = s[0][lane];
-                y2[v] = s[1][lane];
-                y3[v] = s[2][lane];
-                y4[v] = s[3][lane];
-                feedback[v] = s[4][lane];
-                stage[v] = s[5][lane];
-            }
-        }
+        order.scatter (lanes.line, history, numTaps);
+        order.scatter (lanes.accumulators, accumulators, numTaps);
     }
-#else
+    order.scatter (lanes.stages, stages, 4);
+    order.scatter (&lanes.feedback, &feedback, 1);
+    order.scatter (&lanes.stage, &stage, 1);
+
+    rowsToBlocks (lanes.output, count, blocks);
+
+    // Should a non-finite sample get in, the voice's filter starts again from silence.
     for (int i = 0; i < count; ++i)
     {
         const int v = voices[i];
-        LadderStage::State state { y1[v], y2[v], y3[v], y4[v], feedback[v], stage[v] };
-        float* x = work[i];
-
-        for (int t = 0; t < n; ++t)
-            x[t] = LadderStage::tick (state, x[t], feedbackTargets[i], stageTargets[i], smoothing);
-
-        y1[v] = state.a1;
-        y2[v] = state.a2;
-        y3[v] = state.a3;
-        y4[v] = state.a4;
-        feedback[v] = state.k;
-        stage[v] = state.g;
-    }
-#endif
-
-    for (int i = 0; i < count; ++i)
-    {
-        const int v = voices[i];
-        if (factor == 1)
-            std::memcpy (blocks[i], work[i], sizeof (float) * blockSize);
-        else
-            resamplers[v].downsample (work[i], blocks[i], n);
-
-        // Should a non-finite sample get in, the voice's filter starts again from silence.
-        if (! std::isfinite (y1[v] + y2[v] + y3[v] + y4[v]))
+        if (! std::isfinite (stages[0][v] + stages[1][v] + stages[2][v] + stages[3][v]))
         {
             clear (v);
             std::fill (blocks[i], blocks[i] + blockSize, 0.0f);

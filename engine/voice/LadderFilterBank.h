@@ -2,16 +2,18 @@
 
 #include "dsp/ControlBlock.h"
 
-#include "voice/PolyphaseResampler.h"
+#include "voice/FilterLanes.h"
 
 #include <cstdint>
 
 namespace marlo
 {
 /**
-    The ladder filters of all sixteen voices, run side by side: four voices per SSE vector and up
-    to four vectors interleaved, so the long chain of dependent operations of each filter sample
-    (four stages and the resonance feedback) no longer limits the engine to one voice at a time.
+    The ladder filters of all sixteen voices, run side by side: the voices of a block go into the
+    lanes of FilterLanes (four per SSE vector, eight per AVX vector), which resamples and filters
+    them all at once, so the long chain of dependent operations of each filter sample (four stages
+    and the resonance feedback) no longer limits the engine to one voice at a time, and the
+    resamplers of all those voices share every table coefficient.
 
     It computes exactly what LadderFilter::processBlock computes, operation for operation, for
     the coefficients that each voice's LadderFilter has worked out: the voice still calls
@@ -21,6 +23,9 @@ namespace marlo
 
     The engine calls setRate with the oversampled voice rate and then settle for every voice,
     and process once per voice block with the voices that sound. Audio thread only.
+
+    The kernels (AVX where the processor has it, else SSE2) are chosen in setRate; setKernels
+    picks them for tests and benchmarks.
 */
 class LadderFilterBank
 {
@@ -45,17 +50,26 @@ public:
 
     int getOversampling() const noexcept { return factor; }
 
+    /** Runs the given kernels from now on (after setRate, which picks the fastest). */
+    void setKernels (FilterLanes::Kernels kernels) noexcept;
+    FilterLanes::Kernels getKernels() const noexcept { return lanes.getKernels(); }
+
     /** The state of one voice, for comparison with a LadderFilter. */
     float getStage (int voice, int stage) const noexcept;
 
 private:
+    static constexpr int numTaps = FilterLanes::numTaps;
+
     void clear (int voice) noexcept;
 
-    PolyphaseResampler resamplers[maxVoices];
-    alignas (16) float y1[maxVoices] {}, y2[maxVoices] {}, y3[maxVoices] {}, y4[maxVoices] {};
-    alignas (16) float feedback[maxVoices] {}, stage[maxVoices] {};
-    alignas (16) float work[maxVoices][blockSize * 8] {};
-    alignas (16) float discarded[blockSize * 8] {}; ///< output of the unused lanes
+    // The state of every voice between blocks, one column per voice: the upsampler's history,
+    // the downsampler's partial sums, the four stages and the two smoothed coefficients.
+    alignas (32) float history[numTaps][maxVoices] {};
+    alignas (32) float accumulators[numTaps][maxVoices] {};
+    alignas (32) float stages[4][maxVoices] {};
+    alignas (32) float feedback[maxVoices] {}, stage[maxVoices] {};
+
+    FilterLanes lanes; ///< the voices of the block being filtered, lane i for the i-th one
 
     float smoothing = 0.0025f;
     int factor = 4;

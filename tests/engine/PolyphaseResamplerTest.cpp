@@ -1,3 +1,5 @@
+#include "engine/dsp/Simd.h"
+#include "engine/voice/FilterLanes.h"
 #include "engine/voice/PolyphaseResampler.h"
 
 #include "DspTestSupport.h"
@@ -5,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 
 using namespace marlo;
@@ -318,4 +321,95 @@ TEST (PolyphaseResampler, UpsamplingGivesTheFloatsOfTheTapByTapSum)
                 ASSERT_EQ (got[(size_t) n], expected[(size_t) n]) << "factor " << factor << ", length " << numOutputs << ", output " << n;
         }
     }
+}
+
+// The voices' filter path runs many resamplers side by side, one per lane of FilterLanes. Each
+// lane must give exactly the floats of its own PolyphaseResampler, both ways, block after block,
+// for any number of lanes and with every kernel set; the lanes past the last one stay silent.
+TEST (PolyphaseResampler, LanesResampleAsOneResamplerPerLane)
+{
+    using Kernels = FilterLanes::Kernels;
+    constexpr int lanes = FilterLanes::maxLanes;
+    constexpr int blockSize = FilterLanes::blockSize;
+
+    std::vector<Kernels> kernelSets { Kernels::plain, Kernels::sse2 };
+    if (simd::processorHasAvx())
+        kernelSets.push_back (Kernels::avx);
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+
+    for (Kernels kernels : kernelSets)
+        for (int factor : { 1, 2, 4, 8 })
+            for (int numLanes : { 1, 3, 4, 5, 8, 9, 16 })
+            {
+                SCOPED_TRACE (testing::Message() << "kernels " << (int) kernels << ", factor " << factor << ", " << numLanes << " lanes");
+
+                auto state = std::make_unique<FilterLanes>();
+                state->setFactor (factor, kernels);
+                ASSERT_EQ (state->getKernels(), kernels);
+                ASSERT_EQ (state->getFactor(), factor);
+
+                std::vector<PolyphaseResampler> up ((size_t) numLanes), down ((size_t) numLanes);
+                for (auto& r : up)
+                    r.setFactor (factor);
+                for (auto& r : down)
+                    r.setFactor (factor);
+
+                const int n = blockSize * factor;
+                struct HighRateRows
+                {
+                    alignas (32) float rows[blockSize * FilterLanes::maxFactor][lanes] {};
+                };
+                auto high = std::make_unique<HighRateRows>();
+                auto rows = high->rows;
+
+                for (int block = 0; block < 5; ++block)
+                {
+                    // Now and then a lane gets a loud block, so lanes differ widely in size.
+                    for (int i = 0; i < numLanes; ++i)
+                    {
+                        const float scale = uniform (random) > 0.6f ? 40.0f : 1.0f;
+                        for (int j = 0; j < blockSize; ++j)
+                            state->line[FilterLanes::numTaps + j][i] = scale * uniform (random);
+                    }
+
+                    std::vector<float> expected ((size_t) n);
+                    std::vector<std::vector<float>> inputs ((size_t) numLanes);
+                    for (int i = 0; i < numLanes; ++i)
+                        for (int j = 0; j < blockSize; ++j)
+                            inputs[(size_t) i].push_back (state->line[FilterLanes::numTaps + j][i]);
+
+                    state->upsample (numLanes, rows);
+
+                    for (int i = 0; i < numLanes; ++i)
+                    {
+                        up[(size_t) i].upsample (inputs[(size_t) i].data(), expected.data(), n);
+                        for (int k = 0; k < n; ++k)
+                            ASSERT_EQ (rows[k][i], expected[(size_t) k]) << "up, block " << block << ", lane " << i << ", output " << k;
+                    }
+
+                    // Down: this block's upsampled rows, with every fifth sample replaced by a
+                    // fresh one so the way down does not only see smooth input.
+                    for (int k = 0; k < n; k += 5)
+                        for (int i = 0; i < numLanes; ++i)
+                            rows[k][i] = 3.0f * uniform (random);
+
+                    state->downsample (numLanes, rows);
+
+                    for (int i = 0; i < numLanes; ++i)
+                    {
+                        std::vector<float> x ((size_t) n), y ((size_t) blockSize);
+                        for (int k = 0; k < n; ++k)
+                            x[(size_t) k] = rows[k][i];
+                        down[(size_t) i].downsample (x.data(), y.data(), n);
+                        for (int j = 0; j < blockSize; ++j)
+                            ASSERT_EQ (state->output[j][i], y[(size_t) j]) << "down, block " << block << ", lane " << i << ", output " << j;
+                    }
+
+                    for (int j = 0; j < blockSize; ++j)
+                        for (int i = numLanes; i < lanes; ++i)
+                            ASSERT_EQ (state->output[j][i], 0.0f) << "unused lane " << i;
+                }
+            }
 }

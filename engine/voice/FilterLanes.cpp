@@ -1,0 +1,284 @@
+#include "voice/FilterLanes.h"
+#include "voice/LadderStage.h"
+#include "voice/PolyphaseResampler.h"
+
+#include <algorithm>
+
+#include "dsp/Simd.h"
+
+namespace marlo
+{
+namespace
+{
+constexpr int stride = FilterLanes::maxLanes;
+constexpr int taps = FilterLanes::numTaps;
+constexpr int blockSize = FilterLanes::blockSize;
+
+//==================================================================================================
+// The plain kernels: one lane at a time, in the words of PolyphaseResampler and LadderStage.
+
+namespace plain
+{
+float dot (const float* h, const float* c) noexcept
+{
+    float s[4];
+    for (int q = 0; q < 4; ++q)
+        s[q] = (h[q * stride] * c[q * 8] + h[(4 + q) * stride] * c[(4 + q) * 8])
+             + (h[(8 + q) * stride] * c[(8 + q) * 8] + h[(12 + q) * stride] * c[(12 + q) * 8]);
+    return (s[0] + s[2]) + (s[1] + s[3]);
+}
+
+// Input x into the 16 accumulator rows from `a` (one lane of them).
+void accumulate (float* a, float x, const float* c) noexcept
+{
+    for (int t = 0; t < taps; ++t)
+        a[t * stride] += x * c[t * 8];
+}
+
+// During a block output j is accumulator row j, and rows 16..31 (cleared first) take the new taps.
+void clearNextAccumulators (FilterLanes& s, int numLanes) noexcept
+{
+    for (int t = taps; t < 2 * taps; ++t)
+        std::fill_n (s.accumulators[t], numLanes, 0.0f);
+}
+
+void finishAccumulators (FilterLanes& s, int numLanes) noexcept
+{
+    for (int j = 0; j < blockSize; ++j)
+        std::copy_n (s.accumulators[j], numLanes, s.output[j]);
+    for (int t = 0; t < taps; ++t)
+        std::copy_n (s.accumulators[taps + t], numLanes, s.accumulators[t]);
+}
+
+void keepInputAsHistory (FilterLanes& s, int numLanes) noexcept
+{
+    for (int t = 0; t < taps; ++t)
+        std::copy_n (s.line[blockSize + t], numLanes, s.line[t]);
+}
+
+void upsample (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int numLanes,
+               float (*out)[FilterLanes::maxLanes]) noexcept
+{
+    for (int i = 0; i < numLanes; ++i)
+        for (int j = 0; j < blockSize; ++j)
+            for (int p = 1; p <= factor; ++p)
+            {
+                const bool last = p == factor;
+                out[j * factor + p - 1][i] = dot (&s.line[last ? j + 1 : j][i], c.taps[last ? 0 : p][0]);
+            }
+
+    keepInputAsHistory (s, numLanes);
+}
+
+void downsample (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int numLanes,
+                 const float (*in)[FilterLanes::maxLanes]) noexcept
+{
+    const float gain = 1.0f / (float) factor;
+    clearNextAccumulators (s, numLanes);
+
+    for (int i = 0; i < numLanes; ++i)
+        for (int j = 0; j < blockSize; ++j)
+            for (int p = 0; p < factor; ++p)
+                accumulate (&s.accumulators[j][i], gain * in[j * factor + p][i], c.taps[p][0]);
+
+    finishAccumulators (s, numLanes);
+}
+
+void filter (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int numLanes, float smoothing) noexcept
+{
+    const float gain = 1.0f / (float) factor;
+    if (factor > 1)
+        clearNextAccumulators (s, numLanes);
+
+    for (int i = 0; i < numLanes; ++i)
+    {
+        LadderStage::State state { s.stages[0][i], s.stages[1][i], s.stages[2][i], s.stages[3][i], s.feedback[i], s.stage[i] };
+        const float kTarget = s.feedbackTarget[i], gTarget = s.stageTarget[i];
+
+        for (int j = 0; j < blockSize; ++j)
+        {
+            if (factor == 1)
+            {
+                s.output[j][i] = LadderStage::tick (state, s.line[taps + j][i], kTarget, gTarget, smoothing);
+                continue;
+            }
+
+            for (int p = 1; p <= factor; ++p)
+            {
+                const bool last = p == factor;
+                const float x = dot (&s.line[last ? j + 1 : j][i], c.taps[last ? 0 : p][0]);
+                const float y = LadderStage::tick (state, x, kTarget, gTarget, smoothing);
+                accumulate (&s.accumulators[j][i], gain * y, c.taps[p - 1][0]);
+            }
+        }
+
+        s.stages[0][i] = state.a1;
+        s.stages[1][i] = state.a2;
+        s.stages[2][i] = state.a3;
+        s.stages[3][i] = state.a4;
+        s.feedback[i] = state.k;
+        s.stage[i] = state.g;
+    }
+
+    if (factor > 1)
+    {
+        finishAccumulators (s, numLanes);
+        keepInputAsHistory (s, numLanes);
+    }
+}
+} // namespace plain
+
+//==================================================================================================
+#if BRELIX_SIMD_SSE2
+
+namespace sse2
+{
+#define BRELIX_LANE_TARGET
+
+struct Ops
+{
+    using Vec = __m128;
+    static constexpr int width = 4;
+
+    static Vec load (const float* p) noexcept { return _mm_load_ps (p); }
+    static void store (float* p, Vec x) noexcept { _mm_store_ps (p, x); }
+    static Vec set1 (float x) noexcept { return _mm_set1_ps (x); }
+    static Vec zero() noexcept { return _mm_setzero_ps(); }
+    static Vec add (Vec a, Vec b) noexcept { return _mm_add_ps (a, b); }
+    static Vec sub (Vec a, Vec b) noexcept { return _mm_sub_ps (a, b); }
+    static Vec mul (Vec a, Vec b) noexcept { return _mm_mul_ps (a, b); }
+    static Vec greater (Vec a, Vec b) noexcept { return _mm_cmpgt_ps (a, b); }
+    static Vec less (Vec a, Vec b) noexcept { return _mm_cmplt_ps (a, b); }
+    static Vec greaterOrEqual (Vec a, Vec b) noexcept { return _mm_cmpge_ps (a, b); }
+    static Vec bitOr (Vec a, Vec b) noexcept { return _mm_or_ps (a, b); }
+    static bool any (Vec mask) noexcept { return _mm_movemask_ps (mask) != 0; }
+    static Vec select (Vec mask, Vec yes, Vec no) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
+    }
+};
+
+#include "voice/FilterLanesKernels.inl"
+
+#undef BRELIX_LANE_TARGET
+} // namespace sse2
+
+namespace avx
+{
+#define BRELIX_LANE_TARGET BRELIX_TARGET_AVX
+
+struct Ops
+{
+    using Vec = __m256;
+    static constexpr int width = 8;
+
+    BRELIX_LANE_TARGET static Vec load (const float* p) noexcept { return _mm256_load_ps (p); }
+    BRELIX_LANE_TARGET static void store (float* p, Vec x) noexcept { _mm256_store_ps (p, x); }
+    BRELIX_LANE_TARGET static Vec set1 (float x) noexcept { return _mm256_set1_ps (x); }
+    BRELIX_LANE_TARGET static Vec zero() noexcept { return _mm256_setzero_ps(); }
+    BRELIX_LANE_TARGET static Vec add (Vec a, Vec b) noexcept { return _mm256_add_ps (a, b); }
+    BRELIX_LANE_TARGET static Vec sub (Vec a, Vec b) noexcept { return _mm256_sub_ps (a, b); }
+    BRELIX_LANE_TARGET static Vec mul (Vec a, Vec b) noexcept { return _mm256_mul_ps (a, b); }
+    BRELIX_LANE_TARGET static Vec greater (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GT_OS); }
+    BRELIX_LANE_TARGET static Vec less (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
+    BRELIX_LANE_TARGET static Vec greaterOrEqual (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OS); }
+    BRELIX_LANE_TARGET static Vec bitOr (Vec a, Vec b) noexcept { return _mm256_or_ps (a, b); }
+    BRELIX_LANE_TARGET static bool any (Vec mask) noexcept { return _mm256_movemask_ps (mask) != 0; }
+    BRELIX_LANE_TARGET static Vec select (Vec mask, Vec yes, Vec no) noexcept
+    {
+        return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
+    }
+};
+
+#include "voice/FilterLanesKernels.inl"
+
+#undef BRELIX_LANE_TARGET
+} // namespace avx
+
+#endif
+
+int vectorsFor (int numLanes, int lanesPerVector) noexcept
+{
+    return (std::clamp (numLanes, 1, FilterLanes::maxLanes) + lanesPerVector - 1) / lanesPerVector;
+}
+} // namespace
+
+FilterLanes::Kernels FilterLanes::fastest() noexcept
+{
+#if BRELIX_SIMD_SSE2
+    return simd::avxAvailable() ? Kernels::avx : Kernels::sse2;
+#else
+    return Kernels::plain;
+#endif
+}
+
+int FilterLanes::lanesPerVector (Kernels k) noexcept
+{
+    switch (k)
+    {
+        case Kernels::sse2: return 4;
+        case Kernels::avx: return 8;
+        default: return 1;
+    }
+}
+
+FilterLanes::FilterLanes() noexcept
+{
+    setFactor (4, fastest());
+}
+
+void FilterLanes::setFactor (int newFactor, Kernels newKernels) noexcept
+{
+    int f = 1;
+    while (f < newFactor && f < maxFactor)
+        f *= 2;
+    factor = f;
+
+    // A kernel set the processor lacks falls back to the fastest one it has.
+    const bool available = newKernels == Kernels::plain || (newKernels == Kernels::sse2 && BRELIX_SIMD_SSE2)
+                        || (newKernels == Kernels::avx && fastest() == Kernels::avx);
+    kernels = available ? newKernels : fastest();
+
+    // Row p of a block is the table row a resampler's phase reaches after p of F steps.
+    const auto& table = SincTable::get().rows;
+    for (int p = 0; p < maxFactor; ++p)
+        for (int t = 0; t < numTaps; ++t)
+            std::fill_n (coefficients.taps[p][t], 8, p < factor ? table[p * (256 / factor)][t] : 0.0f);
+}
+
+void FilterLanes::upsample (int numLanes, float (*out)[maxLanes]) noexcept
+{
+    switch (kernels)
+    {
+#if BRELIX_SIMD_SSE2
+        case Kernels::avx: avx::upsample (vectorsFor (numLanes, 8), *this, coefficients, factor, out); break;
+        case Kernels::sse2: sse2::upsample (vectorsFor (numLanes, 4), *this, coefficients, factor, out); break;
+#endif
+        default: plain::upsample (*this, coefficients, factor, std::clamp (numLanes, 0, maxLanes), out); break;
+    }
+}
+
+void FilterLanes::downsample (int numLanes, const float (*in)[maxLanes]) noexcept
+{
+    switch (kernels)
+    {
+#if BRELIX_SIMD_SSE2
+        case Kernels::avx: avx::downsample (vectorsFor (numLanes, 8), *this, coefficients, factor, in); break;
+        case Kernels::sse2: sse2::downsample (vectorsFor (numLanes, 4), *this, coefficients, factor, in); break;
+#endif
+        default: plain::downsample (*this, coefficients, factor, std::clamp (numLanes, 0, maxLanes), in); break;
+    }
+}
+
+void FilterLanes::filter (int numLanes, float smoothing) noexcept
+{
+    switch (kernels)
+    {
+#if BRELIX_SIMD_SSE2
+        case Kernels::avx: avx::filter (vectorsFor (numLanes, 8), *this, coefficients, factor, smoothing); break;
+        case Kernels::sse2: sse2::filter (vectorsFor (numLanes, 4), *this, coefficients, factor, smoothing); break;
+#endif
+        default: plain::filter (*this, coefficients, factor, std::clamp (numLanes, 0, maxLanes), smoothing); break;
+    }
+}
+} // namespace marlo
