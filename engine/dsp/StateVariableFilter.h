@@ -103,6 +103,12 @@ public:
         }
     }
 
+    /** The shared coefficients and a channel's states, for a caller that runs several channels
+        side by side with the arithmetic of process(). */
+    const StateVariableCore& getCore() const noexcept    { return core; }
+    StateVariableCore::State& getState (int channel) noexcept { return states[(std::size_t) channel]; }
+    int getOutputType() const noexcept          { return outputType; }
+
     double getSampleRate() const noexcept       { return sampleRate; }
     double getCutoffFrequency() const noexcept  { return cutoff; }
     double getResonance() const noexcept        { return resonance; }

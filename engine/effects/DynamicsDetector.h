@@ -31,6 +31,16 @@ public:
     float expand (int channel, float x) noexcept;
     float compress (int channel, float x) noexcept;
 
+    /** Channels 0 and 1 over n samples side by side, with the floats of compress() and expand()
+        sample by sample (in[c] and out[c] may be the same buffer). Needs two or more channels
+        (does nothing otherwise). */
+    void compressPair (const float* const* in, float* const* out, int n) noexcept;
+    void expandPair (const float* const* in, float* const* out, int n) noexcept;
+
+    /** The same through compress() and expand(), channel by channel: the plain references. */
+    void compressPairReference (const float* const* in, float* const* out, int n) noexcept;
+    void expandPairReference (const float* const* in, float* const* out, int n) noexcept;
+
     /** The smoother coefficient of a time constant at a rate: 1 (instant) for a time that is 0,
         negative or shorter than two samples, 0 (frozen) for an infinite one. */
     static double coefficientFor (double seconds, double sampleRate) noexcept;

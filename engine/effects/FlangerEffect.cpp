@@ -81,6 +81,13 @@ void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
     const auto workSize = (size_t) juce::jlimit (minimumWorkSize, maximumWorkSize, maximumBlockSize);
     workLeft.assign (workSize, 0.0f);
     workRight.assign (workSize, 0.0f);
+    for (int c = 0; c < channelCount; ++c)
+    {
+        chunkDelay[c].assign (workSize, 0.0);
+        chunkInput[c].assign (workSize, 0.0f);
+        chunkFeedback[c].assign (workSize, 0.0f);
+        chunkDelayed[c].assign (workSize, 0.0f);
+    }
 
     reset();
 }
@@ -277,6 +284,65 @@ void FlangerEffect::runOn (int numSamples) noexcept
 }
 
 void FlangerEffect::processWet (int numSamples) noexcept
+{
+    if (referenceKernels)
+    {
+        processWetReference (numSamples);
+        return;
+    }
+
+    float* channels[] = { workLeft.data(), workRight.data() };
+    double* delays[] = { chunkDelay[0].data(), chunkDelay[1].data() };
+    float* inputs[] = { chunkInput[0].data(), chunkInput[1].data() };
+    float* feedbacks[] = { chunkFeedback[0].data(), chunkFeedback[1].data() };
+    float* delayed[] = { chunkDelayed[0].data(), chunkDelayed[1].data() };
+
+    preEmphasis.process (channels, channelCount, numSamples);
+
+    // What each channel's samples need apart from the delay line, in the order the channels draw
+    // them: the sweep's delay, the feedback, and the noise (channel 0's samples, then channel 1's).
+    for (int c = 0; c < channelCount; ++c)
+    {
+        double* const delay = delays[c];
+        float* const fed = feedbacks[c];
+        float* const noiseTerm = delayed[c];
+
+        for (int i = 0; i < numSamples; ++i)
+            delay[i] = delayFor (c, lfo.value (c));
+
+        for (int i = 0; i < numSamples; ++i)
+            fed[i] = feedback.getNextValue (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float r = juce::jmin (0.9999999f, noise.nextFloat());
+            noiseTerm[i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
+        }
+    }
+
+    if (companderOn)
+        compressor.compressPair (channels, inputs, numSamples);
+    else
+        for (int c = 0; c < channelCount; ++c)
+            std::copy_n (channels[c], numSamples, inputs[c]);
+
+    for (int c = 0; c < channelCount; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            inputs[c][i] += delayed[c][i];
+
+    delayLine.processStereo (delays, inputs, feedbacks, delayed, numSamples);
+
+    if (companderOn)
+        expander.expandPair (delayed, delayed, numSamples);
+
+    for (int c = 0; c < channelCount; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            channels[c][i] = delayed[c][i] + channels[c][i];
+
+    deEmphasis.process (channels, channelCount, numSamples);
+}
+
+void FlangerEffect::processWetReference (int numSamples) noexcept
 {
     float* channels[] = { workLeft.data(), workRight.data() };
 
