@@ -87,6 +87,9 @@ public:
     /** tan(pi x hz / rate), with the cutoff kept between 0 and just below half the rate. */
     static double prewarp (double hz, double sampleRate) noexcept;
 
+    /** (float) prewarp (hz, sampleRate), bit for bit, with the cheaper float-rounded tangent. */
+    static float prewarpToFloat (double hz, double sampleRate) noexcept;
+
     float process (int channel, float x) noexcept
     {
         const auto y = core.tick (x, states[(std::size_t) channel]);
