@@ -114,11 +114,19 @@ double FlangerDelayLine::getDelayTime (int channel) const noexcept
 
 void FlangerDelayLine::setClock (int channel, double seconds) noexcept
 {
+    if (! juce::isPositiveAndBelow (channel, channelCount))
+        return;
+
     delayTime[(size_t) channel] = seconds;
     clock = stageCount / (2.0 * seconds);
+    holdCount = holdLengthFor (seconds);
+}
 
-    const double samplesPerClock = sampleRate / clock;
-    holdCount = (int) std::floor (std::isnan (samplesPerClock) ? 1.0 : juce::jlimit (1.0, 100.0, samplesPerClock));
+int FlangerDelayLine::holdLengthFor (double seconds) const noexcept
+{
+    const double clockFor = stageCount / (2.0 * seconds);
+    const double samplesPerClock = sampleRate / clockFor;
+    return (int) std::floor (std::isnan (samplesPerClock) ? 1.0 : juce::jlimit (1.0, 100.0, samplesPerClock));
 }
 
 void FlangerDelayLine::skipSample (int channel, double seconds) noexcept
@@ -130,6 +138,19 @@ void FlangerDelayLine::skipSample (int channel, double seconds) noexcept
     auto& counter = holdCounter[(size_t) channel];
     if (++counter >= holdCount)
         counter = 0;
+}
+
+void FlangerDelayLine::skipHold (int channel, int count, int holdLength) noexcept
+{
+    if (! juce::isPositiveAndBelow (channel, channelCount) || count <= 0)
+        return;
+
+    // The count climbs by one a sample and falls to 0 on reaching the hold length: the first
+    // fall comes after max (1, length - count) samples, then one every length samples.
+    auto& counter = holdCounter[(size_t) channel];
+    const int length = juce::jmax (1, holdLength);
+    const int firstFall = juce::jmax (1, length - counter);
+    counter = count < firstFall ? counter + count : (count - firstFall) % length;
 }
 
 void FlangerDelayLine::setDelay (int channel, double seconds) noexcept

@@ -63,6 +63,19 @@ public:
         on as setDelay and read would move them; the delay, the filters and the held sample stay. */
     void skipSample (int channel, double seconds) noexcept;
 
+    /** The hold length (samples per clock, 1 to 100) that setDelay() and skipSample() take at a
+        delay. It never falls as the delay grows. */
+    int holdLengthFor (double seconds) const noexcept;
+
+    /** Samples of silence skipped at delays that all have one hold length: the sample-and-hold's
+        count runs on as that many skipSample() calls would move it. The clock stays; a last
+        skipSample() or setClock() call sets it. */
+    void skipHold (int channel, int count, int holdLength) noexcept;
+
+    /** A channel's delay time and the clock and hold length of setDelay(), without the filters'
+        cutoff. */
+    void setClock (int channel, double seconds) noexcept;
+
     void setStageCount (int stages) noexcept;
     void setFilterRatio (float ratio) noexcept      { filterRatio = ratio; }
     void setAntiAliasing (bool on) noexcept         { antiAliasing = on; }
@@ -82,9 +95,6 @@ public:
 
 private:
     static constexpr int numSections = 4;
-
-    /** The delay time, clock and hold length of setDelay, without the filters' cutoff. */
-    void setClock (int channel, double seconds) noexcept;
 
     double sampleRate = 44100.0;
     int channelCount = 2;
@@ -136,7 +146,7 @@ private:
         if (hz != memo.cutoff)
         {
             memo.cutoff = hz;
-            memo.warped = (float) StateVariableFilter::prewarp (hz, sampleRate);
+            memo.warped = StateVariableFilter::prewarpToFloat (hz, sampleRate);
         }
         return memo.warped;
     }

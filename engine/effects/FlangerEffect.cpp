@@ -1,5 +1,6 @@
 #include "effects/FlangerEffect.h"
 #include "dsp/SampleRateLimits.h"
+#include "effects/RandomSkip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,37 +251,108 @@ bool FlangerEffect::isResting() const noexcept
     return ! mixControl.mix.isRunning() && ! mixControl.enable.isRunning();
 }
 
+void FlangerEffect::runOnReference (int numSamples) noexcept
+{
+    for (int c = 0; c < channelCount; ++c)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            delayLine.skipSample (c, delayFor (c, (double) lfo.valueAt (c, lfo.getPhase (c))));
+            lfo.skip (c);
+            noise.nextInt();
+        }
+    }
+}
+
+int FlangerEffect::steadyHoldLength (int channel, int count) noexcept
+{
+    // Bounds of the sweep's delay over the stretch: the cosine at the ends of its phase range and
+    // at a multiple of pi inside it, widened past every rounding that running would do (the
+    // phase's steps, the float value, the delay's arithmetic). The hold length never falls as
+    // the delay grows, so equal lengths at the two bounds hold for every sample between.
+    constexpr double pi = 3.141592653589793238462643383279;
+    const double span = count * lfo.getIncrement();
+    if (lfo.getShape() != 0 || lfo.getSkew() != 0.5 || ! (span < 3.0))
+        return 0;
+
+    const double from = lfo.getPhase (channel) - 1.0e-9, to = lfo.getPhase (channel) + span + 1.0e-9;
+    double lowest = std::min (std::cos (from), std::cos (to)), highest = std::max (std::cos (from), std::cos (to));
+    const double turn = std::ceil (from / pi);
+    if (turn * pi <= to)
+    {
+        if ((long long) turn % 2 == 0)
+            highest = 1.0;
+        else
+            lowest = -1.0;
+    }
+
+    const double depth = (double) lfo.getRestingDepth (channel);
+    const double margin = 1.0e-6 * std::abs (depth) + 1.0e-30;
+    const double a = -highest * depth, b = -lowest * depth;
+    const double shortest = delayFor (channel, std::min (a, b) - margin);
+    const double longest = delayFor (channel, std::max (a, b) + margin);
+    if (! std::isfinite (shortest) || ! std::isfinite (longest))
+        return 0;
+
+    const double low = std::min (shortest, longest), high = std::max (shortest, longest);
+    const int length = delayLine.holdLengthFor (low - std::abs (low) * 1.0e-12 - 1.0e-15);
+    return length == delayLine.holdLengthFor (high + std::abs (high) * 1.0e-12 + 1.0e-15) ? length : 0;
+}
+
 void FlangerEffect::runOn (int numSamples) noexcept
 {
-    // The sweep's position decides the bucket-brigade clock and with it the hold count, which
-    // must run on exactly. The sweep's cosine comes from a rotation started at the block's phase,
-    // near enough to give the same hold count; only where the clock lies close to a whole number
-    // of samples is the cosine worked out as the LFO does.
-    const bool cosine = lfo.getShape() == 0 && lfo.getSkew() == 0.5;
-    const double stages = (double) delayLine.getStageCount();
-    const double rotationCos = std::cos (lfo.getIncrement()), rotationSin = std::sin (lfo.getIncrement());
+    // The LFO phases, the bucket-brigade clock and the sample-and-hold's count run on exactly as
+    // running would move them. The count changes with the swept delay's hold length only: over
+    // a stretch whose delays all give one length it moves on at once; elsewhere each sample's
+    // delay is worked out as processWet() does. The clock is the last sample's.
+    constexpr int stretch = 64;
+    const bool resting = isResting();
+    if (numSamples <= 0)
+        return;
+
+    if (referenceKernels)
+    {
+        runOnReference (numSamples);
+        return;
+    }
 
     for (int c = 0; c < channelCount; ++c)
     {
-        const float depth = lfo.getRestingDepth (c);
-        double cosPhase = std::cos (lfo.getPhase (c)), sinPhase = std::sin (lfo.getPhase (c));
+        double lastPhase = lfo.getPhase (c);
+        bool clockSet = false;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int done = 0; done < numSamples;)
         {
-            double delay = delayFor (c, (double) ((float) -cosPhase * depth));
-            const double samplesPerClock = sampleRate * 2.0 * delay / stages;
-            if (! cosine || std::abs (samplesPerClock - std::round (samplesPerClock)) < 1.0e-6)
-                delay = delayFor (c, (double) lfo.valueAt (c, lfo.getPhase (c)));
+            const int count = juce::jmin (stretch, numSamples - done);
+            const int length = resting ? steadyHoldLength (c, count) : 0;
 
-            delayLine.skipSample (c, delay);
-            lfo.skip (c);
-            noise.nextInt();
-
-            const double nextCos = cosPhase * rotationCos - sinPhase * rotationSin;
-            sinPhase = sinPhase * rotationCos + cosPhase * rotationSin;
-            cosPhase = nextCos;
+            if (length > 0)
+            {
+                delayLine.skipHold (c, count, length);
+                lfo.skip (c, count - 1);
+                lastPhase = lfo.getPhase (c);
+                lfo.skip (c);
+                clockSet = false;
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    lastPhase = lfo.getPhase (c);
+                    delayLine.skipSample (c, delayFor (c, (double) lfo.valueAt (c, lastPhase)));
+                    lfo.skip (c);
+                }
+                clockSet = true;
+            }
+            done += count;
         }
+
+        if (! clockSet)
+            delayLine.setClock (c, delayFor (c, (double) lfo.valueAt (c, lastPhase)));
     }
+
+    // Running draws one noise value per sample and channel.
+    RandomSkip::skip (noise, (std::uint64_t) numSamples * (std::uint64_t) channelCount);
 }
 
 void FlangerEffect::processWet (int numSamples) noexcept

@@ -97,8 +97,8 @@ public:
     const ChannelLfo& getLfo() const noexcept       { return lfo; }
 
     /** For tests: runs the wet path channel by channel through the plain per-sample calls of the
-        delay line and detectors (true) instead of their side-by-side kernels (false, the default).
-        Both give the same floats. */
+        delay line and detectors, and the idle catch-up sample by sample (true), instead of their
+        side-by-side kernels and shortcuts (false, the default). Both give the same floats. */
     void useReferenceKernels (bool shouldUse) noexcept { referenceKernels = shouldUse; }
 
     //==============================================================================================
@@ -117,6 +117,11 @@ private:
 
     /** What runs on by itself over numSamples frames while the flanger idles. */
     void runOn (int numSamples) noexcept;
+    void runOnReference (int numSamples) noexcept;
+
+    /** The hold length that every one of a channel's next count samples of the resting sweep
+        gives, or 0 where it may change within them. */
+    int steadyHoldLength (int channel, int count) noexcept;
 
     bool isResting() const noexcept;
 

@@ -608,3 +608,67 @@ TEST (FlangerEffect, SideBySideKernelsGiveTheFloatsOfThePlainPath)
 
     EXPECT_TRUE (sameBits (out[0], out[1]));
 }
+
+TEST (FlangerEffect, IdlingLeavesTheSweepClockHoldAndNoiseAsTheSampleBySampleCatchUpDoes)
+{
+    // Short delays and few stages make the hold length swing between 1 and 9 samples over the
+    // sweep, so the hold count's shortcut has to find where it changes. After each silence the
+    // sound resumes with its noise: every float must match.
+    struct Case
+    {
+        int stages;
+        float depth;
+        double rate;
+        int silentBlock;
+    };
+    const Case cases[] = { { 64, 1.0f, 1.7, 256 }, { 256, 0.75f, 0.5, 1000 }, { 16, 1.0f, 19.0, 37 }, { 512, 0.2f, 6.0, 4096 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stages);
+        FlangerEffect fast, plain;
+        plain.useReferenceKernels (true);
+        std::vector<float> out[2];
+        double clock[2] {}, delay[2] {};
+        int hold[2] {};
+
+        FlangerEffect* flangers[] = { &fast, &plain };
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& f = *flangers[k];
+            f.setNoiseSeed (5);
+            f.setStageCount (c.stages);
+            f.setLfoDepth (c.depth);
+            f.setLfoRate (c.rate);
+            f.setStereoPhaseOffset (0.3f);
+            f.feedback.setTargetValue (0.3f);
+            f.prepare (48000.0, 512);
+            f.mixControl.setTargets (1.0f, true);
+
+            for (int round = 0; round < 3; ++round)
+            {
+                auto sound = sine (12000, 440.0, 48000.0);
+                auto right = sound;
+                render (f, sound, right, 500);
+                out[k].insert (out[k].end(), sound.begin(), sound.end());
+
+                std::vector<float> silence ((size_t) c.silentBlock, 0.0f), silenceRight = silence;
+                for (int b = 0; b < 4 * 48000 / c.silentBlock; ++b)
+                {
+                    std::fill (silence.begin(), silence.end(), 0.0f);
+                    std::fill (silenceRight.begin(), silenceRight.end(), 0.0f);
+                    f.process (silence.data(), silenceRight.data(), c.silentBlock);
+                }
+                EXPECT_TRUE (f.isIdle());
+            }
+            clock[k] = f.getDelayLine().getClock();
+            delay[k] = f.getDelayLine().getDelayTime (0);
+            hold[k] = f.getDelayLine().getHoldCount();
+        }
+
+        EXPECT_EQ (clock[0], clock[1]);
+        EXPECT_EQ (delay[0], delay[1]);
+        EXPECT_EQ (hold[0], hold[1]);
+        EXPECT_TRUE (sameBits (out[0], out[1]));
+    }
+}
