@@ -47,17 +47,11 @@ struct FloatRoundedTrig
         maximumArgument): what the tests measure against the library. */
     static double cosineApproximation (double x) noexcept
     {
+        // Only the series that the quadrant needs.
         const Reduced a = reduce (x);
-        double s, c;
-        sineAndCosine (a.r, s, c);
-
-        switch (a.quadrant & 3)
-        {
-            case 0:  return c;
-            case 1:  return -s;
-            case 2:  return -c;
-            default: return s;
-        }
+        const int q = a.quadrant & 3;
+        const double v = (q & 1) != 0 ? sineSeries (a.r) : cosineSeries (a.r);
+        return q == 1 || q == 2 ? -v : v;
     }
 
     static double tangentApproximation (double x) noexcept
@@ -111,14 +105,27 @@ private:
 
     /** The Taylor series of sin and cos to the 15th and 16th powers: below 2^-53 of truncation
         error for |r| <= 0.8. */
+    static double sineSeries (double r) noexcept
+    {
+        // Split in powers of z^2 so that the two halves evaluate side by side.
+        const double z = r * r, z2 = z * z;
+        const double odd = -1.0 / 6.0 + z2 * (-1.0 / 5040.0 + z2 * (-1.0 / 39916800.0 + z2 * (-1.0 / 1307674368000.0)));
+        const double even = 1.0 / 120.0 + z2 * (1.0 / 362880.0 + z2 * (1.0 / 6227020800.0));
+        return r + r * (z * (odd + z * even));
+    }
+
+    static double cosineSeries (double r) noexcept
+    {
+        const double z = r * r, z2 = z * z;
+        const double odd = -0.5 + z2 * (-1.0 / 720.0 + z2 * (-1.0 / 3628800.0 + z2 * (-1.0 / 87178291200.0)));
+        const double even = 1.0 / 24.0 + z2 * (1.0 / 40320.0 + z2 * (1.0 / 479001600.0 + z2 * (1.0 / 20922789888000.0)));
+        return 1.0 + z * (odd + z * even);
+    }
+
     static void sineAndCosine (double r, double& s, double& c) noexcept
     {
-        const double z = r * r;
-        const double sinePart = z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0 + z * (1.0 / 362880.0
-                              + z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 + z * (-1.0 / 1307674368000.0)))))));
-        s = r + r * sinePart;
-        c = 1.0 + z * (-0.5 + z * (1.0 / 24.0 + z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0
-              + z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0))))))));
+        s = sineSeries (r);
+        c = cosineSeries (r);
     }
 };
 } // namespace marlo

@@ -39,6 +39,13 @@ public:
     /** Filters numChannels channels of numSamples samples in place (at most the prepared count). */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The same, channel by channel and sample by sample: the plain reference of process(), which
+        runs two channels side by side while the mix gains rest. */
+    void processReference (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** True while any mix gain glides. */
+    bool isGliding() const noexcept;
+
     /** Recomputes the coefficients from the settings; the mix gains become the ramps' targets. */
     void updateCoefficients() noexcept;
 
@@ -49,6 +56,8 @@ public:
     int getNumChannels() const noexcept          { return (int) states.size(); }
 
 private:
+    void processPairAtRest (float* left, float* right, int numSamples) noexcept;
+
     StateVariableCore core;
     std::vector<StateVariableCore::State> states;
     ChannelSmoother lowPassMix { 1.0f }, bandPassMix { 0.0f }, highPassMix { 0.0f };

@@ -745,3 +745,40 @@ TEST (DynamicsDetector, BothChannelsSideBySideGiveTheFloatsOfTheChannelByChannel
             }
     }
 }
+
+TEST (MultimodeFilter, TwoChannelsSideBySideGiveTheFloatsOfTheChannelByChannelLoop)
+{
+    // Every type at a cut and a boost, a setting change that glides (plain path) in the middle,
+    // blocks of odd lengths.
+    for (int type = MultimodeFilter::lowPass; type <= MultimodeFilter::tilt; ++type)
+    {
+        SCOPED_TRACE (type);
+        MultimodeFilter fast, plain;
+        for (auto* f : { &fast, &plain })
+        {
+            f->setType (type);
+            f->setFrequency (410.0);
+            f->setResonance (0.7);
+            f->setGain (0.1);
+            f->prepare (rate, 2);
+        }
+
+        auto left = whiteNoise (12000, 31), right = whiteNoise (12000, 32);
+        auto l2 = left, r2 = right;
+        int pos = 0;
+        for (const int n : { 1, 700, 3000, 4299, 4000 })
+        {
+            if (pos == 701)
+                for (auto* f : { &fast, &plain })
+                    f->setGain (10.0);
+            float* a[] = { left.data() + pos, right.data() + pos };
+            float* b[] = { l2.data() + pos, r2.data() + pos };
+            fast.process (a, 2, n);
+            plain.processReference (b, 2, n);
+            pos += n;
+        }
+
+        EXPECT_EQ (0, std::memcmp (left.data(), l2.data(), left.size() * sizeof (float)));
+        EXPECT_EQ (0, std::memcmp (right.data(), r2.data(), right.size() * sizeof (float)));
+    }
+}
