@@ -102,35 +102,15 @@ bool MultimodeFilter::isGliding() const noexcept
 void MultimodeFilter::processPairAtRest (float* left, float* right, int numSamples) noexcept
 {
 #if BRELIX_SIMD_SSE2
-    const __m128 g = _mm_set1_ps (core.g), r2PlusG = _mm_set1_ps (core.r2PlusG), h = _mm_set1_ps (core.h);
-    const __m128 mLP = _mm_setr_ps (lowPassMix.getTargetValue (0), lowPassMix.getTargetValue (1), 0.0f, 0.0f);
-    const __m128 mBP = _mm_setr_ps (bandPassMix.getTargetValue (0), bandPassMix.getTargetValue (1), 0.0f, 0.0f);
-    const __m128 mHP = _mm_setr_ps (highPassMix.getTargetValue (0), highPassMix.getTargetValue (1), 0.0f, 0.0f);
-    __m128 s1 = _mm_setr_ps (states[0].s1, states[1].s1, 0.0f, 0.0f);
-    __m128 s2 = _mm_setr_ps (states[0].s2, states[1].s2, 0.0f, 0.0f);
-
+    Pair p = pair();
     for (int i = 0; i < numSamples; ++i)
     {
-        const __m128 x = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
-        const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r2PlusG, s1)), s2), h);
-        const __m128 ghp = _mm_mul_ps (g, hp);
-        const __m128 bp = _mm_add_ps (ghp, s1);
-        s1 = _mm_add_ps (bp, ghp);
-        const __m128 gbp = _mm_mul_ps (g, bp);
-        const __m128 lp = _mm_add_ps (gbp, s2);
-        s2 = _mm_add_ps (lp, gbp);
-
         alignas (16) float y[4];
-        _mm_store_ps (y, _mm_add_ps (_mm_add_ps (_mm_mul_ps (mLP, lp), _mm_mul_ps (mBP, bp)), _mm_mul_ps (mHP, hp)));
+        _mm_store_ps (y, p.process (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)));
         left[i] = y[0];
         right[i] = y[1];
     }
-
-    alignas (16) float a[4], b[4];
-    _mm_store_ps (a, s1);
-    _mm_store_ps (b, s2);
-    states[0] = { a[0], b[0] };
-    states[1] = { a[1], b[1] };
+    keep (p);
 #else
     float* channels[] = { left, right };
     processReference (channels, 2, numSamples);

@@ -1,6 +1,7 @@
 #include "effects/FlangerEffect.h"
 #include "dsp/SampleRateLimits.h"
 #include "effects/RandomSkip.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -368,6 +369,61 @@ void FlangerEffect::processWet (int numSamples) noexcept
     float* inputs[] = { chunkInput[0].data(), chunkInput[1].data() };
     float* feedbacks[] = { chunkFeedback[0].data(), chunkFeedback[1].data() };
     float* delayed[] = { chunkDelayed[0].data(), chunkDelayed[1].data() };
+
+#if BRELIX_SIMD_SSE2
+    if (! preEmphasis.isGliding() && ! deEmphasis.isGliding())
+    {
+        // The noise in the order the channels draw it: channel 0's samples, then channel 1's.
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float r = juce::jmin (0.9999999f, noise.nextFloat());
+                delayed[c][i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
+            }
+
+        // The sweep, the feedback, the pre-emphasis and the compressor in one loop: the
+        // compressor's long chain of dependent operations overlaps with the rest.
+        auto pre = preEmphasis.pair();
+        auto compressing = compressor.pair();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            delays[0][i] = delayFor (0, lfo.value (0));
+            delays[1][i] = delayFor (1, lfo.value (1));
+            feedbacks[0][i] = feedback.getNextValue (0);
+            feedbacks[1][i] = feedback.getNextValue (1);
+
+            const __m128 direct = pre.process (_mm_setr_ps (channels[0][i], channels[1][i], 0.0f, 0.0f));
+            const __m128 g = companderOn ? compressing.compress (direct) : direct;
+            alignas (16) float lanes[4], fed[4];
+            _mm_store_ps (lanes, direct);
+            _mm_store_ps (fed, _mm_add_ps (g, _mm_setr_ps (delayed[0][i], delayed[1][i], 0.0f, 0.0f)));
+            channels[0][i] = lanes[0];
+            channels[1][i] = lanes[1];
+            inputs[0][i] = fed[0];
+            inputs[1][i] = fed[1];
+        }
+        preEmphasis.keep (pre);
+        compressor.keep (compressing);
+
+        delayLine.processStereo (delays, inputs, feedbacks, delayed, numSamples);
+
+        auto expanding = expander.pair();
+        auto de = deEmphasis.pair();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            __m128 y = _mm_setr_ps (delayed[0][i], delayed[1][i], 0.0f, 0.0f);
+            if (companderOn)
+                y = expanding.expand (y);
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, de.process (_mm_add_ps (y, _mm_setr_ps (channels[0][i], channels[1][i], 0.0f, 0.0f))));
+            channels[0][i] = lanes[0];
+            channels[1][i] = lanes[1];
+        }
+        expander.keep (expanding);
+        deEmphasis.keep (de);
+        return;
+    }
+#endif
 
     preEmphasis.process (channels, channelCount, numSamples);
 
