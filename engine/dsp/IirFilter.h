@@ -69,6 +69,13 @@ public:
         return (float) y;
     }
 
+    /** Makes sure the coefficients follow the settings (process() does so on its own). */
+    void designIfNeeded() noexcept     { if (redesign) design(); }
+
+    /** A channel's two states, for a caller that runs channels side by side with the arithmetic
+        of process(). */
+    std::array<double, 2>& getState (int channel) noexcept { return states[(std::size_t) channel]; }
+
     bool isEnabled() const noexcept    { return enabled; }
     int getOrder() const noexcept      { return order; }
     int getType() const noexcept       { return type; }

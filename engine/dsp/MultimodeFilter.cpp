@@ -1,6 +1,7 @@
 #include "dsp/MultimodeFilter.h"
 
 #include "dsp/SampleRateLimits.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +77,47 @@ void MultimodeFilter::updateCoefficients() noexcept
 }
 
 void MultimodeFilter::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+#if BRELIX_SIMD_SSE2
+    // Two channels at rest run side by side in lanes 0 and 1, with the arithmetic of the loop below.
+    if (numChannels == 2 && states.size() >= 2 && channels[0] != nullptr && channels[1] != nullptr
+        && channels[0] != channels[1] && ! isGliding())
+    {
+        processPairAtRest (channels[0], channels[1], numSamples);
+        return;
+    }
+#endif
+
+    processReference (channels, numChannels, numSamples);
+}
+
+bool MultimodeFilter::isGliding() const noexcept
+{
+    for (int c = 0; c < (int) states.size(); ++c)
+        if (lowPassMix.isSmoothing (c) || bandPassMix.isSmoothing (c) || highPassMix.isSmoothing (c))
+            return true;
+    return false;
+}
+
+void MultimodeFilter::processPairAtRest (float* left, float* right, int numSamples) noexcept
+{
+#if BRELIX_SIMD_SSE2
+    Pair p = pair();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        alignas (16) float y[4];
+        _mm_store_ps (y, p.process (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)));
+        left[i] = y[0];
+        right[i] = y[1];
+    }
+    keep (p);
+#else
+    float* channels[] = { left, right };
+    processReference (channels, 2, numSamples);
+#endif
+}
+
+void MultimodeFilter::processReference (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const int count = std::min (numChannels, (int) states.size());
 

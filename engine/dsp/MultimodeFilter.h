@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ChannelSmoother.h"
+#include "dsp/Simd.h"
 #include "dsp/StateVariableFilter.h"
 
 #include <cstddef>
@@ -39,6 +40,54 @@ public:
     /** Filters numChannels channels of numSamples samples in place (at most the prepared count). */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** The same, channel by channel and sample by sample: the plain reference of process(), which
+        runs two channels side by side while the mix gains rest. */
+    void processReference (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** True while any mix gain glides. */
+    bool isGliding() const noexcept;
+
+#if BRELIX_SIMD_SSE2
+    /** Channels 0 and 1 in lanes 0 and 1 of registers (states, coefficients and resting mix
+        gains), for a loop over frames that also does other work: process() gives, frame by frame,
+        the floats that process() on the two channels gives. Take one with pair() while
+        isGliding() is false (two or more channels) and hand it back with keep(). */
+    struct Pair
+    {
+        __m128 g, r2PlusG, h, mLP, mBP, mHP, s1, s2;
+
+        __m128 process (__m128 x) noexcept
+        {
+            const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r2PlusG, s1)), s2), h);
+            const __m128 ghp = _mm_mul_ps (g, hp);
+            const __m128 bp = _mm_add_ps (ghp, s1);
+            s1 = _mm_add_ps (bp, ghp);
+            const __m128 gbp = _mm_mul_ps (g, bp);
+            const __m128 lp = _mm_add_ps (gbp, s2);
+            s2 = _mm_add_ps (lp, gbp);
+            return _mm_add_ps (_mm_add_ps (_mm_mul_ps (mLP, lp), _mm_mul_ps (mBP, bp)), _mm_mul_ps (mHP, hp));
+        }
+    };
+
+    Pair pair() const noexcept
+    {
+        return { _mm_set1_ps (core.g), _mm_set1_ps (core.r2PlusG), _mm_set1_ps (core.h),
+                 _mm_setr_ps (lowPassMix.getTargetValue (0), lowPassMix.getTargetValue (1), 0.0f, 0.0f),
+                 _mm_setr_ps (bandPassMix.getTargetValue (0), bandPassMix.getTargetValue (1), 0.0f, 0.0f),
+                 _mm_setr_ps (highPassMix.getTargetValue (0), highPassMix.getTargetValue (1), 0.0f, 0.0f),
+                 _mm_setr_ps (states[0].s1, states[1].s1, 0.0f, 0.0f), _mm_setr_ps (states[0].s2, states[1].s2, 0.0f, 0.0f) };
+    }
+
+    void keep (const Pair& p) noexcept
+    {
+        alignas (16) float a[4], b[4];
+        _mm_store_ps (a, p.s1);
+        _mm_store_ps (b, p.s2);
+        states[0] = { a[0], b[0] };
+        states[1] = { a[1], b[1] };
+    }
+#endif
+
     /** Recomputes the coefficients from the settings; the mix gains become the ramps' targets. */
     void updateCoefficients() noexcept;
 
@@ -49,6 +98,8 @@ public:
     int getNumChannels() const noexcept          { return (int) states.size(); }
 
 private:
+    void processPairAtRest (float* left, float* right, int numSamples) noexcept;
+
     StateVariableCore core;
     std::vector<StateVariableCore::State> states;
     ChannelSmoother lowPassMix { 1.0f }, bandPassMix { 0.0f }, highPassMix { 0.0f };

@@ -50,6 +50,28 @@ void SmoothedStateVariableFilter::reset() noexcept
 
 void SmoothedStateVariableFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
+#if BRELIX_SIMD_SSE2
+    // One buffer as both channels runs through the two states in turn, which the lanes cannot do.
+    if (left != right && ! cutoffRamp.isRunning())
+    {
+        Pair p = pair();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            alignas (16) float y[4];
+            _mm_store_ps (y, p.process (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)));
+            left[i] = y[0];
+            right[i] = y[1];
+        }
+        keep (p);
+        return;
+    }
+#endif
+
+    processStereoReference (left, right, numSamples);
+}
+
+void SmoothedStateVariableFilter::processStereoReference (float* left, float* right, int numSamples) noexcept
+{
     for (int i = 0; i < numSamples; ++i)
     {
         if (cutoffRamp.isRunning())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ParameterRamp.h"
+#include "dsp/Simd.h"
 
 namespace marlo
 {
@@ -53,6 +54,50 @@ public:
 
         return filter (x, state[channel & 1]);
     }
+
+#if BRELIX_SIMD_SSE2
+    /** Both channels' states and the settled coefficients in the lanes of registers (lane 0 for
+        channel 0, lane 1 for channel 1), for a loop over frames while the cutoff rests:
+        process() gives what processSample() gives each channel, float for float. Take one with
+        pair() when isGliding() is false, and hand it back with keep() after the loop. */
+    struct Pair
+    {
+        __m128 g, damping, denominatorInverse, s1, s2;
+        bool highPassOutput;
+
+        __m128 process (__m128 x) noexcept
+        {
+            const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (damping, s1)), s2), denominatorInverse);
+            const __m128 ghp = _mm_mul_ps (g, hp);
+            const __m128 bp = _mm_add_ps (ghp, s1);
+            s1 = _mm_add_ps (bp, ghp);
+            const __m128 gbp = _mm_mul_ps (g, bp);
+            const __m128 lp = _mm_add_ps (gbp, s2);
+            s2 = _mm_add_ps (lp, gbp);
+            return highPassOutput ? hp : lp;
+        }
+    };
+
+    Pair pair() const noexcept
+    {
+        return { _mm_set1_ps (g), _mm_set1_ps (2.0f * R + g), _mm_set1_ps (denominatorInverse),
+                 _mm_setr_ps (state[0].s1, state[1].s1, 0.0f, 0.0f), _mm_setr_ps (state[0].s2, state[1].s2, 0.0f, 0.0f),
+                 mode == highPass };
+    }
+
+    void keep (const Pair& p) noexcept
+    {
+        alignas (16) float s1[4], s2[4];
+        _mm_store_ps (s1, p.s1);
+        _mm_store_ps (s2, p.s2);
+        state[0] = { s1[0], s2[0] };
+        state[1] = { s1[1], s2[1] };
+    }
+#endif
+
+    /** The same per-sample filtering as processStereo(), sample by sample through processSample():
+        the plain reference of its side-by-side loop. */
+    void processStereoReference (float* left, float* right, int numSamples) noexcept;
 
     /** The cutoff that the coefficients were last computed from. */
     float getCutoffFrequency() const noexcept { return cutoff; }

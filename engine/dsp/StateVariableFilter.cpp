@@ -1,5 +1,6 @@
 #include "dsp/StateVariableFilter.h"
 
+#include "dsp/FloatRoundedTrig.h"
 #include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
@@ -49,6 +50,12 @@ double StateVariableFilter::prewarp (double hz, double rate) noexcept
     // Past half the rate the tangent wraps round; a NaN cutoff falls to 0.
     const double f = std::clamp (std::isnan (hz) ? 0.0 : hz, 0.0, 0.4999 * rate);
     return std::tan (pi * f / rate);
+}
+
+float StateVariableFilter::prewarpToFloat (double hz, double rate) noexcept
+{
+    const double f = std::clamp (std::isnan (hz) ? 0.0 : hz, 0.0, 0.4999 * rate);
+    return FloatRoundedTrig::tangent (pi * f / rate);
 }
 
 void StateVariableFilter::updateCoefficients() noexcept

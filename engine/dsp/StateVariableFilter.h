@@ -87,6 +87,9 @@ public:
     /** tan(pi x hz / rate), with the cutoff kept between 0 and just below half the rate. */
     static double prewarp (double hz, double sampleRate) noexcept;
 
+    /** (float) prewarp (hz, sampleRate), bit for bit, with the cheaper float-rounded tangent. */
+    static float prewarpToFloat (double hz, double sampleRate) noexcept;
+
     float process (int channel, float x) noexcept
     {
         const auto y = core.tick (x, states[(std::size_t) channel]);
@@ -102,6 +105,12 @@ public:
             default:           return y.lp;
         }
     }
+
+    /** The shared coefficients and a channel's states, for a caller that runs several channels
+        side by side with the arithmetic of process(). */
+    const StateVariableCore& getCore() const noexcept    { return core; }
+    StateVariableCore::State& getState (int channel) noexcept { return states[(std::size_t) channel]; }
+    int getOutputType() const noexcept          { return outputType; }
 
     double getSampleRate() const noexcept       { return sampleRate; }
     double getCutoffFrequency() const noexcept  { return cutoff; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ChannelSmoother.h"
+#include "dsp/FloatRoundedTrig.h"
 
 #include <cmath>
 #include <cstddef>
@@ -70,6 +71,25 @@ public:
         depths[(std::size_t) channel].getNextValue (0);
     }
 
+    /** Advances a channel by count samples as count skip() calls do. */
+    void skip (int channel, int count) noexcept
+    {
+        if (channel < 0 || (std::size_t) channel >= phases.size())
+            return;
+
+        auto& phase = phases[(std::size_t) channel];
+        for (int i = 0; i < count; ++i)
+        {
+            phase += increment;
+            if (phase >= twoPi)
+                phase = wrap (phase);
+        }
+
+        auto& d = depths[(std::size_t) channel];
+        for (int i = 0; i < count && d.isSmoothing (0); ++i)
+            d.getNextValue (0);
+    }
+
     /** The value that value() gives a channel at a phase while its depth rests (see isGliding). */
     float valueAt (int channel, double phase) const noexcept
     {
@@ -114,8 +134,9 @@ private:
 
     float shapeValue (double p) const noexcept
     {
+        // (float) -cos (p), the float of the library's cosine, bit for bit.
         if (shape == 0)
-            return (float) -std::cos (p);
+            return -FloatRoundedTrig::cosine (p);
 
         const double u = p / 3.141592653589793238462643383279;
 
@@ -124,7 +145,7 @@ private:
             case 1:  return (float) (u < 1.0 ? 2.0 * u - 1.0 : 3.0 - 2.0 * u);
             case 2:  return (float) (u - 1.0);
             case 3:  return u < 1.0 ? 1.0f : -1.0f;
-            default: return (float) -std::cos (p);
+            default: return -FloatRoundedTrig::cosine (p);
         }
     }
 

@@ -1,9 +1,11 @@
 #include "effects/DynamicsDetector.h"
 
 #include "dsp/SampleRateLimits.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace marlo
 {
@@ -135,5 +137,66 @@ float DynamicsDetector::compress (int channel, float x) noexcept
     const double magnitude = std::abs ((double) y);
     step (s, magnitude, magnitude >= s.lastLevel ? g1 : g2);
     return y;
+}
+} // namespace marlo
+
+namespace marlo
+{
+void DynamicsDetector::compressPairReference (const float* const* in, float* const* out, int n) noexcept
+{
+    if (states.size() < 2)
+        return;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            out[c][i] = compress (c, in[c][i]);
+}
+
+void DynamicsDetector::expandPairReference (const float* const* in, float* const* out, int n) noexcept
+{
+    if (states.size() < 2)
+        return;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            out[c][i] = expand (c, in[c][i]);
+}
+
+void DynamicsDetector::compressPair (const float* const* in, float* const* out, int n) noexcept
+{
+    if (states.size() < 2)
+        return;
+
+#if BRELIX_SIMD_SSE2
+    Pair p = pair();
+    for (int i = 0; i < n; ++i)
+    {
+        alignas (16) float y[4];
+        _mm_store_ps (y, p.compress (_mm_setr_ps (in[0][i], in[1][i], 0.0f, 0.0f)));
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    keep (p);
+#else
+    compressPairReference (in, out, n);
+#endif
+}
+
+void DynamicsDetector::expandPair (const float* const* in, float* const* out, int n) noexcept
+{
+    if (states.size() < 2)
+        return;
+
+#if BRELIX_SIMD_SSE2
+    Pair p = pair();
+    for (int i = 0; i < n; ++i)
+    {
+        alignas (16) float y[4];
+        _mm_store_ps (y, p.expand (_mm_setr_ps (in[0][i], in[1][i], 0.0f, 0.0f)));
+        out[0][i] = y[0];
+        out[1][i] = y[1];
+    }
+    keep (p);
+#else
+    expandPairReference (in, out, n);
+#endif
 }
 } // namespace marlo

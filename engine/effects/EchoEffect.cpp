@@ -1,6 +1,8 @@
 #include "effects/EchoEffect.h"
 
 #include "dsp/SampleRateLimits.h"
+#include "dsp/Simd.h"
+#include "effects/RandomSkip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,7 +232,7 @@ int64_t EchoEffect::tailSamples() const noexcept
     return (int64_t) std::ceil (std::min (seconds, 1.0e6) * sampleRate);
 }
 
-void EchoEffect::runOn (int numSamples) noexcept
+void EchoEffect::runOnReference (int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
@@ -239,6 +241,25 @@ void EchoEffect::runOn (int numSamples) noexcept
         noise.nextInt();
         glideDelay();
     }
+}
+
+void EchoEffect::runOn (int numSamples) noexcept
+{
+    if (referenceKernels)
+    {
+        runOnReference (numSamples);
+        return;
+    }
+
+    // The level drift and the glide run sample by sample (each is a recursion in double); the
+    // noise, two draws a frame, moves on at once.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        levelState = levelPole * levelState + levelCoefficient * levelLfo.tickUnipolar();
+        glideDelay();
+    }
+    if (numSamples > 0)
+        RandomSkip::skip (noise, 2 * (std::uint64_t) numSamples);
 }
 
 void EchoEffect::process (float* left, float* right, int numSamples) noexcept
@@ -257,8 +278,80 @@ void EchoEffect::process (float* left, float* right, int numSamples) noexcept
                                          m >= 0.5f ? 1.0f : 1.8f * m };
     };
 
-    mixControl.processFrames (left, right, numSamples, mixLaw,
-                              [this] (float& l, float& r) { processSample (l, r); });
+#if BRELIX_SIMD_SSE2
+    if (! referenceKernels && ! inputLowPass.isGliding() && ! inputHighPass.isGliding() && ! feedbackLowPass.isGliding())
+    {
+        // processSample() with the two channels in lanes 0 and 1 and the filters' states in
+        // registers for the block.
+        auto highPass = inputHighPass.pair(), lowPass = inputLowPass.pair(), repeats = feedbackLowPass.pair();
+        __m128 fedBack = _mm_setr_ps (lastFeedback[0], lastFeedback[1], 0.0f, 0.0f);
+        float* const lineLeft = delayBuffer.getWritePointer (0);
+        float* const lineRight = delayBuffer.getWritePointer (1);
+        const int length = bufferLength;
+
+        mixControl.processFrames (left, right, numSamples, mixLaw, [&] (float& l, float& r)
+        {
+            if (++writePosition >= length)
+                writePosition = 0;
+
+            const float g = feedbackGain.next();
+            __m128 in = _mm_add_ps (_mm_setr_ps (l, r, 0.0f, 0.0f), _mm_mul_ps (_mm_set1_ps (g), fedBack));
+            in = _mm_mul_ps (in, _mm_set1_ps (inputGate.next()));
+
+            levelState = levelPole * levelState + levelCoefficient * levelLfo.tickUnipolar();
+            const float level = (float) (1.0 - levelState);
+
+            const float noiseLeft = std::min (0.9999999f, noise.nextFloat());
+            const float noiseRight = std::min (0.9999999f, noise.nextFloat());
+            const __m128 hiss = _mm_mul_ps (_mm_sub_ps (_mm_setr_ps (noiseLeft, noiseRight, 0.0f, 0.0f), _mm_set1_ps (0.5f)),
+                                            _mm_set1_ps (0.001f));
+            alignas (16) float driven[4];
+            _mm_store_ps (driven, _mm_add_ps (hiss, _mm_mul_ps (_mm_set1_ps (level), in)));
+            __m128 taped = _mm_setr_ps (std::erf (driven[0]), std::erf (driven[1]), 0.0f, 0.0f);
+            taped = _mm_and_ps (taped, _mm_cmpord_ps (taped, taped)); // a NaN becomes 0
+
+            alignas (16) float written[4];
+            _mm_store_ps (written, lowPass.process (highPass.process (taped)));
+            lineLeft[writePosition] = written[0];
+            lineRight[writePosition] = written[1];
+
+            glideDelay();
+
+            double readPosition = (double) writePosition - smoothedDelay;
+            if (readPosition < 0.0)
+                readPosition += (double) length;
+
+            int i = (int) readPosition;
+            if (i >= length)
+                i = length - 1;
+            const float f = (float) (readPosition - (double) i);
+            const int j = i + 1 < length ? i + 1 : 0;
+
+            const __m128 a = _mm_setr_ps (lineLeft[i], lineRight[i], 0.0f, 0.0f);
+            const __m128 b = _mm_setr_ps (lineLeft[j], lineRight[j], 0.0f, 0.0f);
+            const __m128 out = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (f)));
+            fedBack = repeats.process (out);
+
+            alignas (16) float result[4];
+            _mm_store_ps (result, out);
+            l = result[0];
+            r = result[1];
+        });
+
+        inputHighPass.keep (highPass);
+        inputLowPass.keep (lowPass);
+        feedbackLowPass.keep (repeats);
+        alignas (16) float fed[4];
+        _mm_store_ps (fed, fedBack);
+        lastFeedback[0] = fed[0];
+        lastFeedback[1] = fed[1];
+    }
+    else
+#endif
+    {
+        mixControl.processFrames (left, right, numSamples, mixLaw,
+                                  [this] (float& l, float& r) { processSample (l, r); });
+    }
 
     // What stays in silence is the tape's hiss, which is not a tail: only the ramps must rest.
     const bool resting = ! feedbackGain.isRunning() && ! inputGate.isRunning() && ! mixControl.mix.isRunning()

@@ -127,9 +127,17 @@ public:
     /** The glided delay in samples that the last frame read at. */
     double getDelayInSamples() const noexcept { return smoothedDelay; }
 
+    /** For tests: runs every frame through processSample() and the idle catch-up sample by sample
+        (true) instead of the channels side by side and the shortcuts (false, the default). Both
+        give the same floats. */
+    void useReferenceKernels (bool shouldUse) noexcept { referenceKernels = shouldUse; }
+
     EffectMixControl mixControl;
 
 private:
+    void runOnReference (int numSamples) noexcept;
+    bool referenceKernels = false;
+
     void updateSmoothing() noexcept;
 
     /** What runs on by itself over numSamples frames while the echo idles. */

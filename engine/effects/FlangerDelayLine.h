@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 #include "dsp/IirFilter.h"
 #include "dsp/StateVariableFilter.h"
@@ -20,7 +20,8 @@ namespace marlo
     sample-and-hold at the clock mixed with the straight signal, a low shelf that takes out some
     of the lowest frequencies, and a soft limit (2/pi) atan ((pi/2) y).
 
-    Per sample and channel: setDelay(), then read(), then write().
+    Per sample and channel: setDelay(), then read(), then write(). processStereo() runs channels
+    0 and 1 side by side over a block with exactly the arithmetic of those three calls.
 */
 class FlangerDelayLine
 {
@@ -41,6 +42,19 @@ public:
     /** Feeds a sample into a channel of the delay. */
     void write (int channel, float x) noexcept;
 
+    /** Channels 0 and 1 over n samples, side by side. For each sample i and channel c it does what
+        setDelay (c, delay[c][i]), read (c) into delayed[c][i] and write (c, delayed x feedback[c][i]
+        + input[c][i]) do, with the same floats. Needs two or more prepared channels (does nothing
+        otherwise); on the same delay lengths the clock, cutoff and hold count end as after the last
+        of channel 1's calls. */
+    void processStereo (const double* const* delay, const float* const* input, const float* const* feedback,
+                        float* const* delayed, int n) noexcept;
+
+    /** The same, channel by channel through setDelay(), read() and write(): the plain reference of
+        processStereo(). */
+    void processStereoReference (const double* const* delay, const float* const* input,
+                                 const float* const* feedback, float* const* delayed, int n) noexcept;
+
     /** Clears what the line holds of the signal (the delay, the filters, the held sample) and
         keeps its clock and the sample-and-hold's count. */
     void clearSignal() noexcept;
@@ -48,6 +62,19 @@ public:
     /** One sample of silence skipped at a delay: the clock and the sample-and-hold's count run
         on as setDelay and read would move them; the delay, the filters and the held sample stay. */
     void skipSample (int channel, double seconds) noexcept;
+
+    /** The hold length (samples per clock, 1 to 100) that setDelay() and skipSample() take at a
+        delay. It never falls as the delay grows. */
+    int holdLengthFor (double seconds) const noexcept;
+
+    /** Samples of silence skipped at delays that all have one hold length: the sample-and-hold's
+        count runs on as that many skipSample() calls would move it. The clock stays; a last
+        skipSample() or setClock() call sets it. */
+    void skipHold (int channel, int count, int holdLength) noexcept;
+
+    /** A channel's delay time and the clock and hold length of setDelay(), without the filters'
+        cutoff. */
+    void setClock (int channel, double seconds) noexcept;
 
     void setStageCount (int stages) noexcept;
     void setFilterRatio (float ratio) noexcept      { filterRatio = ratio; }
@@ -69,9 +96,6 @@ public:
 private:
     static constexpr int numSections = 4;
 
-    /** The delay time, clock and hold length of setDelay, without the filters' cutoff. */
-    void setClock (int channel, double seconds) noexcept;
-
     double sampleRate = 44100.0;
     int channelCount = 2;
     int stageCount = 256;
@@ -80,7 +104,65 @@ private:
     bool antiAliasing = true;
     float holdMix = 0.5f;
     bool shelfOn = true;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delay { 44100 };
+    /** One channel's ring: written at its write position, which then steps back by one; a read
+        steps its read position back the same way, so a sample written k steps ago lies k places
+        above the read position. */
+    float* ring (int channel) noexcept { return ringBuffer.data() + (size_t) channel * (size_t) ringSize; }
+
+    /** The third-order Lagrange read of a ring at a delay of at least one sample. */
+    static float lagrangeRead (const float* samples, int position, int ringLength, float delaySamples) noexcept
+    {
+        // The interpolation takes the four samples from one sample before the whole delay.
+        int whole = (int) std::floor (delaySamples);
+        float fraction = delaySamples - (float) whole;
+        if (whole >= 1)
+        {
+            fraction += 1.0f;
+            --whole;
+        }
+
+        int i1 = position + whole, i2 = i1 + 1, i3 = i2 + 1, i4 = i3 + 1;
+        if (i4 >= ringLength)
+        {
+            i1 %= ringLength;
+            i2 %= ringLength;
+            i3 %= ringLength;
+            i4 %= ringLength;
+        }
+
+        const float d1 = fraction - 1.0f, d2 = fraction - 2.0f, d3 = fraction - 3.0f;
+        const float c1 = -d1 * d2 * d3 / 6.0f;
+        const float c2 = d2 * d3 * 0.5f;
+        const float c3 = -d1 * d3 * 0.5f;
+        const float c4 = d1 * d2 / 6.0f;
+        return samples[i1] * c1 + fraction * (samples[i2] * c2 + samples[i3] * c3 + samples[i4] * c4);
+    }
+
+    /** The warped cutoff of a channel's cutoff, remembered for a cutoff that repeats (the sweep
+        rests at the 0.49 x rate limit for much of its cycle). */
+    float warpedCutoff (int channel, double hz) noexcept
+    {
+        auto& memo = warpMemo[(size_t) (channel & 1)];
+        if (hz != memo.cutoff)
+        {
+            memo.cutoff = hz;
+            memo.warped = StateVariableFilter::prewarpToFloat (hz, sampleRate);
+        }
+        return memo.warped;
+    }
+
+    void forgetWarpedCutoffs() noexcept;
+
+    std::vector<float> ringBuffer;
+    int ringSize = 4;
+    std::vector<int> readPosition, writePosition;
+
+    struct WarpMemo
+    {
+        double cutoff = -1.0;
+        float warped = 0.0f;
+    };
+    std::array<WarpMemo, 2> warpMemo;
     std::array<StateVariableFilter, numSections> sections;
     IirFilter shelf;
 

@@ -1,5 +1,7 @@
 #include "effects/FlangerEffect.h"
 #include "dsp/SampleRateLimits.h"
+#include "effects/RandomSkip.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +83,13 @@ void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
     const auto workSize = (size_t) juce::jlimit (minimumWorkSize, maximumWorkSize, maximumBlockSize);
     workLeft.assign (workSize, 0.0f);
     workRight.assign (workSize, 0.0f);
+    for (int c = 0; c < channelCount; ++c)
+    {
+        chunkDelay[c].assign (workSize, 0.0);
+        chunkInput[c].assign (workSize, 0.0f);
+        chunkFeedback[c].assign (workSize, 0.0f);
+        chunkDelayed[c].assign (workSize, 0.0f);
+    }
 
     reset();
 }
@@ -243,40 +252,225 @@ bool FlangerEffect::isResting() const noexcept
     return ! mixControl.mix.isRunning() && ! mixControl.enable.isRunning();
 }
 
-void FlangerEffect::runOn (int numSamples) noexcept
+void FlangerEffect::runOnReference (int numSamples) noexcept
 {
-    // The sweep's position decides the bucket-brigade clock and with it the hold count, which
-    // must run on exactly. The sweep's cosine comes from a rotation started at the block's phase,
-    // near enough to give the same hold count; only where the clock lies close to a whole number
-    // of samples is the cosine worked out as the LFO does.
-    const bool cosine = lfo.getShape() == 0 && lfo.getSkew() == 0.5;
-    const double stages = (double) delayLine.getStageCount();
-    const double rotationCos = std::cos (lfo.getIncrement()), rotationSin = std::sin (lfo.getIncrement());
-
     for (int c = 0; c < channelCount; ++c)
     {
-        const float depth = lfo.getRestingDepth (c);
-        double cosPhase = std::cos (lfo.getPhase (c)), sinPhase = std::sin (lfo.getPhase (c));
-
         for (int i = 0; i < numSamples; ++i)
         {
-            double delay = delayFor (c, (double) ((float) -cosPhase * depth));
-            const double samplesPerClock = sampleRate * 2.0 * delay / stages;
-            if (! cosine || std::abs (samplesPerClock - std::round (samplesPerClock)) < 1.0e-6)
-                delay = delayFor (c, (double) lfo.valueAt (c, lfo.getPhase (c)));
-
-            delayLine.skipSample (c, delay);
+            delayLine.skipSample (c, delayFor (c, (double) lfo.valueAt (c, lfo.getPhase (c))));
             lfo.skip (c);
             noise.nextInt();
-
-            const double nextCos = cosPhase * rotationCos - sinPhase * rotationSin;
-            sinPhase = sinPhase * rotationCos + cosPhase * rotationSin;
-            cosPhase = nextCos;
         }
     }
 }
 
+int FlangerEffect::steadyHoldLength (int channel, int count) noexcept
+{
+    // Bounds of the sweep's delay over the stretch: the cosine at the ends of its phase range and
+    // at a multiple of pi inside it, widened past every rounding that running would do (the
+    // phase's steps, the float value, the delay's arithmetic). The hold length never falls as
+    // the delay grows, so equal lengths at the two bounds hold for every sample between.
+    constexpr double pi = 3.141592653589793238462643383279;
+    const double span = count * lfo.getIncrement();
+    if (lfo.getShape() != 0 || lfo.getSkew() != 0.5 || ! (span < 3.0))
+        return 0;
+
+    const double from = lfo.getPhase (channel) - 1.0e-9, to = lfo.getPhase (channel) + span + 1.0e-9;
+    double lowest = std::min (std::cos (from), std::cos (to)), highest = std::max (std::cos (from), std::cos (to));
+    const double turn = std::ceil (from / pi);
+    if (turn * pi <= to)
+    {
+        if ((long long) turn % 2 == 0)
+            highest = 1.0;
+        else
+            lowest = -1.0;
+    }
+
+    const double depth = (double) lfo.getRestingDepth (channel);
+    const double margin = 1.0e-6 * std::abs (depth) + 1.0e-30;
+    const double a = -highest * depth, b = -lowest * depth;
+    const double shortest = delayFor (channel, std::min (a, b) - margin);
+    const double longest = delayFor (channel, std::max (a, b) + margin);
+    if (! std::isfinite (shortest) || ! std::isfinite (longest))
+        return 0;
+
+    const double low = std::min (shortest, longest), high = std::max (shortest, longest);
+    const int length = delayLine.holdLengthFor (low - std::abs (low) * 1.0e-12 - 1.0e-15);
+    return length == delayLine.holdLengthFor (high + std::abs (high) * 1.0e-12 + 1.0e-15) ? length : 0;
+}
+
+void FlangerEffect::runOn (int numSamples) noexcept
+{
+    // The LFO phases, the bucket-brigade clock and the sample-and-hold's count run on exactly as
+    // running would move them. The count changes with the swept delay's hold length only: over
+    // a stretch whose delays all give one length it moves on at once; elsewhere each sample's
+    // delay is worked out as processWet() does. The clock is the last sample's.
+    constexpr int stretch = 64;
+    const bool resting = isResting();
+    if (numSamples <= 0)
+        return;
+
+    if (referenceKernels)
+    {
+        runOnReference (numSamples);
+        return;
+    }
+
+    for (int c = 0; c < channelCount; ++c)
+    {
+        double lastPhase = lfo.getPhase (c);
+        bool clockSet = false;
+
+        for (int done = 0; done < numSamples;)
+        {
+            const int count = juce::jmin (stretch, numSamples - done);
+            const int length = resting ? steadyHoldLength (c, count) : 0;
+
+            if (length > 0)
+            {
+                delayLine.skipHold (c, count, length);
+                lfo.skip (c, count - 1);
+                lastPhase = lfo.getPhase (c);
+                lfo.skip (c);
+                clockSet = false;
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    lastPhase = lfo.getPhase (c);
+                    delayLine.skipSample (c, delayFor (c, (double) lfo.valueAt (c, lastPhase)));
+                    lfo.skip (c);
+                }
+                clockSet = true;
+            }
+            done += count;
+        }
+
+        if (! clockSet)
+            delayLine.setClock (c, delayFor (c, (double) lfo.valueAt (c, lastPhase)));
+    }
+
+    // Running draws one noise value per sample and channel.
+    RandomSkip::skip (noise, (std::uint64_t) numSamples * (std::uint64_t) channelCount);
+}
+
 void FlangerEffect::processWet (int numSamples) noexcept
+{
+    if (referenceKernels)
+    {
+        processWetReference (numSamples);
+        return;
+    }
+
+    float* channels[] = { workLeft.data(), workRight.data() };
+    double* delays[] = { chunkDelay[0].data(), chunkDelay[1].data() };
+    float* inputs[] = { chunkInput[0].data(), chunkInput[1].data() };
+    float* feedbacks[] = { chunkFeedback[0].data(), chunkFeedback[1].data() };
+    float* delayed[] = { chunkDelayed[0].data(), chunkDelayed[1].data() };
+
+#if BRELIX_SIMD_SSE2
+    if (! preEmphasis.isGliding() && ! deEmphasis.isGliding())
+    {
+        // The noise in the order the channels draw it: channel 0's samples, then channel 1's.
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float r = juce::jmin (0.9999999f, noise.nextFloat());
+                delayed[c][i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
+            }
+
+        // The sweep, the feedback, the pre-emphasis and the compressor in one loop: the
+        // compressor's long chain of dependent operations overlaps with the rest.
+        auto pre = preEmphasis.pair();
+        auto compressing = compressor.pair();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            delays[0][i] = delayFor (0, lfo.value (0));
+            delays[1][i] = delayFor (1, lfo.value (1));
+            feedbacks[0][i] = feedback.getNextValue (0);
+            feedbacks[1][i] = feedback.getNextValue (1);
+
+            const __m128 direct = pre.process (_mm_setr_ps (channels[0][i], channels[1][i], 0.0f, 0.0f));
+            const __m128 g = companderOn ? compressing.compress (direct) : direct;
+            alignas (16) float lanes[4], fed[4];
+            _mm_store_ps (lanes, direct);
+            _mm_store_ps (fed, _mm_add_ps (g, _mm_setr_ps (delayed[0][i], delayed[1][i], 0.0f, 0.0f)));
+            channels[0][i] = lanes[0];
+            channels[1][i] = lanes[1];
+            inputs[0][i] = fed[0];
+            inputs[1][i] = fed[1];
+        }
+        preEmphasis.keep (pre);
+        compressor.keep (compressing);
+
+        delayLine.processStereo (delays, inputs, feedbacks, delayed, numSamples);
+
+        auto expanding = expander.pair();
+        auto de = deEmphasis.pair();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            __m128 y = _mm_setr_ps (delayed[0][i], delayed[1][i], 0.0f, 0.0f);
+            if (companderOn)
+                y = expanding.expand (y);
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, de.process (_mm_add_ps (y, _mm_setr_ps (channels[0][i], channels[1][i], 0.0f, 0.0f))));
+            channels[0][i] = lanes[0];
+            channels[1][i] = lanes[1];
+        }
+        expander.keep (expanding);
+        deEmphasis.keep (de);
+        return;
+    }
+#endif
+
+    preEmphasis.process (channels, channelCount, numSamples);
+
+    // What each channel's samples need apart from the delay line, in the order the channels draw
+    // them: the sweep's delay, the feedback, and the noise (channel 0's samples, then channel 1's).
+    for (int c = 0; c < channelCount; ++c)
+    {
+        double* const delay = delays[c];
+        float* const fed = feedbacks[c];
+        float* const noiseTerm = delayed[c];
+
+        for (int i = 0; i < numSamples; ++i)
+            delay[i] = delayFor (c, lfo.value (c));
+
+        for (int i = 0; i < numSamples; ++i)
+            fed[i] = feedback.getNextValue (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float r = juce::jmin (0.9999999f, noise.nextFloat());
+            noiseTerm[i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
+        }
+    }
+
+    if (companderOn)
+        compressor.compressPair (channels, inputs, numSamples);
+    else
+        for (int c = 0; c < channelCount; ++c)
+            std::copy_n (channels[c], numSamples, inputs[c]);
+
+    for (int c = 0; c < channelCount; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            inputs[c][i] += delayed[c][i];
+
+    delayLine.processStereo (delays, inputs, feedbacks, delayed, numSamples);
+
+    if (companderOn)
+        expander.expandPair (delayed, delayed, numSamples);
+
+    for (int c = 0; c < channelCount; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            channels[c][i] = delayed[c][i] + channels[c][i];
+
+    deEmphasis.process (channels, channelCount, numSamples);
+}
+
+void FlangerEffect::processWetReference (int numSamples) noexcept
 {
     float* channels[] = { workLeft.data(), workRight.data() };
 

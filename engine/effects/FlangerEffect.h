@@ -96,6 +96,11 @@ public:
     const FlangerDelayLine& getDelayLine() const noexcept { return delayLine; }
     const ChannelLfo& getLfo() const noexcept       { return lfo; }
 
+    /** For tests: runs the wet path channel by channel through the plain per-sample calls of the
+        delay line and detectors, and the idle catch-up sample by sample (true), instead of their
+        side-by-side kernels and shortcuts (false, the default). Both give the same floats. */
+    void useReferenceKernels (bool shouldUse) noexcept { referenceKernels = shouldUse; }
+
     //==============================================================================================
     EffectMixControl mixControl;
 
@@ -105,12 +110,18 @@ public:
 
 private:
     void processWet (int numSamples) noexcept;
+    void processWetReference (int numSamples) noexcept;
 
     /** The sweep's delay for a channel's LFO value. */
     double delayFor (int channel, double lfoValue) noexcept;
 
     /** What runs on by itself over numSamples frames while the flanger idles. */
     void runOn (int numSamples) noexcept;
+    void runOnReference (int numSamples) noexcept;
+
+    /** The hold length that every one of a channel's next count samples of the resting sweep
+        gives, or 0 where it may change within them. */
+    int steadyHoldLength (int channel, int count) noexcept;
 
     bool isResting() const noexcept;
 
@@ -129,7 +140,13 @@ private:
     double sampleRate = 44100.0;
     static constexpr int channelCount = 2; // the work buffers' left and right
 
+    bool referenceKernels = false;
+
     std::vector<float> workLeft, workRight;
+
+    // Per-sample values of one chunk for the side-by-side kernels, by channel.
+    std::vector<double> chunkDelay[2];
+    std::vector<float> chunkInput[2], chunkFeedback[2], chunkDelayed[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerEffect)
 };

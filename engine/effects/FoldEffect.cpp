@@ -1,6 +1,7 @@
 #include "effects/FoldEffect.h"
 
 #include "dsp/SampleRateLimits.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,9 +54,31 @@ void FoldEffect::process (float* left, float* right, int numSamples) noexcept
     if (idleGate.skip (silent))
         return; // silent in, silent out
 
-    mixControl.processFrames (left, right, numSamples,
-                              [] (float m) { return EffectMixControl::Gains { 1.0f - m, m }; },
-                              [this] (float& l, float& r) { processSample (l, r); });
+    auto mixLaw = [] (float m) { return EffectMixControl::Gains { 1.0f - m, m }; };
+
+#if BRELIX_SIMD_SSE2
+    if (! referenceKernels && ! highPass.isGliding())
+    {
+        // processSample() with the high-pass running both channels in lanes 0 and 1.
+        auto filter = highPass.pair();
+        mixControl.processFrames (left, right, numSamples, mixLaw, [&] (float& l, float& r)
+        {
+            const float k = 1.0f + 14.0f * drive.next();
+            __m128 folded = _mm_setr_ps (std::sin (k * l), std::sin (k * r), 0.0f, 0.0f);
+            folded = _mm_and_ps (folded, _mm_cmpord_ps (folded, folded)); // a NaN becomes 0
+
+            alignas (16) float y[4];
+            _mm_store_ps (y, filter.process (_mm_mul_ps (folded, _mm_set1_ps (outputGain.next()))));
+            l = y[0];
+            r = y[1];
+        });
+        highPass.keep (filter);
+    }
+    else
+#endif
+    {
+        mixControl.processFrames (left, right, numSamples, mixLaw, [this] (float& l, float& r) { processSample (l, r); });
+    }
 
     // The high-pass falls by 120 dB within 0.15 s; the fold of silence is silence.
     const bool resting = ! drive.isRunning() && ! outputGain.isRunning() && ! mixControl.mix.isRunning()

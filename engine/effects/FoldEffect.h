@@ -50,8 +50,13 @@ public:
 
     static constexpr float highPassCutoff = 15.9f;
 
+    /** For tests: runs every frame through processSample() (true) instead of the two channels side
+        by side (false, the default). Both give the same floats. */
+    void useReferenceKernels (bool shouldUse) noexcept { referenceKernels = shouldUse; }
+
 private:
     EffectIdleGate idleGate;
+    bool referenceKernels = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FoldEffect)
 };

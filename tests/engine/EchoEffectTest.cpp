@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -423,4 +424,71 @@ TEST (EchoEffect, NonFiniteInputDoesNotStayInTheLine)
 {
     auto echo = wetEcho (48000.0, 0.005f, 1.0f);
     effect_convention::expectNonFiniteInputDoesNotStay (*echo, 48000, 35);
+}
+
+TEST (EchoEffect, SideBySideChannelsAndTheIdleShortcutGiveTheFloatsOfThePlainPath)
+{
+    // Glides of the delay (down to a sample, so a read meets the sample just written), feedback
+    // past one, the gate and Enable switched, a NaN, and silences long enough to idle; blocks of
+    // odd sizes. After each silence the repeats and the hiss must match float for float.
+    EchoEffect fast, plain;
+    plain.useReferenceKernels (true);
+    const auto signal = effect_convention::testSignal (40000, 4);
+
+    std::vector<float> out[2];
+    EchoEffect* echoes[] = { &fast, &plain };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& e = *echoes[k];
+        e.setSeed (21);
+        e.prepare (48000.0, 512);
+        e.setDelayTimeTarget (0.05f);
+        e.setFeedbackTarget (0.5f);
+        e.setInputGateTarget (1.0f);
+        e.mixControl.setTargets (0.6f, true);
+        e.reset();
+
+        for (int round = 0; round < 4; ++round)
+        {
+            auto left = signal.left, right = signal.right;
+            if (round == 1)
+                left[100] = std::numeric_limits<float>::quiet_NaN();
+
+            int pos = 0, blockIndex = 0;
+            while (pos < (int) left.size())
+            {
+                const int n = std::min ((int) left.size() - pos, 1 + (blockIndex * 263 + round) % 600);
+                switch ((blockIndex + round) % 11)
+                {
+                    case 2: e.setDelayTimeTarget (blockIndex % 2 == 0 ? 0.00002f : 0.03f); break;
+                    case 4: e.setFeedbackTarget (blockIndex % 3 == 0 ? 1.1f : 0.2f); break;
+                    case 6: e.setInputGateTarget (blockIndex % 4 == 2 ? 0.0f : 1.0f); break;
+                    case 8: e.mixControl.setTargets (0.3f + 0.05f * (float) (blockIndex % 9), blockIndex % 5 != 3); break;
+                    default: break;
+                }
+                e.process (left.data() + pos, right.data() + pos, n);
+                pos += n;
+                ++blockIndex;
+            }
+            out[k].insert (out[k].end(), left.begin(), left.end());
+            out[k].insert (out[k].end(), right.begin(), right.end());
+
+            // Back to settings whose repeats end, then a silence that idles.
+            e.setFeedbackTarget (0.1f);
+            e.setDelayTimeTarget (0.04f);
+            e.setInputGateTarget (1.0f);
+            e.mixControl.setTargets (0.6f, true);
+            std::vector<float> l (333), r (333);
+            for (int b = 0; b < 48000 * 2 / 333; ++b)
+            {
+                std::fill (l.begin(), l.end(), 0.0f);
+                std::fill (r.begin(), r.end(), 0.0f);
+                e.process (l.data(), r.data(), (int) l.size());
+            }
+            EXPECT_TRUE (e.isIdle()) << "round " << round;
+        }
+    }
+
+    ASSERT_EQ (out[0].size(), out[1].size());
+    EXPECT_EQ (0, std::memcmp (out[0].data(), out[1].data(), out[0].size() * sizeof (float)));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -454,4 +455,220 @@ TEST (FlangerEffect, OwnsTheModelsFixedSettings)
     }
     EXPECT_EQ (outputs[0], outputs[1]);
     EXPECT_GT (*std::max_element (outputs[0].begin(), outputs[0].end()), 0.1f) << "the flanger sounded";
+}
+
+//==================================================================================================
+namespace
+{
+/** Bitwise equality of two float sequences, with the first differing index. */
+::testing::AssertionResult sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return ::testing::AssertionFailure() << "sample " << i << ": " << a[i] << " and " << b[i];
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST (FlangerDelayLine, SideBySideChannelsGiveTheFloatsOfTheChannelByChannelCalls)
+{
+    // Sweeps that cross the cutoff limit, the hold lengths and the shortest and longest delays,
+    // with every switch of the model, at two rates; blocks of odd lengths.
+    struct Case
+    {
+        double rate;
+        bool antiAliasing, shelf;
+        float holdMix, ratio;
+        int stages;
+    };
+    const Case cases[] = {
+        { 48000.0, true, true, 0.5f, 1.1f, 256 },
+        { 44100.0, false, true, 0.0f, 1.1f, 256 },
+        { 96000.0, true, false, 1.0f, 0.7f, 64 },
+        { 22050.0, true, true, 0.3f, 2.0f, 1024 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        FlangerDelayLine lines[2];
+        for (auto& line : lines)
+        {
+            line.setAntiAliasing (c.antiAliasing);
+            line.setShelf (c.shelf);
+            line.setHoldMix (c.holdMix);
+            line.setFilterRatio (c.ratio);
+            line.setStageCount (c.stages);
+            line.prepare (c.rate, 256, 2);
+        }
+
+        std::vector<float> out[2][2];
+        int done = 0;
+        for (const int n : { 1, 300, 4096, 77, 1500 })
+        {
+            std::vector<double> delay[2] { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
+            std::vector<float> input[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+            std::vector<float> feedback[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = (double) (done + i);
+                delay[0][(size_t) i] = 0.00305 + 0.0032 * std::sin (t * 0.0011);       // 0 to 6.3 ms
+                delay[1][(size_t) i] = i % 997 == 5 ? 2.0 : 0.003 + 0.0029 * std::cos (t * 0.0023);
+                input[0][(size_t) i] = (float) (0.6 * std::sin (t * 0.05) + (i % 501 == 0 ? 3.0 : 0.0));
+                input[1][(size_t) i] = (float) (0.4 * std::sin (t * 0.31 + 1.0));
+                feedback[0][(size_t) i] = 0.9f;
+                feedback[1][(size_t) i] = (float) (-0.5 + 0.0001 * (done + i));
+            }
+
+            for (int k = 0; k < 2; ++k)
+            {
+                const double* d[] = { delay[0].data(), delay[1].data() };
+                const float* x[] = { input[0].data(), input[1].data() };
+                const float* f[] = { feedback[0].data(), feedback[1].data() };
+                std::vector<float> y[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+                float* yy[] = { y[0].data(), y[1].data() };
+                if (k == 0)
+                    lines[k].processStereo (d, x, f, yy, n);
+                else
+                    lines[k].processStereoReference (d, x, f, yy, n);
+                for (int ch = 0; ch < 2; ++ch)
+                    out[k][ch].insert (out[k][ch].end(), y[ch].begin(), y[ch].end());
+            }
+            done += n;
+
+            EXPECT_EQ (lines[0].getClock(), lines[1].getClock());
+            EXPECT_EQ (lines[0].getCutoff(), lines[1].getCutoff());
+            EXPECT_EQ (lines[0].getHoldCount(), lines[1].getHoldCount());
+            EXPECT_EQ (lines[0].getDelayTime (0), lines[1].getDelayTime (0));
+        }
+
+        EXPECT_TRUE (sameBits (out[0][0], out[1][0]));
+        EXPECT_TRUE (sameBits (out[0][1], out[1][1]));
+
+        // The states left behind match too: both lines carry on alike through the plain calls.
+        std::vector<float> after[2];
+        for (int k = 0; k < 2; ++k)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 500; ++i)
+                {
+                    lines[k].setDelay (c, 0.002);
+                    after[k].push_back (lines[k].read (c));
+                    lines[k].write (c, 0.0f);
+                }
+        EXPECT_TRUE (sameBits (after[0], after[1]));
+    }
+}
+
+TEST (FlangerEffect, SideBySideKernelsGiveTheFloatsOfThePlainPath)
+{
+    // Settings that move while it plays: feedback, depth, rate, emphasis, the compander switched
+    // off and on, a stereo offset; a loud burst and silence; blocks of odd sizes.
+    FlangerEffect fast, plain;
+    plain.useReferenceKernels (true);
+    const auto signal = effect_convention::testSignal (48000, 3);
+
+    std::vector<float> out[2];
+    FlangerEffect* flangers[] = { &fast, &plain };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& f = *flangers[k];
+        f.setNoiseSeed (99);
+        f.prepare (48000.0, 512);
+        f.mixControl.setTargets (0.7f, true);
+        f.feedback.setTargetValue (-0.8f);
+        f.setStereoPhaseOffset (0.5f);
+
+        auto left = signal.left, right = signal.right;
+        for (int i = 20000; i < 20100; ++i)
+            left[(size_t) i] = 40.0f;
+        std::fill (right.begin() + 30000, right.begin() + 40000, 0.0f);
+
+        int pos = 0, blockIndex = 0;
+        while (pos < (int) left.size())
+        {
+            const int n = std::min ((int) left.size() - pos, 1 + (blockIndex * 389) % 700);
+            switch (blockIndex % 9)
+            {
+                case 1: f.setLfoDepth (blockIndex % 2 == 0 ? 1.0f : 0.3f); break;
+                case 3: f.feedback.setTargetValue (blockIndex % 2 == 0 ? 0.95f : -0.2f); break;
+                case 5: f.setEmphasis (blockIndex % 4 == 1 ? 0.8f : 0.5f); break;
+                case 7: f.setCompander (blockIndex % 4 != 3); break;
+                case 8: f.setLfoRate (0.5 + blockIndex % 7); break;
+                default: break;
+            }
+            f.process (left.data() + pos, right.data() + pos, n);
+            pos += n;
+            ++blockIndex;
+        }
+        out[k] = left;
+        out[k].insert (out[k].end(), right.begin(), right.end());
+    }
+
+    EXPECT_TRUE (sameBits (out[0], out[1]));
+}
+
+TEST (FlangerEffect, IdlingLeavesTheSweepClockHoldAndNoiseAsTheSampleBySampleCatchUpDoes)
+{
+    // Short delays and few stages make the hold length swing between 1 and 9 samples over the
+    // sweep, so the hold count's shortcut has to find where it changes. After each silence the
+    // sound resumes with its noise: every float must match.
+    struct Case
+    {
+        int stages;
+        float depth;
+        double rate;
+        int silentBlock;
+    };
+    const Case cases[] = { { 64, 1.0f, 1.7, 256 }, { 256, 0.75f, 0.5, 1000 }, { 16, 1.0f, 19.0, 37 }, { 512, 0.2f, 6.0, 4096 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stages);
+        FlangerEffect fast, plain;
+        plain.useReferenceKernels (true);
+        std::vector<float> out[2];
+        double clock[2] {}, delay[2] {};
+        int hold[2] {};
+
+        FlangerEffect* flangers[] = { &fast, &plain };
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& f = *flangers[k];
+            f.setNoiseSeed (5);
+            f.setStageCount (c.stages);
+            f.setLfoDepth (c.depth);
+            f.setLfoRate (c.rate);
+            f.setStereoPhaseOffset (0.3f);
+            f.feedback.setTargetValue (0.3f);
+            f.prepare (48000.0, 512);
+            f.mixControl.setTargets (1.0f, true);
+
+            for (int round = 0; round < 3; ++round)
+            {
+                auto sound = sine (12000, 440.0, 48000.0);
+                auto right = sound;
+                render (f, sound, right, 500);
+                out[k].insert (out[k].end(), sound.begin(), sound.end());
+
+                std::vector<float> silence ((size_t) c.silentBlock, 0.0f), silenceRight = silence;
+                for (int b = 0; b < 4 * 48000 / c.silentBlock; ++b)
+                {
+                    std::fill (silence.begin(), silence.end(), 0.0f);
+                    std::fill (silenceRight.begin(), silenceRight.end(), 0.0f);
+                    f.process (silence.data(), silenceRight.data(), c.silentBlock);
+                }
+                EXPECT_TRUE (f.isIdle());
+            }
+            clock[k] = f.getDelayLine().getClock();
+            delay[k] = f.getDelayLine().getDelayTime (0);
+            hold[k] = f.getDelayLine().getHoldCount();
+        }
+
+        EXPECT_EQ (clock[0], clock[1]);
+        EXPECT_EQ (delay[0], delay[1]);
+        EXPECT_EQ (hold[0], hold[1]);
+        EXPECT_TRUE (sameBits (out[0], out[1]));
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -670,4 +671,114 @@ TEST (DynamicsDetector, NotANumberComesOutAsSilenceAndLeavesTheStateClean)
 
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE (std::isfinite (compressor.compress (0, 0.5f)));
+}
+
+TEST (DynamicsDetector, BothChannelsSideBySideGiveTheFloatsOfTheChannelByChannelCalls)
+{
+    // Times of every kind (instant, fast attack, frozen), on noise with bursts, silences, huge
+    // values and non-finite samples, in blocks; the pair then carries on alike through the plain
+    // calls.
+    const DetectorTimes times[] = {
+        { 0.04, 0.08, 0.004 }, { 1.0e-4, 0.5, 3.0e-5 }, { 0.3, 0.005, 0.05 }, { 0.0, 0.0, 0.0 },
+        { std::numeric_limits<double>::infinity(), 0.08, 0.004 },
+    };
+
+    std::vector<float> input[2] { whiteNoise (20000, 5, 1.0f), whiteNoise (20000, 6, 0.3f) };
+    for (size_t i = 0; i < input[0].size(); ++i)
+    {
+        input[0][i] *= (i / 2500) % 3 == 1 ? 0.0f : 1.0f;
+        input[1][i] *= (float) (1.0 + 100.0 * (double) (i % 4000 == 7));
+    }
+    input[0][1234] = std::numeric_limits<float>::quiet_NaN();
+    input[1][777] = std::numeric_limits<float>::infinity();
+    input[1][778] = -std::numeric_limits<float>::infinity();
+    input[0][9000] = 1.0e30f;
+
+    for (const auto& t : times)
+    {
+        SCOPED_TRACE (t.attack);
+        DynamicsDetector pair[2], plain[2]; // compressor and expander each
+        for (auto* d : { &pair[0], &pair[1], &plain[0], &plain[1] })
+        {
+            setTimes (*d, t);
+            d->prepare (rate, 2);
+        }
+
+        std::vector<float> out[2][2], restored[2][2];
+        for (int k = 0; k < 2; ++k)
+            for (int c = 0; c < 2; ++c)
+                out[k][c].assign (input[c].size(), 0.0f), restored[k][c].assign (input[c].size(), 0.0f);
+
+        for (int start = 0, n = 1; start < (int) input[0].size(); start += n, n = n * 3 % 1001 + 1)
+        {
+            n = std::min (n, (int) input[0].size() - start);
+            const float* in[] = { input[0].data() + start, input[1].data() + start };
+            for (int k = 0; k < 2; ++k)
+            {
+                float* o[] = { out[k][0].data() + start, out[k][1].data() + start };
+                float* r[] = { restored[k][0].data() + start, restored[k][1].data() + start };
+                if (k == 0)
+                {
+                    pair[0].compressPair (in, o, n);
+                    pair[1].expandPair (o, r, n);
+                }
+                else
+                {
+                    plain[0].compressPairReference (in, o, n);
+                    plain[1].expandPairReference (o, r, n);
+                }
+            }
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (0, std::memcmp (out[0][c].data(), out[1][c].data(), out[0][c].size() * sizeof (float))) << "channel " << c;
+            EXPECT_EQ (0, std::memcmp (restored[0][c].data(), restored[1][c].data(), restored[0][c].size() * sizeof (float))) << "channel " << c;
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 100; ++i)
+            {
+                const float x = 0.3f * (float) std::sin (i * 0.2);
+                EXPECT_EQ (pair[0].compress (c, x), plain[0].compress (c, x));
+                EXPECT_EQ (pair[1].expand (c, x), plain[1].expand (c, x));
+            }
+    }
+}
+
+TEST (MultimodeFilter, TwoChannelsSideBySideGiveTheFloatsOfTheChannelByChannelLoop)
+{
+    // Every type at a cut and a boost, a setting change that glides (plain path) in the middle,
+    // blocks of odd lengths.
+    for (int type = MultimodeFilter::lowPass; type <= MultimodeFilter::tilt; ++type)
+    {
+        SCOPED_TRACE (type);
+        MultimodeFilter fast, plain;
+        for (auto* f : { &fast, &plain })
+        {
+            f->setType (type);
+            f->setFrequency (410.0);
+            f->setResonance (0.7);
+            f->setGain (0.1);
+            f->prepare (rate, 2);
+        }
+
+        auto left = whiteNoise (12000, 31), right = whiteNoise (12000, 32);
+        auto l2 = left, r2 = right;
+        int pos = 0;
+        for (const int n : { 1, 700, 3000, 4299, 4000 })
+        {
+            if (pos == 701)
+                for (auto* f : { &fast, &plain })
+                    f->setGain (10.0);
+            float* a[] = { left.data() + pos, right.data() + pos };
+            float* b[] = { l2.data() + pos, r2.data() + pos };
+            fast.process (a, 2, n);
+            plain.processReference (b, 2, n);
+            pos += n;
+        }
+
+        EXPECT_EQ (0, std::memcmp (left.data(), l2.data(), left.size() * sizeof (float)));
+        EXPECT_EQ (0, std::memcmp (right.data(), r2.data(), right.size() * sizeof (float)));
+    }
 }

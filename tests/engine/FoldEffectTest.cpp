@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace marlo;
@@ -164,4 +166,48 @@ TEST (FoldEffect, NonFiniteInputDoesNotStayInTheEffect)
 {
     auto fold = wetFold (48000.0, 0.5f, 1.0f);
     effect_convention::expectNonFiniteInputDoesNotStay (*fold, 4096, 23);
+}
+
+TEST (FoldEffect, SideBySideChannelsGiveTheFloatsOfThePlainPath)
+{
+    // Drive, gain, Mix and Enable moving, loud and non-finite input, blocks of odd sizes.
+    FoldEffect fast, plain;
+    plain.useReferenceKernels (true);
+    auto signal = effect_convention::testSignal (30000, 6);
+    signal.left[500] = std::numeric_limits<float>::infinity();
+    signal.right[9000] = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 12000; i < 12100; ++i)
+        signal.left[(size_t) i] = 30.0f;
+
+    std::vector<float> out[2];
+    FoldEffect* folds[] = { &fast, &plain };
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& f = *folds[k];
+        f.prepare (48000.0, 512);
+        f.setDriveTarget (0.3f);
+        f.setOutputGainTarget (0.8f);
+        f.mixControl.setTargets (0.7f, true);
+
+        auto left = signal.left, right = signal.right;
+        int pos = 0, blockIndex = 0;
+        while (pos < (int) left.size())
+        {
+            const int n = std::min ((int) left.size() - pos, 1 + (blockIndex * 211) % 500);
+            switch (blockIndex % 7)
+            {
+                case 1: f.setDriveTarget (0.1f * (float) (blockIndex % 10)); break;
+                case 3: f.setOutputGainTarget (blockIndex % 2 == 0 ? 1.0f : 0.5f); break;
+                case 5: f.mixControl.setTargets (0.2f + 0.1f * (float) (blockIndex % 8), blockIndex % 6 != 5); break;
+                default: break;
+            }
+            f.process (left.data() + pos, right.data() + pos, n);
+            pos += n;
+            ++blockIndex;
+        }
+        out[k] = left;
+        out[k].insert (out[k].end(), right.begin(), right.end());
+    }
+
+    EXPECT_EQ (0, std::memcmp (out[0].data(), out[1].data(), out[0].size() * sizeof (float)));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -280,5 +281,53 @@ TEST (SmoothedStateVariableFilter, OddSampleRatesKeepTheOutputFinite)
                 ASSERT_TRUE (std::isfinite (right[i])) << "sample " << i;
             }
         }
+    }
+}
+
+TEST (SmoothedStateVariableFilter, StereoBlocksGiveTheFloatsOfSampleBySampleCalls)
+{
+    // Both modes, settled and gliding (the glide runs through the plain path), a block ending
+    // in the middle of a glide, and one buffer passed as both channels.
+    for (const int mode : { (int) SmoothedStateVariableFilter::lowPass, (int) SmoothedStateVariableFilter::highPass })
+    {
+        SCOPED_TRACE (mode);
+        SmoothedStateVariableFilter fast, plain;
+        for (auto* f : { &fast, &plain })
+        {
+            f->setMode (mode);
+            f->prepare (48000.0);
+            f->setCutoffFrequency (900.0f);
+            f->reset();
+        }
+
+        std::vector<float> left (20000), right (20000);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = (float) std::sin ((double) i * 0.03) + (i % 777 == 0 ? 5.0f : 0.0f);
+            right[i] = (float) std::cos ((double) i * 0.21);
+        }
+        auto l2 = left, r2 = right;
+
+        int pos = 0, block = 0;
+        for (const int n : { 100, 1000, 300, 5000, 13600 })
+        {
+            if (block == 1)
+                for (auto* f : { &fast, &plain })
+                    f->setCutoffFrequency (4000.0f);
+            if (block == 3)
+            {
+                fast.processStereo (left.data() + pos, left.data() + pos, 1); // one buffer as both
+                plain.processStereoReference (l2.data() + pos, l2.data() + pos, 1);
+                fast.setCutoffFrequency (120.0f);
+                plain.setCutoffFrequency (120.0f);
+            }
+            fast.processStereo (left.data() + pos, right.data() + pos, n);
+            plain.processStereoReference (l2.data() + pos, r2.data() + pos, n);
+            pos += n;
+            ++block;
+        }
+
+        EXPECT_EQ (0, std::memcmp (left.data(), l2.data(), left.size() * sizeof (float)));
+        EXPECT_EQ (0, std::memcmp (right.data(), r2.data(), right.size() * sizeof (float)));
     }
 }

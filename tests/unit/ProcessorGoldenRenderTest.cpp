@@ -6,7 +6,8 @@
 //
 // A change that is meant to change the sound updates the recording: run
 //     BRELIX_PRINT_GOLDEN=1 build/tests/brelix_tests --gtest_filter='ProcessorGoldenRender.*'
-// review what changed, and paste the printed tables over the ones below.
+// review what changed, and paste the printed tables over the ones below. To compare two builds'
+// renders sample by sample, BRELIX_DUMP_GOLDEN=<file> writes the floats to a file.
 
 #include "processor/BrelixProcessor.h"
 
@@ -250,6 +251,21 @@ TEST (ProcessorGoldenRender, FixedPerformanceComesOutBitForBitAsRecorded)
     }
 
     const auto hash = hashOf (render);
+
+    // BRELIX_DUMP_GOLDEN=<file> writes the render's floats, left and right in turn, to compare
+    // two builds' renders sample by sample.
+    if (const char* dumpPath = std::getenv ("BRELIX_DUMP_GOLDEN"))
+    {
+        if (auto* file = std::fopen (dumpPath, "wb"))
+        {
+            for (size_t i = 0; i < render.left.size(); ++i)
+            {
+                const float frame[2] = { render.left[i], render.right[i] };
+                std::fwrite (frame, sizeof (float), 2, file);
+            }
+            std::fclose (file);
+        }
+    }
 
     if (std::getenv ("BRELIX_PRINT_GOLDEN") != nullptr)
     {

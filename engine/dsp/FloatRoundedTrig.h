@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace marlo
+{
+/**
+    (float) std::cos (x) and (float) std::tan (x) for double arguments, bit for bit, at a fraction
+    of the library's cost.
+
+    Each works the function out in double precision with its own range reduction and series, to
+    within 2^-49 of the true value, and rounds that to float. Where the result lies so near the
+    midpoint between two floats that the library's double (within one double ulp of the true
+    value) could round the other way, or where the argument is outside the range the reduction is
+    built for, it calls the library instead. So the float is always the one the library's double
+    rounds to, and the library runs for about one argument in a million.
+*/
+struct FloatRoundedTrig
+{
+    static constexpr double maximumArgument = 64.0;
+
+    /** (float) std::cos (x). */
+    static float cosine (double x) noexcept
+    {
+        if (! (std::abs (x) <= maximumArgument))
+            return (float) std::cos (x);
+
+        const double v = cosineApproximation (x);
+        const float f = (float) v;
+        return roundsLikeTheLibrary (v, f) ? f : (float) std::cos (x);
+    }
+
+    /** (float) std::tan (x). */
+    static float tangent (double x) noexcept
+    {
+        if (! (std::abs (x) <= maximumArgument))
+            return (float) std::tan (x);
+
+        const double v = tangentApproximation (x);
+        const float f = (float) v;
+        return roundsLikeTheLibrary (v, f) ? f : (float) std::tan (x);
+    }
+
+    /** The double approximations behind them, without the rounding check (|x| up to
+        maximumArgument): what the tests measure against the library. */
+    static double cosineApproximation (double x) noexcept
+    {
+        // Only the series that the quadrant needs.
+        const Reduced a = reduce (x);
+        const int q = a.quadrant & 3;
+        const double v = (q & 1) != 0 ? sineSeries (a.r) : cosineSeries (a.r);
+        return q == 1 || q == 2 ? -v : v;
+    }
+
+    static double tangentApproximation (double x) noexcept
+    {
+        const Reduced a = reduce (x);
+        double s, c;
+        sineAndCosine (a.r, s, c);
+        return (a.quadrant & 1) != 0 ? -c / s : s / c;
+    }
+
+    /** True when v, within 2^-49 of a true value, and any double within one ulp of that value
+        round to the same float f = (float) v. */
+    static bool roundsLikeTheLibrary (double v, float f) noexcept
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, &f, sizeof (bits));
+        const std::uint32_t exponentBits = bits & 0x7f800000u;
+
+        // Zero, subnormal, infinite and NaN results are left to the library.
+        if (exponentBits == 0 || exponentBits == 0x7f800000u)
+            return false;
+
+        // Half the gap to the neighbouring floats; below a power of two the gap halves.
+        float power;
+        std::memcpy (&power, &exponentBits, sizeof (power));
+        const double toward = std::abs (v) - std::abs ((double) f);
+        const double halfGap = (double) power * ((bits & 0x007fffffu) == 0 && toward < 0.0 ? 0x1p-25 : 0x1p-24);
+        return std::abs (toward) + std::abs (v) * 0x1p-47 < halfGap;
+    }
+
+private:
+    struct Reduced
+    {
+        double r;     ///< x - quadrant x pi/2, within about pi/4
+        int quadrant;
+    };
+
+    static Reduced reduce (double x) noexcept
+    {
+        // pi/2 in three parts: the first two have trailing zero bits, so their products with a
+        // small whole number are exact, and x minus the first is exact too.
+        constexpr double halfPi1 = 0x1.921fb544p+0;
+        constexpr double halfPi2 = 0x1.0b4611a6p-34;
+        constexpr double halfPi3 = 0x1.3198a2e037073p-69;
+        constexpr double twoOverPi = 0.63661977236758134308;
+        constexpr double roundingShift = 6755399441055744.0; // 1.5 x 2^52
+
+        const double k = (x * twoOverPi + roundingShift) - roundingShift;
+        return { ((x - k * halfPi1) - k * halfPi2) - k * halfPi3, (int) k };
+    }
+
+    /** The Taylor series of sin and cos to the 15th and 16th powers: below 2^-53 of truncation
+        error for |r| <= 0.8. */
+    static double sineSeries (double r) noexcept
+    {
+        // Split in powers of z^2 so that the two halves evaluate side by side.
+        const double z = r * r, z2 = z * z;
+        const double odd = -1.0 / 6.0 + z2 * (-1.0 / 5040.0 + z2 * (-1.0 / 39916800.0 + z2 * (-1.0 / 1307674368000.0)));
+        const double even = 1.0 / 120.0 + z2 * (1.0 / 362880.0 + z2 * (1.0 / 6227020800.0));
+        return r + r * (z * (odd + z * even));
+    }
+
+    static double cosineSeries (double r) noexcept
+    {
+        const double z = r * r, z2 = z * z;
+        const double odd = -0.5 + z2 * (-1.0 / 720.0 + z2 * (-1.0 / 3628800.0 + z2 * (-1.0 / 87178291200.0)));
+        const double even = 1.0 / 24.0 + z2 * (1.0 / 40320.0 + z2 * (1.0 / 479001600.0 + z2 * (1.0 / 20922789888000.0)));
+        return 1.0 + z * (odd + z * even);
+    }
+
+    static void sineAndCosine (double r, double& s, double& c) noexcept
+    {
+        s = sineSeries (r);
+        c = cosineSeries (r);
+    }
+};
+} // namespace marlo
