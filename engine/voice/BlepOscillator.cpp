@@ -1,5 +1,7 @@
 #include "voice/BlepOscillator.h"
 
+#include "dsp/Simd.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -177,8 +179,13 @@ void BlepOscillator::updateShape() noexcept
     // Both parts of the period stay at least 1/16 sample long, so every loop over edges ends
     // and the two corners of the shortest ramp lie many table rows apart. The slope is taken
     // from the ramp as it will run, so each ramp falls by one.
-    rampEnd = std::clamp (clampToInt32 ((double) period * (double) width, minimumPart), minimumPart, period - minimumPart);
-    slopeValue = (float) (65536.0 / (double) rampEnd);
+    if (period != shapePeriod || width != shapeWidth)
+    {
+        rampEnd = std::clamp (clampToInt32 ((double) period * (double) width, minimumPart), minimumPart, period - minimumPart);
+        slopeValue = (float) (65536.0 / (double) rampEnd);
+        shapePeriod = period;
+        shapeWidth = width;
+    }
 
     // A running ramp is re-aimed so that it still falls by what it owes when it reaches the new
     // ramp end. What it falls from here is one slope per sample up to the end and the end
@@ -197,52 +204,40 @@ void BlepOscillator::setSubDivider (int divider) noexcept
     subDivider = (divider == 1 || divider == 2 || divider == 4) ? divider : 0;
 }
 
-void BlepOscillator::countSubEdge (const float* row) noexcept
+void BlepOscillator::countSubEdge (const float* row, uint8_t at, int n) noexcept
 {
     if (subDivider == 0)
         return;
 
     // The first counted edge after the oscillator started raises the sub-oscillator, which
-    // starts settled just below it like the main wave.
+    // starts settled just below it like the main wave (from sample n of the block on).
     if (! subStarted)
     {
         subStarted = true;
         subHigh = false;
         subCounter = 4 - subDivider;
         const double subPeriod = (double) period / 65536.0 * (double) (8 / subDivider);
-        subIntegrator = settledLevel ((double) leak, subPeriod, 0.0, 0.5 * subPeriod);
+        subRestartAt = n;
+        subRestartLevel = settledLevel ((double) leak, subPeriod, 0.0, 0.5 * subPeriod);
     }
 
     subCounter += subDivider;
 
     if (! subHigh && subCounter >= 4)
     {
-        addRow (subRing, position, row, 1.0f);
+        addRow (subRing, at, row, 1.0f);
         subHigh = true;
     }
 
     if (subCounter >= 8)
     {
-        addRow (subRing, position, row, -1.0f);
+        addRow (subRing, at, row, -1.0f);
         subHigh = false;
         subCounter = 0;
     }
 }
 
-void BlepOscillator::integrateSample (float* out, int n) noexcept
-{
-    integrator = leak * integrator + ring[position];
-    ring[position] = 0.0f;
-    out[n] = integrator;
-
-    subIntegrator = leak * subIntegrator + subRing[position];
-    subRing[position] = 0.0f;
-    subBlock[n] = subIntegrator;
-
-    ++position;
-}
-
-void BlepOscillator::sawEvents() noexcept
+void BlepOscillator::sawEvents (uint8_t at, int n) noexcept
 {
     // The ramp end and the period's end are taken in time order, so a ramp that ends in the same
     // sample as its period still gets its corner before the next period's rise.
@@ -256,9 +251,9 @@ void BlepOscillator::sawEvents() noexcept
             const float lastPart = slope * rampShareFor (edges, sinceEnd);
             const float owed = remainingFall - lastPart;
 
-            addRow (ring, position, residualFor (edges, sinceEnd), slope);
+            addRow (ring, at, residualFor (edges, sinceEnd), slope);
             if (owed != 0.0f)
-                addRow (ring, position, rowFor (edges, sinceEnd), -owed);
+                addRow (ring, at, rowFor (edges, sinceEnd), -owed);
 
             remainingFall = 0.0f;
             rampEnded = true;
@@ -276,7 +271,7 @@ void BlepOscillator::sawEvents() noexcept
             phase %= (uint32_t) period;
 
         const float* row = rowFor (edges, phase);
-        addRow (ring, position, row, 1.0f);
+        addRow (ring, at, row, 1.0f);
 
         // The sample's whole step of the new slope is taken off below; the start corner gives back
         // the part of it before the edge. Both are counted from the table rows that the ring
@@ -287,11 +282,11 @@ void BlepOscillator::sawEvents() noexcept
         float givenBack = 0.0f;
         if (rampEnded)
         {
-            addRow (ring, position, residualFor (edges, phase), -slopeValue);
+            addRow (ring, at, residualFor (edges, phase), -slopeValue);
             givenBack = slopeValue * rampShareFor (edges, phase);
         }
 
-        countSubEdge (row);
+        countSubEdge (row, at, n);
         slope = slopeValue;
         rampEnded = false;
         remainingFall = 1.0f + givenBack;
@@ -330,27 +325,80 @@ void BlepOscillator::startSettled (bool saw) noexcept
 
 void BlepOscillator::renderSaw (float* out) noexcept
 {
+    beginSaw();
+    finishFall();
+    integrate (out, subBlock);
+}
+
+void BlepOscillator::beginSaw() noexcept
+{
     if (! running)
         startSettled (true);
 
+    floorAfterBlock = true;
+
+    // A block without an edge: every sample takes one slope off the ring (eight samples ahead,
+    // where the impulse rows have their middle), and finishFall takes the same slopes off what
+    // the ramp still owes.
+    if ((uint64_t) phase + (uint64_t) blockSize * oneSample < (uint64_t) (uint32_t) (rampEnded ? period : rampEnd))
+    {
+        for (int n = 0; n < blockSize; ++n)
+            ring[(uint8_t) (position + n + 8)] -= slope;
+        phase += (uint32_t) blockSize * oneSample;
+        fallPending = true;
+        return;
+    }
+
+    fallPending = false;
     for (int n = 0; n < blockSize; ++n)
     {
         phase += oneSample;
 
         if (phase >= (uint32_t) (rampEnded ? period : rampEnd))
-            sawEvents();
+            sawEvents ((uint8_t) (position + n), n);
 
-        ring[(uint8_t) (position + 8)] -= slope;
+        ring[(uint8_t) (position + n + 8)] -= slope;
         remainingFall -= slope;
-        integrateSample (out, n);
     }
+}
+
+void BlepOscillator::finishFall() noexcept
+{
+    if (! fallPending)
+        return;
+
+    for (int n = 0; n < blockSize; ++n)
+        remainingFall -= slope;
+    fallPending = false;
+}
+
+void BlepOscillator::integrate (float* out, float* subOut) noexcept
+{
+    for (int n = 0; n < blockSize; ++n)
+    {
+        if (n == subRestartAt)
+            subIntegrator = subRestartLevel;
+
+        integrator = leak * integrator + ring[position];
+        ring[position] = 0.0f;
+        out[n] = integrator;
+
+        subIntegrator = leak * subIntegrator + subRing[position];
+        subRing[position] = 0.0f;
+        if (subOut != nullptr)
+            subOut[n] = subIntegrator;
+
+        ++position;
+    }
+    subRestartAt = -1;
 
     // A floor against drift of the integrator. It sits below the lowest value a settled saw of
     // any shape reaches (about -0.6 with its band-limited undershoot), so it never clips one.
-    integrator = std::max (integrator, -1.0f);
+    if (floorAfterBlock)
+        integrator = std::max (integrator, -1.0f);
 }
 
-void BlepOscillator::wrapSquare() noexcept
+void BlepOscillator::wrapSquare (uint8_t at, int n) noexcept
 {
     const uint32_t p = (uint32_t) period;
 
@@ -365,14 +413,14 @@ void BlepOscillator::wrapSquare() noexcept
 
         if (rampEnded)
         {
-            addRow (ring, position, row, 1.0f);
-            countSubEdge (row);
+            addRow (ring, at, row, 1.0f);
+            countSubEdge (row, at, n);
             segmentLength = rampEnd;
             rampEnded = false;
         }
         else
         {
-            addRow (ring, position, row, -1.0f);
+            addRow (ring, at, row, -1.0f);
             segmentLength = period - rampEnd;
             rampEnded = true;
         }
@@ -381,22 +429,339 @@ void BlepOscillator::wrapSquare() noexcept
 
 void BlepOscillator::renderSquare (float* out) noexcept
 {
+    beginSquare();
+    finishFall();
+    integrate (out, subBlock);
+}
+
+void BlepOscillator::beginSquare() noexcept
+{
     if (! running)
         startSettled (false);
+
+    floorAfterBlock = false;
+    fallPending = false;
+
+    // A block without an edge leaves the ring as it is.
+    if ((uint64_t) phase + (uint64_t) blockSize * oneSample < (uint64_t) (uint32_t) segmentLength)
+    {
+        phase += (uint32_t) blockSize * oneSample;
+        return;
+    }
 
     for (int n = 0; n < blockSize; ++n)
     {
         phase += oneSample;
 
         if (phase >= (uint32_t) segmentLength)
-            wrapSquare();
-
-        integrateSample (out, n);
+            wrapSquare ((uint8_t) (position + n), n);
     }
 }
 
 void BlepOscillator::renderSub (float* out) noexcept
 {
     std::copy (subBlock, subBlock + blockSize, out);
+}
+
+//==================================================================================================
+// Many oscillators at once. An integrator is a chain of dependent steps (y = a y + x), sixteen per
+// block; run one voice after another, the block waits on that chain. Side by side, each lane runs
+// one voice's chain with the same multiply and add per sample, so the lanes give the floats of
+// integrate. The ring cells of a lane's block are read as rows of four (or eight) samples and
+// transposed into one vector per sample; the outputs are transposed back.
+
+void BlepOscillator::finishFallsReference (BlepOscillator* const* oscillators, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        oscillators[i]->finishFall();
+}
+
+void BlepOscillator::integrateAllReference (BlepOscillator* const* oscillators, float* const* outs,
+                                            float* const* subOuts, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        oscillators[i]->integrate (outs[i], subOuts != nullptr ? subOuts[i] : nullptr);
+}
+
+#if BRELIX_SIMD_SSE2
+struct BlepOscillator::Lanes
+{
+    /** Up to width oscillators in the lanes of one group; lanes without one read and write spare blocks. */
+    template <int width>
+    struct Group
+    {
+        float* cells[width];
+        float* subCells[width];
+        float* outs[width];
+        float* subOuts[width];
+        alignas (32) float leak[width];
+        alignas (32) float integrator[width];
+        alignas (32) float subIntegrator[width];
+        alignas (32) float spareCells[2][blockSize];
+        alignas (32) float spareOut[blockSize];
+
+        Group (BlepOscillator* const* oscillators, float* const* blockOuts, float* const* blockSubOuts, int count) noexcept
+        {
+            std::fill (std::begin (spareCells[0]), std::end (spareCells[0]), 0.0f);
+            std::fill (std::begin (spareCells[1]), std::end (spareCells[1]), 0.0f);
+            for (int v = 0; v < width; ++v)
+            {
+                if (v < count)
+                {
+                    auto& o = *oscillators[v];
+                    cells[v] = o.ring + o.position;
+                    subCells[v] = o.subRing + o.position;
+                    outs[v] = blockOuts[v];
+                    subOuts[v] = blockSubOuts != nullptr ? blockSubOuts[v] : spareOut;
+                    leak[v] = o.leak;
+                    integrator[v] = o.integrator;
+                    subIntegrator[v] = o.subIntegrator;
+                }
+                else
+                {
+                    cells[v] = spareCells[0];
+                    subCells[v] = spareCells[1];
+                    outs[v] = spareOut;
+                    subOuts[v] = spareOut;
+                    leak[v] = 0.0f;
+                    integrator[v] = 0.0f;
+                    subIntegrator[v] = 0.0f;
+                }
+            }
+        }
+
+        void finish (BlepOscillator* const* oscillators, int count) noexcept
+        {
+            for (int v = 0; v < count; ++v)
+            {
+                auto& o = *oscillators[v];
+                o.integrator = integrator[v];
+                o.subIntegrator = subIntegrator[v];
+                o.position = (uint8_t) (o.position + blockSize);
+                if (o.floorAfterBlock)
+                    o.integrator = std::max (o.integrator, -1.0f);
+            }
+        }
+    };
+
+    static void transpose (__m128& a, __m128& b, __m128& c, __m128& d) noexcept { _MM_TRANSPOSE4_PS (a, b, c, d); }
+
+    /** One ring's 16 cells per lane through its integrator y; outs are written when wanted. */
+    static void integrateFour (float* const* cells, float* const* outs, bool wanted, __m128 a, __m128& y) noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+
+        for (int q = 0; q < blockSize; q += 4)
+        {
+            __m128 x0 = _mm_loadu_ps (cells[0] + q), x1 = _mm_loadu_ps (cells[1] + q);
+            __m128 x2 = _mm_loadu_ps (cells[2] + q), x3 = _mm_loadu_ps (cells[3] + q);
+
+            // Cells that are all +0 (as most of a square's are) need no transpose: adding +0 is
+            // what adding each of them would do.
+            const __m128i any = _mm_castps_si128 (_mm_or_ps (_mm_or_ps (x0, x1), _mm_or_ps (x2, x3)));
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128())) == 0xffff)
+            {
+                x0 = x1 = x2 = x3 = zero;
+            }
+            else
+            {
+                transpose (x0, x1, x2, x3);
+                for (int v = 0; v < 4; ++v)
+                    _mm_storeu_ps (cells[v] + q, zero);
+            }
+
+            __m128 y0 = y = _mm_add_ps (_mm_mul_ps (a, y), x0);
+            __m128 y1 = y = _mm_add_ps (_mm_mul_ps (a, y), x1);
+            __m128 y2 = y = _mm_add_ps (_mm_mul_ps (a, y), x2);
+            __m128 y3 = y = _mm_add_ps (_mm_mul_ps (a, y), x3);
+
+            if (wanted)
+            {
+                transpose (y0, y1, y2, y3);
+                _mm_storeu_ps (outs[0] + q, y0);
+                _mm_storeu_ps (outs[1] + q, y1);
+                _mm_storeu_ps (outs[2] + q, y2);
+                _mm_storeu_ps (outs[3] + q, y3);
+            }
+        }
+    }
+
+    static void integrateGroupSse (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts, int count) noexcept
+    {
+        Group<4> g (oscillators, outs, subOuts, count);
+        const __m128 a = _mm_load_ps (g.leak);
+        __m128 y = _mm_load_ps (g.integrator), s = _mm_load_ps (g.subIntegrator);
+        integrateFour (g.cells, g.outs, true, a, y);
+        integrateFour (g.subCells, g.subOuts, subOuts != nullptr, a, s);
+        _mm_store_ps (g.integrator, y);
+        _mm_store_ps (g.subIntegrator, s);
+        g.finish (oscillators, count);
+    }
+
+ #if BRELIX_SIMD_AVX
+    BRELIX_TARGET_AVX static void transpose8 (__m256* r) noexcept
+    {
+        const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+        const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+        const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+        const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+        const __m256 u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
+        const __m256 u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
+        const __m256 u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
+        const __m256 u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
+        r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+        r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+        r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+        r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+        r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+        r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+        r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+        r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+    }
+
+    BRELIX_TARGET_AVX static void integrateEight (float* const* cells, float* const* outs, bool wanted, __m256 a, __m256& y) noexcept
+    {
+        const __m256 zero = _mm256_setzero_ps();
+
+        for (int h = 0; h < blockSize; h += 8)
+        {
+            __m256 x[8];
+            for (int v = 0; v < 8; ++v)
+                x[v] = _mm256_loadu_ps (cells[v] + h);
+
+            const __m256 any = _mm256_or_ps (_mm256_or_ps (_mm256_or_ps (x[0], x[1]), _mm256_or_ps (x[2], x[3])),
+                                             _mm256_or_ps (_mm256_or_ps (x[4], x[5]), _mm256_or_ps (x[6], x[7])));
+            if (_mm256_testz_si256 (_mm256_castps_si256 (any), _mm256_castps_si256 (any)) != 0)
+            {
+                for (auto& v : x)
+                    v = zero;
+            }
+            else
+            {
+                transpose8 (x);
+                for (int v = 0; v < 8; ++v)
+                    _mm256_storeu_ps (cells[v] + h, zero);
+            }
+
+            __m256 out[8];
+            for (int n = 0; n < 8; ++n)
+                out[n] = y = _mm256_add_ps (_mm256_mul_ps (a, y), x[n]);
+
+            if (wanted)
+            {
+                transpose8 (out);
+                for (int v = 0; v < 8; ++v)
+                    _mm256_storeu_ps (outs[v] + h, out[v]);
+            }
+        }
+    }
+
+    BRELIX_TARGET_AVX static void integrateGroupAvx (BlepOscillator* const* oscillators, float* const* outs,
+                                                     float* const* subOuts, int count) noexcept
+    {
+        Group<8> g (oscillators, outs, subOuts, count);
+        const __m256 a = _mm256_load_ps (g.leak);
+        __m256 y = _mm256_load_ps (g.integrator), s = _mm256_load_ps (g.subIntegrator);
+        integrateEight (g.cells, g.outs, true, a, y);
+        integrateEight (g.subCells, g.subOuts, subOuts != nullptr, a, s);
+        _mm256_store_ps (g.integrator, y);
+        _mm256_store_ps (g.subIntegrator, s);
+        _mm256_zeroupper();
+        g.finish (oscillators, count);
+    }
+ #endif
+};
+#endif
+
+void BlepOscillator::finishFalls (BlepOscillator* const* oscillators, int count) noexcept
+{
+#if BRELIX_SIMD_SSE2
+    // The ramps that ran through a block without an edge, four to a vector: sixteen subtractions each.
+    constexpr int most = 16;
+    BlepOscillator* pending[most];
+    alignas (16) float falls[most] {}, slopes[most] {};
+
+    for (int start = 0; start < count; start += most)
+    {
+        int m = 0;
+        for (int i = start; i < std::min (count, start + most); ++i)
+        {
+            auto* o = oscillators[i];
+            if (! o->fallPending)
+                continue;
+            pending[m] = o;
+            falls[m] = o->remainingFall;
+            slopes[m] = o->slope;
+            ++m;
+        }
+
+        const int vectors = (m + 3) / 4;
+        for (int i = m; i < vectors * 4; ++i)
+            falls[i] = slopes[i] = 0.0f;
+
+        __m128 f[4], d[4];
+        for (int j = 0; j < vectors; ++j)
+        {
+            f[j] = _mm_load_ps (falls + 4 * j);
+            d[j] = _mm_load_ps (slopes + 4 * j);
+        }
+        for (int n = 0; n < blockSize; ++n)
+            for (int j = 0; j < vectors; ++j)
+                f[j] = _mm_sub_ps (f[j], d[j]);
+        for (int j = 0; j < vectors; ++j)
+            _mm_store_ps (falls + 4 * j, f[j]);
+
+        for (int i = 0; i < m; ++i)
+        {
+            pending[i]->remainingFall = falls[i];
+            pending[i]->fallPending = false;
+        }
+    }
+#else
+    finishFallsReference (oscillators, count);
+#endif
+}
+
+void BlepOscillator::integrateAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
+                                   int count) noexcept
+{
+#if BRELIX_SIMD_SSE2
+    // Oscillators whose block holds a sub-oscillator start, or whose ring is not at a block
+    // boundary, take the plain path; the others go to the lanes in groups.
+    constexpr int most = 16;
+    BlepOscillator* laned[most];
+    float* laneOuts[most];
+    float* laneSubOuts[most];
+
+    for (int start = 0; start < count; start += most)
+    {
+        int m = 0;
+        for (int i = start; i < std::min (count, start + most); ++i)
+        {
+            auto* o = oscillators[i];
+            if (! o->integratesInLanes())
+            {
+                o->integrate (outs[i], subOuts != nullptr ? subOuts[i] : nullptr);
+                continue;
+            }
+            laned[m] = o;
+            laneOuts[m] = outs[i];
+            laneSubOuts[m] = subOuts != nullptr ? subOuts[i] : nullptr;
+            ++m;
+        }
+
+        float* const* subs = subOuts != nullptr ? laneSubOuts : nullptr;
+        int i = 0;
+ #if BRELIX_SIMD_AVX
+        if (simd::avxAvailable())
+            for (; m - i > 4; i += 8)
+                Lanes::integrateGroupAvx (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (8, m - i));
+ #endif
+        for (; i < m; i += 4)
+            Lanes::integrateGroupSse (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (4, m - i));
+    }
+#else
+    integrateAllReference (oscillators, outs, subOuts, count);
+#endif
 }
 } // namespace marlo

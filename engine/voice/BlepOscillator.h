@@ -77,6 +77,30 @@ public:
     void renderSquare (float* out) noexcept;
     void renderSub (float* out) noexcept;
 
+    /**
+        A render in three steps, for an owner that integrates many oscillators together:
+        beginSaw or beginSquare places the block's edges and slopes in the rings; finishFall
+        settles what the running ramp has fallen in a block without edges; integrate runs the
+        integrators over the block into out and, unless subOut is null, the sub-oscillator into
+        subOut (renderSub then keeps the last block it had). renderSaw is beginSaw, finishFall
+        and integrate into the oscillator's own sub block; renderSquare the same with
+        beginSquare. The two steps after begin may be taken for many oscillators at once by
+        finishFalls and integrateAll, which give the same floats, side by side in vector lanes.
+    */
+    void beginSaw() noexcept;
+    void beginSquare() noexcept;
+    void finishFall() noexcept;
+    void integrate (float* out, float* subOut) noexcept;
+
+    static void finishFalls (BlepOscillator* const* oscillators, int count) noexcept;
+    static void integrateAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
+                              int count) noexcept;
+
+    /** The plain versions of finishFalls and integrateAll (one oscillator after another). */
+    static void finishFallsReference (BlepOscillator* const* oscillators, int count) noexcept;
+    static void integrateAllReference (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
+                                       int count) noexcept;
+
     /** False until the first render after construction or setRate. */
     bool isRunning() const noexcept { return running; }
 
@@ -86,11 +110,13 @@ public:
 
 private:
     void updateShape() noexcept;
-    void sawEvents() noexcept;
-    void wrapSquare() noexcept;
-    void countSubEdge (const float* row) noexcept;
-    void integrateSample (float* out, int n) noexcept;
+    void sawEvents (uint8_t at, int n) noexcept;
+    void wrapSquare (uint8_t at, int n) noexcept;
+    void countSubEdge (const float* row, uint8_t at, int n) noexcept;
     void startSettled (bool saw) noexcept;
+    bool integratesInLanes() const noexcept { return subRestartAt < 0 && (position & 15) == 0; }
+
+    struct Lanes;
 
     const marlo::EdgeTable& edges; // qualified: the framework has a class of this name too
 
@@ -123,5 +149,14 @@ private:
     bool rampEnded = false;
     bool running = false;
     bool subStarted = true;
+
+    // Left by begin for the steps after it.
+    bool fallPending = false; ///< a block without edges: the ramp's fall is taken off in finishFall
+    bool floorAfterBlock = false; ///< a saw: the integrator's floor applies after the block
+    int subRestartAt = -1; ///< the sample at which the sub-oscillator starts settled, or -1
+    float subRestartLevel = 0.0f;
+
+    int32_t shapePeriod = -1; ///< the period and width that rampEnd and slopeValue were worked out for
+    float shapeWidth = -1.0f;
 };
 } // namespace marlo

@@ -85,6 +85,21 @@ public:
     void renderSources (const VoiceContext& context, float* out) noexcept;
     void applyAmplifier (float* out) noexcept;
 
+    /**
+        renderSources in the steps an engine takes for all its voices together. prepareSources
+        does everything but the oscillator's integrators and the mix: glide, LFO, pitch, cutoff
+        and both envelopes, the oscillator's edges for the block (BlepOscillator::beginSaw or
+        beginSquare) and the filter's coefficients. The engine then finishes and integrates the
+        oscillators of all its voices (BlepOscillator::finishFalls and integrateAll) into each
+        voice's source block and, where mixesSub says so, its sub block; finishSources mixes
+        those and the noise into out.
+    */
+    void prepareSources (const VoiceContext& context) noexcept;
+    void finishSources (const VoiceContext& context, const float* source, const float* sub, float* out) noexcept;
+
+    /** Whether finishSources reads the sub block (the sub-oscillator on at a level above 0). */
+    static bool mixesSub (const float* parameters) noexcept;
+
     //==============================================================================================
     BlepOscillator oscillator;
     NoiseGenerator noise;
@@ -114,5 +129,11 @@ public:
     /** The last block's pitch and cutoff, for inspection. */
     float lastPitch = 60.0f;
     float lastCutoff = 1000.0f;
+
+private:
+    // The last arguments and results of the cutoff's powers: a held note asks for the same ones
+    // block after block.
+    float cutoffExponent = 0.0f, cutoffPower = 1.0f;
+    float trackedExponent = 0.0f, trackedPower = 1.0f;
 };
 } // namespace marlo
