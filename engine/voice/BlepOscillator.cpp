@@ -342,8 +342,22 @@ void BlepOscillator::beginSaw() noexcept
     // the ramp still owes.
     if ((uint64_t) phase + (uint64_t) blockSize * oneSample < (uint64_t) (uint32_t) (rampEnded ? period : rampEnd))
     {
-        for (int n = 0; n < blockSize; ++n)
-            ring[(uint8_t) (position + n + 8)] -= slope;
+        const float s = slope;
+        if ((position & 15) == 0)
+        {
+            // At a block boundary the 16 cells are two runs of 8 that do not wrap.
+            float* first = ring + (uint8_t) (position + 8);
+            float* second = ring + (uint8_t) (position + 16);
+            for (int k = 0; k < 8; ++k)
+                first[k] -= s;
+            for (int k = 0; k < 8; ++k)
+                second[k] -= s;
+        }
+        else
+        {
+            for (int n = 0; n < blockSize; ++n)
+                ring[(uint8_t) (position + n + 8)] -= s;
+        }
         phase += (uint32_t) blockSize * oneSample;
         fallPending = true;
         return;
@@ -455,6 +469,61 @@ void BlepOscillator::beginSquare() noexcept
 
         if (phase >= (uint32_t) segmentLength)
             wrapSquare ((uint8_t) (position + n), n);
+    }
+}
+
+void BlepOscillator::integrateSample (float* out, int n) noexcept
+{
+    if (n == subRestartAt)
+    {
+        subIntegrator = subRestartLevel;
+        subRestartAt = -1;
+    }
+
+    integrator = leak * integrator + ring[position];
+    ring[position] = 0.0f;
+    out[n] = integrator;
+
+    subIntegrator = leak * subIntegrator + subRing[position];
+    subRing[position] = 0.0f;
+    subBlock[n] = subIntegrator;
+
+    ++position;
+}
+
+void BlepOscillator::renderSawReference (float* out) noexcept
+{
+    if (! running)
+        startSettled (true);
+
+    for (int n = 0; n < blockSize; ++n)
+    {
+        phase += oneSample;
+
+        if (phase >= (uint32_t) (rampEnded ? period : rampEnd))
+            sawEvents (position, n);
+
+        ring[(uint8_t) (position + 8)] -= slope;
+        remainingFall -= slope;
+        integrateSample (out, n);
+    }
+
+    integrator = std::max (integrator, -1.0f);
+}
+
+void BlepOscillator::renderSquareReference (float* out) noexcept
+{
+    if (! running)
+        startSettled (false);
+
+    for (int n = 0; n < blockSize; ++n)
+    {
+        phase += oneSample;
+
+        if (phase >= (uint32_t) segmentLength)
+            wrapSquare (position, n);
+
+        integrateSample (out, n);
     }
 }
 

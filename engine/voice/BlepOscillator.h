@@ -96,6 +96,11 @@ public:
     static void integrateAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
                               int count) noexcept;
 
+    /** renderSaw and renderSquare sample by sample, with the edges, slopes and integrators of each
+        sample in one loop: the plain reference of the steps above. */
+    void renderSawReference (float* out) noexcept;
+    void renderSquareReference (float* out) noexcept;
+
     /** The plain versions of finishFalls and integrateAll (one oscillator after another). */
     static void finishFallsReference (BlepOscillator* const* oscillators, int count) noexcept;
     static void integrateAllReference (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
@@ -114,6 +119,7 @@ private:
     void wrapSquare (uint8_t at, int n) noexcept;
     void countSubEdge (const float* row, uint8_t at, int n) noexcept;
     void startSettled (bool saw) noexcept;
+    void integrateSample (float* out, int n) noexcept;
     bool integratesInLanes() const noexcept { return subRestartAt < 0 && (position & 15) == 0; }
 
     struct Lanes;
