@@ -534,22 +534,21 @@ void BlepOscillator::renderSub (float* out) noexcept
 
 //==================================================================================================
 // Many oscillators at once. An integrator is a chain of dependent steps (y = a y + x), sixteen per
-// block; run one voice after another, the block waits on that chain. Side by side, each lane runs
-// one voice's chain with the same multiply and add per sample, so the lanes give the floats of
-// integrate. The ring cells of a lane's block are read as rows of four (or eight) samples and
-// transposed into one vector per sample; the outputs are transposed back.
+// block, and so is a ramp's fall (f = f - slope); run one voice after another, the block waits on
+// those chains. Side by side, each lane runs one voice's chains with the same multiply, add and
+// subtract per sample, so the lanes give the floats of finishFall and integrate. (A lane whose
+// block has an edge takes nothing off its fall: f - 0 is f.) The ring cells of a lane's block are
+// read as rows of four (or eight) samples and transposed into one vector per sample; the outputs
+// are transposed back.
 
-void BlepOscillator::finishFallsReference (BlepOscillator* const* oscillators, int count) noexcept
+void BlepOscillator::finishAllReference (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
+                                         int count) noexcept
 {
     for (int i = 0; i < count; ++i)
+    {
         oscillators[i]->finishFall();
-}
-
-void BlepOscillator::integrateAllReference (BlepOscillator* const* oscillators, float* const* outs,
-                                            float* const* subOuts, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
         oscillators[i]->integrate (outs[i], subOuts != nullptr ? subOuts[i] : nullptr);
+    }
 }
 
 #if BRELIX_SIMD_SSE2
@@ -566,6 +565,8 @@ struct BlepOscillator::Lanes
         alignas (32) float leak[width];
         alignas (32) float integrator[width];
         alignas (32) float subIntegrator[width];
+        alignas (32) float fall[width];
+        alignas (32) float slope[width];
         alignas (32) float spareCells[2][blockSize];
         alignas (32) float spareOut[blockSize];
 
@@ -585,6 +586,8 @@ struct BlepOscillator::Lanes
                     leak[v] = o.leak;
                     integrator[v] = o.integrator;
                     subIntegrator[v] = o.subIntegrator;
+                    fall[v] = o.remainingFall;
+                    slope[v] = o.fallPending ? o.slope : 0.0f;
                 }
                 else
                 {
@@ -592,9 +595,7 @@ struct BlepOscillator::Lanes
                     subCells[v] = spareCells[1];
                     outs[v] = spareOut;
                     subOuts[v] = spareOut;
-                    leak[v] = 0.0f;
-                    integrator[v] = 0.0f;
-                    subIntegrator[v] = 0.0f;
+                    leak[v] = integrator[v] = subIntegrator[v] = fall[v] = slope[v] = 0.0f;
                 }
             }
         }
@@ -606,6 +607,8 @@ struct BlepOscillator::Lanes
                 auto& o = *oscillators[v];
                 o.integrator = integrator[v];
                 o.subIntegrator = subIntegrator[v];
+                o.remainingFall = fall[v];
+                o.fallPending = false;
                 o.position = (uint8_t) (o.position + blockSize);
                 if (o.floorAfterBlock)
                     o.integrator = std::max (o.integrator, -1.0f);
@@ -613,57 +616,58 @@ struct BlepOscillator::Lanes
         }
     };
 
-    static void transpose (__m128& a, __m128& b, __m128& c, __m128& d) noexcept { _MM_TRANSPOSE4_PS (a, b, c, d); }
+    static void transpose (__m128* x) noexcept { _MM_TRANSPOSE4_PS (x[0], x[1], x[2], x[3]); }
 
-    /** One ring's 16 cells per lane through its integrator y; outs are written when wanted. */
-    static void integrateFour (float* const* cells, float* const* outs, bool wanted, __m128 a, __m128& y) noexcept
+    /** Four samples of four lanes' cells, one vector per sample; cells that are all +0 (as most
+        of a square's are) need no transpose, since adding +0 is what adding each would do. */
+    static void loadFour (float* const* cells, int q, __m128* x) noexcept
     {
-        const __m128 zero = _mm_setzero_ps();
+        for (int v = 0; v < 4; ++v)
+            x[v] = _mm_loadu_ps (cells[v] + q);
+
+        const __m128i any = _mm_castps_si128 (_mm_or_ps (_mm_or_ps (x[0], x[1]), _mm_or_ps (x[2], x[3])));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128())) == 0xffff)
+            return;
+
+        transpose (x);
+        for (int v = 0; v < 4; ++v)
+            _mm_storeu_ps (cells[v] + q, _mm_setzero_ps());
+    }
+
+    static void storeFour (float* const* outs, int q, __m128* y) noexcept
+    {
+        transpose (y);
+        for (int v = 0; v < 4; ++v)
+            _mm_storeu_ps (outs[v] + q, y[v]);
+    }
+
+    static void finishGroupSse (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts, int count) noexcept
+    {
+        Group<4> g (oscillators, outs, subOuts, count);
+        const __m128 a = _mm_load_ps (g.leak), d = _mm_load_ps (g.slope);
+        __m128 y = _mm_load_ps (g.integrator), s = _mm_load_ps (g.subIntegrator), f = _mm_load_ps (g.fall);
 
         for (int q = 0; q < blockSize; q += 4)
         {
-            __m128 x0 = _mm_loadu_ps (cells[0] + q), x1 = _mm_loadu_ps (cells[1] + q);
-            __m128 x2 = _mm_loadu_ps (cells[2] + q), x3 = _mm_loadu_ps (cells[3] + q);
+            __m128 x[4], z[4], yo[4], so[4];
+            loadFour (g.cells, q, x);
+            loadFour (g.subCells, q, z);
 
-            // Cells that are all +0 (as most of a square's are) need no transpose: adding +0 is
-            // what adding each of them would do.
-            const __m128i any = _mm_castps_si128 (_mm_or_ps (_mm_or_ps (x0, x1), _mm_or_ps (x2, x3)));
-            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (any, _mm_setzero_si128())) == 0xffff)
+            for (int n = 0; n < 4; ++n)
             {
-                x0 = x1 = x2 = x3 = zero;
-            }
-            else
-            {
-                transpose (x0, x1, x2, x3);
-                for (int v = 0; v < 4; ++v)
-                    _mm_storeu_ps (cells[v] + q, zero);
+                yo[n] = y = _mm_add_ps (_mm_mul_ps (a, y), x[n]);
+                so[n] = s = _mm_add_ps (_mm_mul_ps (a, s), z[n]);
+                f = _mm_sub_ps (f, d);
             }
 
-            __m128 y0 = y = _mm_add_ps (_mm_mul_ps (a, y), x0);
-            __m128 y1 = y = _mm_add_ps (_mm_mul_ps (a, y), x1);
-            __m128 y2 = y = _mm_add_ps (_mm_mul_ps (a, y), x2);
-            __m128 y3 = y = _mm_add_ps (_mm_mul_ps (a, y), x3);
-
-            if (wanted)
-            {
-                transpose (y0, y1, y2, y3);
-                _mm_storeu_ps (outs[0] + q, y0);
-                _mm_storeu_ps (outs[1] + q, y1);
-                _mm_storeu_ps (outs[2] + q, y2);
-                _mm_storeu_ps (outs[3] + q, y3);
-            }
+            storeFour (g.outs, q, yo);
+            if (subOuts != nullptr)
+                storeFour (g.subOuts, q, so);
         }
-    }
 
-    static void integrateGroupSse (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts, int count) noexcept
-    {
-        Group<4> g (oscillators, outs, subOuts, count);
-        const __m128 a = _mm_load_ps (g.leak);
-        __m128 y = _mm_load_ps (g.integrator), s = _mm_load_ps (g.subIntegrator);
-        integrateFour (g.cells, g.outs, true, a, y);
-        integrateFour (g.subCells, g.subOuts, subOuts != nullptr, a, s);
         _mm_store_ps (g.integrator, y);
         _mm_store_ps (g.subIntegrator, s);
+        _mm_store_ps (g.fall, f);
         g.finish (oscillators, count);
     }
 
@@ -688,53 +692,56 @@ struct BlepOscillator::Lanes
         r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
     }
 
-    BRELIX_TARGET_AVX static void integrateEight (float* const* cells, float* const* outs, bool wanted, __m256 a, __m256& y) noexcept
+    BRELIX_TARGET_AVX static void loadEight (float* const* cells, int h, __m256* x) noexcept
     {
-        const __m256 zero = _mm256_setzero_ps();
+        for (int v = 0; v < 8; ++v)
+            x[v] = _mm256_loadu_ps (cells[v] + h);
+
+        const __m256 any = _mm256_or_ps (_mm256_or_ps (_mm256_or_ps (x[0], x[1]), _mm256_or_ps (x[2], x[3])),
+                                         _mm256_or_ps (_mm256_or_ps (x[4], x[5]), _mm256_or_ps (x[6], x[7])));
+        if (_mm256_testz_si256 (_mm256_castps_si256 (any), _mm256_castps_si256 (any)) != 0)
+            return;
+
+        transpose8 (x);
+        for (int v = 0; v < 8; ++v)
+            _mm256_storeu_ps (cells[v] + h, _mm256_setzero_ps());
+    }
+
+    BRELIX_TARGET_AVX static void storeEight (float* const* outs, int h, __m256* y) noexcept
+    {
+        transpose8 (y);
+        for (int v = 0; v < 8; ++v)
+            _mm256_storeu_ps (outs[v] + h, y[v]);
+    }
+
+    BRELIX_TARGET_AVX static void finishGroupAvx (BlepOscillator* const* oscillators, float* const* outs,
+                                                  float* const* subOuts, int count) noexcept
+    {
+        Group<8> g (oscillators, outs, subOuts, count);
+        const __m256 a = _mm256_load_ps (g.leak), d = _mm256_load_ps (g.slope);
+        __m256 y = _mm256_load_ps (g.integrator), s = _mm256_load_ps (g.subIntegrator), f = _mm256_load_ps (g.fall);
 
         for (int h = 0; h < blockSize; h += 8)
         {
-            __m256 x[8];
-            for (int v = 0; v < 8; ++v)
-                x[v] = _mm256_loadu_ps (cells[v] + h);
+            __m256 x[8], z[8], yo[8], so[8];
+            loadEight (g.cells, h, x);
+            loadEight (g.subCells, h, z);
 
-            const __m256 any = _mm256_or_ps (_mm256_or_ps (_mm256_or_ps (x[0], x[1]), _mm256_or_ps (x[2], x[3])),
-                                             _mm256_or_ps (_mm256_or_ps (x[4], x[5]), _mm256_or_ps (x[6], x[7])));
-            if (_mm256_testz_si256 (_mm256_castps_si256 (any), _mm256_castps_si256 (any)) != 0)
-            {
-                for (auto& v : x)
-                    v = zero;
-            }
-            else
-            {
-                transpose8 (x);
-                for (int v = 0; v < 8; ++v)
-                    _mm256_storeu_ps (cells[v] + h, zero);
-            }
-
-            __m256 out[8];
             for (int n = 0; n < 8; ++n)
-                out[n] = y = _mm256_add_ps (_mm256_mul_ps (a, y), x[n]);
-
-            if (wanted)
             {
-                transpose8 (out);
-                for (int v = 0; v < 8; ++v)
-                    _mm256_storeu_ps (outs[v] + h, out[v]);
+                yo[n] = y = _mm256_add_ps (_mm256_mul_ps (a, y), x[n]);
+                so[n] = s = _mm256_add_ps (_mm256_mul_ps (a, s), z[n]);
+                f = _mm256_sub_ps (f, d);
             }
-        }
-    }
 
-    BRELIX_TARGET_AVX static void integrateGroupAvx (BlepOscillator* const* oscillators, float* const* outs,
-                                                     float* const* subOuts, int count) noexcept
-    {
-        Group<8> g (oscillators, outs, subOuts, count);
-        const __m256 a = _mm256_load_ps (g.leak);
-        __m256 y = _mm256_load_ps (g.integrator), s = _mm256_load_ps (g.subIntegrator);
-        integrateEight (g.cells, g.outs, true, a, y);
-        integrateEight (g.subCells, g.subOuts, subOuts != nullptr, a, s);
+            storeEight (g.outs, h, yo);
+            if (subOuts != nullptr)
+                storeEight (g.subOuts, h, so);
+        }
+
         _mm256_store_ps (g.integrator, y);
         _mm256_store_ps (g.subIntegrator, s);
+        _mm256_store_ps (g.fall, f);
         _mm256_zeroupper();
         g.finish (oscillators, count);
     }
@@ -742,57 +749,7 @@ struct BlepOscillator::Lanes
 };
 #endif
 
-void BlepOscillator::finishFalls (BlepOscillator* const* oscillators, int count) noexcept
-{
-#if BRELIX_SIMD_SSE2
-    // The ramps that ran through a block without an edge, four to a vector: sixteen subtractions each.
-    constexpr int most = 16;
-    BlepOscillator* pending[most];
-    alignas (16) float falls[most] {}, slopes[most] {};
-
-    for (int start = 0; start < count; start += most)
-    {
-        int m = 0;
-        for (int i = start; i < std::min (count, start + most); ++i)
-        {
-            auto* o = oscillators[i];
-            if (! o->fallPending)
-                continue;
-            pending[m] = o;
-            falls[m] = o->remainingFall;
-            slopes[m] = o->slope;
-            ++m;
-        }
-
-        const int vectors = (m + 3) / 4;
-        for (int i = m; i < vectors * 4; ++i)
-            falls[i] = slopes[i] = 0.0f;
-
-        __m128 f[4], d[4];
-        for (int j = 0; j < vectors; ++j)
-        {
-            f[j] = _mm_load_ps (falls + 4 * j);
-            d[j] = _mm_load_ps (slopes + 4 * j);
-        }
-        for (int n = 0; n < blockSize; ++n)
-            for (int j = 0; j < vectors; ++j)
-                f[j] = _mm_sub_ps (f[j], d[j]);
-        for (int j = 0; j < vectors; ++j)
-            _mm_store_ps (falls + 4 * j, f[j]);
-
-        for (int i = 0; i < m; ++i)
-        {
-            pending[i]->remainingFall = falls[i];
-            pending[i]->fallPending = false;
-        }
-    }
-#else
-    finishFallsReference (oscillators, count);
-#endif
-}
-
-void BlepOscillator::integrateAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
-                                   int count) noexcept
+void BlepOscillator::finishAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts, int count) noexcept
 {
 #if BRELIX_SIMD_SSE2
     // Oscillators whose block holds a sub-oscillator start, or whose ring is not at a block
@@ -810,6 +767,7 @@ void BlepOscillator::integrateAll (BlepOscillator* const* oscillators, float* co
             auto* o = oscillators[i];
             if (! o->integratesInLanes())
             {
+                o->finishFall();
                 o->integrate (outs[i], subOuts != nullptr ? subOuts[i] : nullptr);
                 continue;
             }
@@ -824,13 +782,13 @@ void BlepOscillator::integrateAll (BlepOscillator* const* oscillators, float* co
  #if BRELIX_SIMD_AVX
         if (simd::avxAvailable())
             for (; m - i > 4; i += 8)
-                Lanes::integrateGroupAvx (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (8, m - i));
+                Lanes::finishGroupAvx (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (8, m - i));
  #endif
         for (; i < m; i += 4)
-            Lanes::integrateGroupSse (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (4, m - i));
+            Lanes::finishGroupSse (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (4, m - i));
     }
 #else
-    integrateAllReference (oscillators, outs, subOuts, count);
+    finishAllReference (oscillators, outs, subOuts, count);
 #endif
 }
 } // namespace marlo

@@ -78,33 +78,30 @@ public:
     void renderSub (float* out) noexcept;
 
     /**
-        A render in three steps, for an owner that integrates many oscillators together:
-        beginSaw or beginSquare places the block's edges and slopes in the rings; finishFall
-        settles what the running ramp has fallen in a block without edges; integrate runs the
-        integrators over the block into out and, unless subOut is null, the sub-oscillator into
-        subOut (renderSub then keeps the last block it had). renderSaw is beginSaw, finishFall
-        and integrate into the oscillator's own sub block; renderSquare the same with
-        beginSquare. The two steps after begin may be taken for many oscillators at once by
-        finishFalls and integrateAll, which give the same floats, side by side in vector lanes.
+        A render in steps, for an owner that runs many oscillators together: beginSaw or
+        beginSquare places the block's edges and slopes in the rings; finish settles what the
+        running ramp has fallen in a block without edges (finishFall) and runs the integrators
+        over the block into out and, unless subOut is null, the sub-oscillator into subOut
+        (integrate; renderSub then keeps the last block it had). renderSaw is beginSaw, then
+        finishFall and integrate into the oscillator's own sub block; renderSquare the same with
+        beginSquare. finishAll takes the second step for many oscillators at once, side by side
+        in vector lanes, with the floats of each one's own finishFall and integrate.
     */
     void beginSaw() noexcept;
     void beginSquare() noexcept;
     void finishFall() noexcept;
     void integrate (float* out, float* subOut) noexcept;
 
-    static void finishFalls (BlepOscillator* const* oscillators, int count) noexcept;
-    static void integrateAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
-                              int count) noexcept;
+    static void finishAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts, int count) noexcept;
+
+    /** finishAll one oscillator after another: the plain reference. */
+    static void finishAllReference (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
+                                    int count) noexcept;
 
     /** renderSaw and renderSquare sample by sample, with the edges, slopes and integrators of each
         sample in one loop: the plain reference of the steps above. */
     void renderSawReference (float* out) noexcept;
     void renderSquareReference (float* out) noexcept;
-
-    /** The plain versions of finishFalls and integrateAll (one oscillator after another). */
-    static void finishFallsReference (BlepOscillator* const* oscillators, int count) noexcept;
-    static void integrateAllReference (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
-                                       int count) noexcept;
 
     /** False until the first render after construction or setRate. */
     bool isRunning() const noexcept { return running; }

@@ -29,6 +29,13 @@ struct BlockKernels
     /** out[i] *= start + (float) (i + 1) * step: a gain ramped across the block, in place. */
     static void applyRamp (float* out, float start, float step) noexcept;
 
+    /** out[i] += in[i] * (start + (float) (i + 1) * step): a block through a ramped gain into a mix. */
+    static void addRamped (float* out, const float* in, float start, float step) noexcept;
+
+    /** g = in[i] * (start + (float) (i + 1) * step); left[i] += leftGain * g; right[i] += rightGain * g */
+    static void addRampedPanned (float* left, float* right, const float* in, float start, float step, float leftGain,
+                                 float rightGain) noexcept;
+
     /** True when every sample is +0 or -0. */
     static bool isSilent (const float* in, int count) noexcept;
 
@@ -39,6 +46,9 @@ struct BlockKernels
         static void addScaled (float* out, const float* in, float gain) noexcept;
         static void add (float* out, const float* in) noexcept;
         static void applyRamp (float* out, float start, float step) noexcept;
+        static void addRamped (float* out, const float* in, float start, float step) noexcept;
+        static void addRampedPanned (float* left, float* right, const float* in, float start, float step, float leftGain,
+                                     float rightGain) noexcept;
     };
 };
 } // namespace marlo

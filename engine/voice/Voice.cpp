@@ -265,10 +265,17 @@ void Voice::finishSources (const VoiceContext& context, const float* source, con
 
 void Voice::applyAmplifier (float* out) noexcept
 {
+    float start, step;
+    takeAmplifierRamp (start, step);
+    BlockKernels::applyRamp (out, start, step);
+}
+
+void Voice::takeAmplifierRamp (float& start, float& step) noexcept
+{
     // The amplifier, ramped from the last block's gain.
     const float gainTarget = std::max (0.0f, ampEnvelope.level - 0.0021f) * velocityGain;
-    const float gainStep = (gainTarget - ampGain) * (1.0f / (float) blockSize);
-    BlockKernels::applyRamp (out, ampGain, gainStep);
+    start = ampGain;
+    step = (gainTarget - ampGain) * (1.0f / (float) blockSize);
     ampGain = gainTarget;
 
     justStarted = false;

@@ -90,12 +90,19 @@ public:
         does everything but the oscillator's integrators and the mix: glide, LFO, pitch, cutoff
         and both envelopes, the oscillator's edges for the block (BlepOscillator::beginSaw or
         beginSquare) and the filter's coefficients. The engine then finishes and integrates the
-        oscillators of all its voices (BlepOscillator::finishFalls and integrateAll) into each
+        oscillators of all its voices (BlepOscillator::finishAll) into each
         voice's source block and, where mixesSub says so, its sub block; finishSources mixes
         those and the noise into out.
     */
     void prepareSources (const VoiceContext& context) noexcept;
     void finishSources (const VoiceContext& context, const float* source, const float* sub, float* out) noexcept;
+
+    /**
+        The amplifier's ramp for this block, as applyAmplifier applies it (sample i is scaled by
+        start + (i + 1) x step), and the voice's state moved on as applyAmplifier moves it; for an
+        engine that applies the ramp as it mixes.
+    */
+    void takeAmplifierRamp (float& start, float& step) noexcept;
 
     /** Whether finishSources reads the sub block (the sub-oscillator on at a level above 0). */
     static bool mixesSub (const float* parameters) noexcept;

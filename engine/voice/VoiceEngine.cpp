@@ -374,8 +374,7 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo, Voic
         ++count;
     }
 
-    BlepOscillator::finishFalls (oscillators, count);
-    BlepOscillator::integrateAll (oscillators, sources, Voice::mixesSub (context.parameters) ? subs : nullptr, count);
+    BlepOscillator::finishAll (oscillators, sources, Voice::mixesSub (context.parameters) ? subs : nullptr, count);
 
     for (int i = 0; i < count; ++i)
     {
@@ -405,11 +404,12 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo, Voic
     {
         auto& voice = voices[(size_t) active[i]];
         float* block = blocks[i];
-        voice.applyAmplifier (block);
+        float ampStart, ampStep;
+        voice.takeAmplifierRamp (ampStart, ampStep);
 
         if (! stereo)
         {
-            BlockKernels::add (left, block);
+            BlockKernels::addRamped (left, block, ampStart, ampStep);
             continue;
         }
 
@@ -428,11 +428,11 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo, Voic
         const float nextRight = gr + (rightTarget - gr) * panCoefficient;
         if (std::memcmp (&nextLeft, &gl, sizeof (gl)) == 0 && std::memcmp (&nextRight, &gr, sizeof (gr)) == 0)
         {
-            BlockKernels::addScaled (left, block, gl);
-            BlockKernels::addScaled (right, block, gr);
+            BlockKernels::addRampedPanned (left, right, block, ampStart, ampStep, gl, gr);
             continue;
         }
 
+        BlockKernels::applyRamp (block, ampStart, ampStep);
         for (int s = 0; s < blockSize; ++s)
         {
             gl += (leftTarget - gl) * panCoefficient;

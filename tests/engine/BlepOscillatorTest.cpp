@@ -428,8 +428,7 @@ TEST (BlepOscillator, StepsAndLanesGiveTheFloatsOfTheSampleBySampleRender)
 
                 for (int i = 0; i < count; ++i)
                     drive (laned[(size_t) i], i, false);
-                BlepOscillator::finishFalls (oscillators, count);
-                BlepOscillator::integrateAll (oscillators, outPointers, subWanted ? subPointers : nullptr, count);
+                BlepOscillator::finishAll (oscillators, outPointers, subWanted ? subPointers : nullptr, count);
 
                 for (int i = 0; i < count; ++i)
                 {

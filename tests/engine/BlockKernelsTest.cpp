@@ -81,6 +81,24 @@ TEST (BlockKernels, VectorPathsGiveTheFloatsOfThePlainLoops)
         BlockKernels::applyRamp (a, h, g * 0.01f);
         BlockKernels::Reference::applyRamp (b, h, g * 0.01f);
         expectSame ("applyRamp");
+
+        std::memcpy (a, start, sizeof (a));
+        std::memcpy (b, start, sizeof (b));
+        BlockKernels::addRamped (a, in, h, g * 0.01f);
+        BlockKernels::Reference::addRamped (b, in, h, g * 0.01f);
+        expectSame ("addRamped");
+
+        float c[n], d[n];
+        std::memcpy (a, start, sizeof (a));
+        std::memcpy (b, start, sizeof (b));
+        std::memcpy (c, other, sizeof (c));
+        std::memcpy (d, other, sizeof (d));
+        BlockKernels::addRampedPanned (a, c, in, h, g * 0.01f, 0.75f, g);
+        BlockKernels::Reference::addRampedPanned (b, d, in, h, g * 0.01f, 0.75f, g);
+        expectSame ("addRampedPanned, left");
+        std::memcpy (a, c, sizeof (a));
+        std::memcpy (b, d, sizeof (b));
+        expectSame ("addRampedPanned, right");
     }
 }
 
