@@ -714,34 +714,55 @@ struct BlepOscillator::Lanes
             _mm256_storeu_ps (outs[v] + h, y[v]);
     }
 
-    BRELIX_TARGET_AVX static void finishGroupAvx (BlepOscillator* const* oscillators, float* const* outs,
-                                                  float* const* subOuts, int count) noexcept
+    /** Groups of eight lanes, one or two of them interleaved so that their chains overlap. */
+    template <int groups>
+    BRELIX_TARGET_AVX static void finishGroupsAvx (BlepOscillator* const* oscillators, float* const* outs,
+                                                   float* const* subOuts, int count) noexcept
     {
-        Group<8> g (oscillators, outs, subOuts, count);
-        const __m256 a = _mm256_load_ps (g.leak), d = _mm256_load_ps (g.slope);
-        __m256 y = _mm256_load_ps (g.integrator), s = _mm256_load_ps (g.subIntegrator), f = _mm256_load_ps (g.fall);
+        Group<8 * groups> g (oscillators, outs, subOuts, count);
+        __m256 a[groups], d[groups], y[groups], s[groups], f[groups];
+        for (int k = 0; k < groups; ++k)
+        {
+            a[k] = _mm256_load_ps (g.leak + 8 * k);
+            d[k] = _mm256_load_ps (g.slope + 8 * k);
+            y[k] = _mm256_load_ps (g.integrator + 8 * k);
+            s[k] = _mm256_load_ps (g.subIntegrator + 8 * k);
+            f[k] = _mm256_load_ps (g.fall + 8 * k);
+        }
 
         for (int h = 0; h < blockSize; h += 8)
         {
-            __m256 x[8], z[8], yo[8], so[8];
-            loadEight (g.cells, h, x);
-            loadEight (g.subCells, h, z);
+            __m256 x[groups][8], z[groups][8], yo[groups][8], so[groups][8];
+            for (int k = 0; k < groups; ++k)
+            {
+                loadEight (g.cells + 8 * k, h, x[k]);
+                loadEight (g.subCells + 8 * k, h, z[k]);
+            }
 
             for (int n = 0; n < 8; ++n)
             {
-                yo[n] = y = _mm256_add_ps (_mm256_mul_ps (a, y), x[n]);
-                so[n] = s = _mm256_add_ps (_mm256_mul_ps (a, s), z[n]);
-                f = _mm256_sub_ps (f, d);
+                for (int k = 0; k < groups; ++k)
+                {
+                    yo[k][n] = y[k] = _mm256_add_ps (_mm256_mul_ps (a[k], y[k]), x[k][n]);
+                    so[k][n] = s[k] = _mm256_add_ps (_mm256_mul_ps (a[k], s[k]), z[k][n]);
+                    f[k] = _mm256_sub_ps (f[k], d[k]);
+                }
             }
 
-            storeEight (g.outs, h, yo);
-            if (subOuts != nullptr)
-                storeEight (g.subOuts, h, so);
+            for (int k = 0; k < groups; ++k)
+            {
+                storeEight (g.outs + 8 * k, h, yo[k]);
+                if (subOuts != nullptr)
+                    storeEight (g.subOuts + 8 * k, h, so[k]);
+            }
         }
 
-        _mm256_store_ps (g.integrator, y);
-        _mm256_store_ps (g.subIntegrator, s);
-        _mm256_store_ps (g.fall, f);
+        for (int k = 0; k < groups; ++k)
+        {
+            _mm256_store_ps (g.integrator + 8 * k, y[k]);
+            _mm256_store_ps (g.subIntegrator + 8 * k, s[k]);
+            _mm256_store_ps (g.fall + 8 * k, f[k]);
+        }
         _mm256_zeroupper();
         g.finish (oscillators, count);
     }
@@ -781,8 +802,12 @@ void BlepOscillator::finishAll (BlepOscillator* const* oscillators, float* const
         int i = 0;
  #if BRELIX_SIMD_AVX
         if (simd::avxAvailable())
+        {
+            for (; m - i > 12; i += 16)
+                Lanes::finishGroupsAvx<2> (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (16, m - i));
             for (; m - i > 4; i += 8)
-                Lanes::finishGroupAvx (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (8, m - i));
+                Lanes::finishGroupsAvx<1> (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (8, m - i));
+        }
  #endif
         for (; i < m; i += 4)
             Lanes::finishGroupSse (laned + i, laneOuts + i, subs != nullptr ? subs + i : nullptr, std::min (4, m - i));

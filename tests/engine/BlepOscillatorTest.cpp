@@ -345,8 +345,8 @@ bool sameFloat (float a, float b)
 
 TEST (BlepOscillator, StepsAndLanesGiveTheFloatsOfTheSampleBySampleRender)
 {
-    // Eleven oscillators (a full group of eight and a part group, or two groups of four and a
-    // part group) run by the steps with their integrators side by side, against the same eleven
+    // Eleven or fifteen oscillators (in groups of eight, sixteen or four lanes with a part group
+    // at the end) run by the steps with their integrators side by side, against the same ones
     // run sample by sample. The pitches move every block (vibrato) and jump now and then, the
     // shape moves, the sub-oscillator's divider changes and it is asked for only on some blocks,
     // so blocks with and without edges, a sub-oscillator start within a block and ramps re-aimed
@@ -365,7 +365,7 @@ TEST (BlepOscillator, StepsAndLanesGiveTheFloatsOfTheSampleBySampleRender)
         { "pulse at 48 kHz", Wave::square, 48000.0f, 30.0f },
         { "pulse at 176.4 kHz", Wave::square, 176400.0f, 60.0f },
     };
-    constexpr int count = 11;
+    constexpr int most = 15;
 
     for (bool avx : { false, true })
     {
@@ -373,6 +373,7 @@ TEST (BlepOscillator, StepsAndLanesGiveTheFloatsOfTheSampleBySampleRender)
             continue;
         simd::allowAvx (avx);
 
+        for (const int count : { 11, most })
         for (const auto& c : cases)
         {
             std::vector<BlepOscillator> laned (count), plain (count);
@@ -382,10 +383,10 @@ TEST (BlepOscillator, StepsAndLanesGiveTheFloatsOfTheSampleBySampleRender)
                 plain[(size_t) i].setRate (c.rate);
             }
 
-            float outs[count][16], subs[count][16], expected[16], expectedSub[16];
-            float* outPointers[count];
-            float* subPointers[count];
-            BlepOscillator* oscillators[count];
+            float outs[most][16], subs[most][16], expected[16], expectedSub[16];
+            float* outPointers[most];
+            float* subPointers[most];
+            BlepOscillator* oscillators[most];
             for (int i = 0; i < count; ++i)
             {
                 outPointers[i] = outs[i];
