@@ -388,22 +388,31 @@ void BlepOscillator::finishFall() noexcept
 
 void BlepOscillator::integrate (float* out, float* subOut) noexcept
 {
+    // Kept in locals: the stores to out could otherwise make the compiler read the members back
+    // from memory within the chain of every sample.
+    const float a = leak;
+    float y = integrator, s = subIntegrator;
+    uint8_t at = position;
+
     for (int n = 0; n < blockSize; ++n)
     {
         if (n == subRestartAt)
-            subIntegrator = subRestartLevel;
+            s = subRestartLevel;
 
-        integrator = leak * integrator + ring[position];
-        ring[position] = 0.0f;
-        out[n] = integrator;
+        y = a * y + ring[at];
+        ring[at] = 0.0f;
+        out[n] = y;
 
-        subIntegrator = leak * subIntegrator + subRing[position];
-        subRing[position] = 0.0f;
+        s = a * s + subRing[at];
+        subRing[at] = 0.0f;
         if (subOut != nullptr)
-            subOut[n] = subIntegrator;
+            subOut[n] = s;
 
-        ++position;
+        ++at;
     }
+    integrator = y;
+    subIntegrator = s;
+    position = at;
     subRestartAt = -1;
 
     // A floor against drift of the integrator. It sits below the lowest value a settled saw of
