@@ -31,10 +31,11 @@ struct VoiceContext
     The engine's note handling starts, retriggers, releases and silences it; the voice mix runs
     it once per voice block while its amplifier envelope is not idle. render() is the whole
     block in order: glide, LFO, pitch, cutoff with both envelope steps, oscillator, noise, level
-    mix, sub-oscillator, ladder filter, amplifier ramp. The engine runs the same block in three
-    parts (renderSources, the filters of all voices together in its LadderFilterBank, then
-    applyAmplifier), which gives the same samples; the voice's own LadderFilter then only works
-    out the filter coefficients.
+    mix, sub-oscillator, ladder filter, amplifier ramp. The engine runs the same block in parts
+    (prepareSources; the oscillators of all voices together; finishSources; the filters of all
+    voices together in its LadderFilterBank; the amplifier ramp as each voice is mixed), which
+    gives the same samples; the voice's own LadderFilter then only works out the filter
+    coefficients.
 */
 class Voice
 {
