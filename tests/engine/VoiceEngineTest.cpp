@@ -1,4 +1,5 @@
 #include "engine/voice/VoiceEngine.h"
+#include "engine/dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
@@ -392,5 +393,58 @@ TEST (VoiceEngineSilence, GlideAndLfoClockRunOnWithoutVoices)
         EXPECT_EQ (engine->getSharedGlidePosition(), expectedGlide);
         EXPECT_GT (engine->getSharedGlidePosition(), 40.5f) << "still on its way";
         EXPECT_EQ (engine->lfoClock.phase, phase + increment * 16u * (uint32_t) voiceBlocks);
+    }
+}
+
+TEST (VoiceEngineFrame, SseAndAvxKernelsRenderTheSameSamples)
+{
+    // The same performance through two engines, one with the AVX kernels and one without:
+    // chords of up to sixteen voices (so every grouping of the lanes occurs), the sub-oscillator,
+    // the saw and the pulse, a bend and releases. (No noise: every engine's generators have seeds
+    // of their own.) Every sample must match bit for bit.
+    if (! simd::processorHasAvx())
+        GTEST_SKIP() << "no AVX on this processor";
+
+    for (bool upsampled : { false, true })
+    {
+        std::vector<float> outputs[2];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            simd::allowAvx (pass == 1);
+            auto engine = makeEngine (48000.0f, upsampled);
+            const std::pair<int, float> settings[] = { { ep::PRIORITY, 3.0f }, { ep::SUBOSC, 2.0f }, { ep::SUBOSCLEVEL, 4.0f },
+                                                       { ep::RESONANCE, 6.0f },
+                                                       { ep::VIBRATO, 2.0f }, { ep::SPEED, 5.0f }, { ep::RELEASEA, 3.0f } };
+            for (const auto& [index, value] : settings)
+                engine->setParameter (index, value);
+
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 240; ++block)
+            {
+                if (block % 12 == 0 && block < 192)
+                    for (int k = 0; k < 1 + block / 12; ++k)
+                        send (*engine, 0x90, (uint8_t) (40 + 2 * k + block / 24), (uint8_t) (60 + k));
+                if (block % 12 == 6)
+                    send (*engine, 0x80, (uint8_t) (40 + block / 24), 0);
+                if (block == 100)
+                    engine->setParameter (ep::WAVEFORM, 2.0f);
+                if (block == 150)
+                    send (*engine, 0xe0, 0, 90);
+                if (block == 200)
+                    send (*engine, 0xb0, 123, 0);
+
+                engine->renderBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    outputs[pass].insert (outputs[pass].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 256);
+            }
+        }
+        simd::allowAvx (true);
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ (std::memcmp (&outputs[0][i], &outputs[1][i], sizeof (float)), 0)
+                << (upsampled ? "upsampled" : "not upsampled") << ", sample " << i << ": " << outputs[0][i] << " / " << outputs[1][i];
+        EXPECT_GT (*std::max_element (outputs[0].begin(), outputs[0].end()), 0.01f);
     }
 }
