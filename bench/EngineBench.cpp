@@ -1,6 +1,7 @@
 // Held notes through the whole voice engine at 48 kHz, block 256, stereo: a saw with the
 // sub-oscillator and white noise, resonance up and a long release, 1, 8 or 16 voices, with the
-// engine's oversampling off and on. "realtime" is seconds of audio per second of CPU.
+// engine's oversampling off and on; and the engine with no note sounding. "realtime" is seconds
+// of audio per second of CPU.
 
 #include "engine/voice/VoiceEngine.h"
 
@@ -60,3 +61,40 @@ BENCHMARK (engineHeldNotes)
     ->ArgNames ({ "voices", "upsampled" })
     ->ArgsProduct ({ { 1, 8, 16 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+// The engine in silence: a note has sounded and ended long ago, nothing is held.
+void engineSilence (benchmark::State& state)
+{
+    const bool upsampled = state.range (0) != 0;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+
+    auto engine = std::make_unique<VoiceEngine>();
+    engine->setParameter (ep::UPSAMPLED, upsampled ? 1.0f : 0.0f);
+    engine->setSampleRate ((float) rate);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const uint8_t on[3] = { 0x90, 60, 100 }, off[3] = { 0x80, 60, 0 };
+    midi.addEvent (on, 3, 0);
+    midi.addEvent (off, 3, 128);
+    engine->renderBlock (buffer, midi);
+    midi.clear();
+    for (int i = 0; i < 200; ++i)
+        engine->renderBlock (buffer, midi);
+
+    for (auto _ : state)
+    {
+        engine->renderBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
+                                                     benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (engineSilence)->ArgNames ({ "upsampled" })->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -57,6 +57,43 @@ void oscillatorPulse (benchmark::State& state)
     }
 }
 
+// Sixteen saws a voice block at a time, as the engine runs them: each one's edges, then all of
+// their integrators together (lanes = 1) or one oscillator after another (lanes = 0). The time per
+// iteration is the time per second of audio for all sixteen.
+void oscillatorSawSixteen (benchmark::State& state)
+{
+    const bool lanes = state.range (0) != 0;
+    constexpr int count = 16;
+    std::vector<BlepOscillator> oscillators (count);
+    BlepOscillator* pointers[count];
+    float outs[count][16];
+    float* outPointers[count];
+    for (int i = 0; i < count; ++i)
+    {
+        oscillators[(size_t) i].setRate ((float) hostRate);
+        pointers[i] = &oscillators[(size_t) i];
+        outPointers[i] = outs[i];
+    }
+
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                pointers[i]->setPitch (36.0f + 3.0f * (float) i);
+                pointers[i]->setWidth (0.5f);
+                pointers[i]->beginSaw();
+            }
+            if (lanes)
+                BlepOscillator::finishAll (pointers, outPointers, nullptr, count);
+            else
+                BlepOscillator::finishAllReference (pointers, outPointers, nullptr, count);
+            benchmark::DoNotOptimize (outs);
+        }
+    }
+}
+
 void ladderFilter (benchmark::State& state)
 {
     // At 48 kHz the filter oversamples by four: 192 kHz inside.
@@ -122,6 +159,7 @@ void resamplerUpByFour (benchmark::State& state)
 
 BENCHMARK (oscillatorSaw)->Unit (benchmark::kMicrosecond);
 BENCHMARK (oscillatorPulse)->Unit (benchmark::kMicrosecond);
+BENCHMARK (oscillatorSawSixteen)->ArgNames ({ "lanes" })->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ladderFilter)->Unit (benchmark::kMicrosecond);
 BENCHMARK (resamplerDownByFour)->Unit (benchmark::kMicrosecond);
 BENCHMARK (resamplerUpByFour)->Unit (benchmark::kMicrosecond);

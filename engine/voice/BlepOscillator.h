@@ -77,6 +77,32 @@ public:
     void renderSquare (float* out) noexcept;
     void renderSub (float* out) noexcept;
 
+    /**
+        A render in steps, for an owner that runs many oscillators together: beginSaw or
+        beginSquare places the block's edges and slopes in the rings; finish settles what the
+        running ramp has fallen in a block without edges (finishFall) and runs the integrators
+        over the block into out and, unless subOut is null, the sub-oscillator into subOut
+        (integrate; renderSub then keeps the last block it had). renderSaw is beginSaw, then
+        finishFall and integrate into the oscillator's own sub block; renderSquare the same with
+        beginSquare. finishAll takes the second step for many oscillators at once, side by side
+        in vector lanes, with the floats of each one's own finishFall and integrate.
+    */
+    void beginSaw() noexcept;
+    void beginSquare() noexcept;
+    void finishFall() noexcept;
+    void integrate (float* out, float* subOut) noexcept;
+
+    static void finishAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts, int count) noexcept;
+
+    /** finishAll one oscillator after another: the plain reference. */
+    static void finishAllReference (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts,
+                                    int count) noexcept;
+
+    /** renderSaw and renderSquare sample by sample, with the edges, slopes and integrators of each
+        sample in one loop: the plain reference of the steps above. */
+    void renderSawReference (float* out) noexcept;
+    void renderSquareReference (float* out) noexcept;
+
     /** False until the first render after construction or setRate. */
     bool isRunning() const noexcept { return running; }
 
@@ -86,11 +112,14 @@ public:
 
 private:
     void updateShape() noexcept;
-    void sawEvents() noexcept;
-    void wrapSquare() noexcept;
-    void countSubEdge (const float* row) noexcept;
-    void integrateSample (float* out, int n) noexcept;
+    void sawEvents (uint8_t at, int n) noexcept;
+    void wrapSquare (uint8_t at, int n) noexcept;
+    void countSubEdge (const float* row, uint8_t at, int n) noexcept;
     void startSettled (bool saw) noexcept;
+    void integrateSample (float* out, int n) noexcept;
+    bool integratesInLanes() const noexcept { return subRestartAt < 0 && (position & 15) == 0; }
+
+    struct Lanes;
 
     const marlo::EdgeTable& edges; // qualified: the framework has a class of this name too
 
@@ -123,5 +152,14 @@ private:
     bool rampEnded = false;
     bool running = false;
     bool subStarted = true;
+
+    // Left by begin for the steps after it.
+    bool fallPending = false; ///< a block without edges: the ramp's fall is taken off in finishFall
+    bool floorAfterBlock = false; ///< a saw: the integrator's floor applies after the block
+    int subRestartAt = -1; ///< the sample at which the sub-oscillator starts settled, or -1
+    float subRestartLevel = 0.0f;
+
+    int32_t shapePeriod = -1; ///< the period and width that rampEnd and slopeValue were worked out for
+    float shapeWidth = -1.0f;
 };
 } // namespace marlo

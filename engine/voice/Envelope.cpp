@@ -44,41 +44,4 @@ EnvelopeCoefficients EnvelopeCoefficients::fromKnobs (float attack, float decay,
     k.releaseCoefficient = std::min (k.releaseCoefficient, std::nextafter (1.0f, 0.0f));
     return k;
 }
-
-float Envelope::step (const EnvelopeCoefficients& c) noexcept
-{
-    switch (state)
-    {
-        case releasing:
-            level *= c.releaseCoefficient;
-            if (level < 0.00001f)
-            {
-                state = idle;
-                level = 0.0f;
-            }
-            break;
-
-        case decaying:
-            level += (c.sustainLevel - level) * c.decayCoefficient;
-            break;
-
-        case startingAttack:
-            state = attacking;
-            [[fallthrough]];
-
-        case attacking:
-            level += c.attackIncrement;
-            if (level > 1.0f)
-            {
-                level = 1.0f;
-                state = decaying;
-            }
-            break;
-
-        default:
-            break;
-    }
-
-    return level;
-}
 } // namespace marlo

@@ -70,7 +70,42 @@ public:
         level = 0.0f;
     }
 
-    float step (const EnvelopeCoefficients& c) noexcept;
+    float step (const EnvelopeCoefficients& c) noexcept
+    {
+        switch (state)
+        {
+            case releasing:
+                level *= c.releaseCoefficient;
+                if (level < 0.00001f)
+                {
+                    state = idle;
+                    level = 0.0f;
+                }
+                break;
+
+            case decaying:
+                level += (c.sustainLevel - level) * c.decayCoefficient;
+                break;
+
+            case startingAttack:
+                state = attacking;
+                [[fallthrough]];
+
+            case attacking:
+                level += c.attackIncrement;
+                if (level > 1.0f)
+                {
+                    level = 1.0f;
+                    state = decaying;
+                }
+                break;
+
+            default:
+                break;
+        }
+
+        return level;
+    }
 
     bool isIdle() const noexcept { return state == idle; }
 

@@ -88,10 +88,17 @@ void LadderFilter::setRate (float newVoiceRate) noexcept
     reset();
     feedback = feedbackTarget;
     stage = stageTarget;
+    targetsCutoff = targetsResonance = std::numeric_limits<float>::quiet_NaN();
 }
 
 void LadderFilter::setCutoffAndResonance (float cutoffHz, float resonance) noexcept
 {
+    // The targets depend on nothing else (but the rate): the same arguments give the same ones.
+    if (cutoffHz == targetsCutoff && resonance == targetsResonance)
+        return;
+    targetsCutoff = cutoffHz;
+    targetsResonance = resonance;
+
     const float r = std::isnan (resonance) ? 0.0f : std::clamp (resonance, 0.0f, 1.0f);
     const double x = (1.0 - 0.04 * r) * (double) cutoffHz / internalRate;
     const auto& table = LadderFilterTable::get();

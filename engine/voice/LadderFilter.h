@@ -4,6 +4,8 @@
 
 #include "voice/PolyphaseResampler.h"
 
+#include <limits>
+
 namespace marlo
 {
 /**
@@ -87,5 +89,9 @@ private:
     double voiceRate = 44100.0;
     double internalRate = 176400.0;
     int factor = 4;
+
+    // The arguments the targets were last worked out for (NaN: none since the rate was set).
+    float targetsCutoff = std::numeric_limits<float>::quiet_NaN();
+    float targetsResonance = std::numeric_limits<float>::quiet_NaN();
 };
 } // namespace marlo

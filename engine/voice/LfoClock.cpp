@@ -84,32 +84,6 @@ float LfoClock::nextRandomValue() noexcept
     return (float) ((double) (int32_t) next * (1.0 / 2147483648.0));
 }
 
-float LfoClock::shapeValue (int shape, uint32_t phase, uint32_t previousPhase, float& heldValue) noexcept
-{
-    const float c = (float) ((double) phase * (1.0 / twoTo32));
-    const float d = 2.0f * c - 1.0f;
-
-    switch (shape)
-    {
-        case 0:
-            return 1.0f - 4.0f * std::abs (c - 0.5f);
-        case 1:
-            return 4.0f * d * (1.0f - std::abs (d));
-        case 2:
-            return phase < 0x80000000u ? 1.0f : -1.0f;
-        case 3:
-            return d;
-        case 4:
-            return 1.0f - 2.0f * c;
-        case 5:
-            if (phase < previousPhase)
-                heldValue = nextRandomValue();
-            return heldValue;
-        default:
-            return 0.0f;
-    }
-}
-
 double LfoClock::speedForFreeRate (double hz) noexcept
 {
     if (std::isnan (hz))

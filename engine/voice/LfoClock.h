@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace marlo
@@ -57,7 +58,31 @@ public:
     double factor = 0.0; ///< 2^30 / (beats * 15 * rate): the synced increment per bpm
 
     /** The value of an LFO shape 0..5 at a phase; heldValue is the voice's sample-and-hold. */
-    static float shapeValue (int shape, uint32_t phase, uint32_t previousPhase, float& heldValue) noexcept;
+    static float shapeValue (int shape, uint32_t phase, uint32_t previousPhase, float& heldValue) noexcept
+    {
+        const float c = (float) ((double) phase * (1.0 / 4294967296.0));
+        const float d = 2.0f * c - 1.0f;
+
+        switch (shape)
+        {
+            case 0:
+                return 1.0f - 4.0f * std::abs (c - 0.5f);
+            case 1:
+                return 4.0f * d * (1.0f - std::abs (d));
+            case 2:
+                return phase < 0x80000000u ? 1.0f : -1.0f;
+            case 3:
+                return d;
+            case 4:
+                return 1.0f - 2.0f * c;
+            case 5:
+                if (phase < previousPhase)
+                    heldValue = nextRandomValue();
+                return heldValue;
+            default:
+                return 0.0f;
+        }
+    }
 
     /** The next value of the process-wide sample-and-hold generator (thread-safe). */
     static float nextRandomValue() noexcept;

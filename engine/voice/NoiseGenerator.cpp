@@ -1,5 +1,6 @@
 #include "voice/NoiseGenerator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -157,7 +158,8 @@ void NoiseGenerator::renderWhite (float* out, bool chipModel) noexcept
     // masks, since a branch on it would be mispredicted half the time.
     const int32_t negative = floatBits (-0.444f);
 
-    for (int n = 0; n < blockSize; ++n)
+    // Each value is held for holdCount samples, so the block is a few runs of one value.
+    for (int n = 0; n < blockSize;)
     {
         if (holdLeft <= 0)
         {
@@ -167,8 +169,11 @@ void NoiseGenerator::renderWhite (float* out, bool chipModel) noexcept
             holdLeft = holdCount;
         }
 
-        --holdLeft;
-        out[n] = whiteValue;
+        const int run = std::min (holdLeft, blockSize - n);
+        for (int k = 0; k < run; ++k)
+            out[n + k] = whiteValue;
+        holdLeft -= run;
+        n += run;
     }
 }
 

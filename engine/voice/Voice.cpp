@@ -1,11 +1,13 @@
 #include "voice/Voice.h"
 
+#include "voice/BlockKernels.h"
 #include "voice/EngineParameterTable.h"
 #include "voice/LfoClock.h"
 #include "voice/ParameterCurves.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace marlo
 {
@@ -91,7 +93,21 @@ void Voice::render (const VoiceContext& context, float* out) noexcept
     applyAmplifier (out);
 }
 
+bool Voice::mixesSub (const float* p) noexcept
+{
+    return p[ep::SUBOSC] > 0.5f && p[ep::SUBOSCLEVEL] > 0.0f;
+}
+
 void Voice::renderSources (const VoiceContext& context, float* out) noexcept
+{
+    prepareSources (context);
+    oscillator.finishFall();
+    float source[blockSize], sub[blockSize];
+    oscillator.integrate (source, sub);
+    finishSources (context, source, sub, out);
+}
+
+void Voice::prepareSources (const VoiceContext& context) noexcept
 {
     const float* p = context.parameters;
 
@@ -121,10 +137,25 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
         knob += modWheel * p[ep::MWF];
 
     // Key tracking blends the cutoff that follows the keyboard with the one that hardly does.
+    // The powers are the same floats for the same exponents, so a repeated one is not asked again.
     const float tracking = p[ep::FKEYTRACK];
-    float cutoff = cutoffAtKnobZero * std::pow (cutoffRatioPerStep, knob + pitch * cutoffStepsPerSemitone);
+    const float exponent = knob + pitch * cutoffStepsPerSemitone;
+    if (! (exponent == cutoffExponent))
+    {
+        cutoffExponent = exponent;
+        cutoffPower = std::pow (cutoffRatioPerStep, exponent);
+    }
+    float cutoff = cutoffAtKnobZero * cutoffPower;
     if (tracking > 0.0f)
-        cutoff += tracking * (trackedCutoffAtMiddleC * std::exp2 ((pitch - middleC) / 12.0f + knob * trackedOctavesPerStep) - cutoff);
+    {
+        const float octaves = (pitch - middleC) / 12.0f + knob * trackedOctavesPerStep;
+        if (! (octaves == trackedExponent))
+        {
+            trackedExponent = octaves;
+            trackedPower = std::exp2 (octaves);
+        }
+        cutoff += tracking * (trackedCutoffAtMiddleC * trackedPower - cutoff);
+    }
 
     if (wheelOnLfo)
         cutoff += std::min (modulationAmountLimit, p[ep::MWF] * modWheel + p[ep::LFO]) * lfo * cutoffHzPerLfo;
@@ -140,27 +171,38 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
 
     // The sub-oscillator's divider shapes the edges of the next block; an oscillator that has
     // never run takes it at once, so it starts settled with the sub-oscillator as well.
-    const float subLevel = p[ep::SUBOSCLEVEL];
-    const bool subOn = p[ep::SUBOSC] > 0.5f && subLevel > 0.0f;
+    const bool subOn = mixesSub (p);
     if (! oscillator.isRunning())
         oscillator.setSubDivider (subOn ? context.subDivider : 0);
 
-    float source[blockSize];
     switch ((int) p[ep::WAVEFORM])
     {
         case 0:
             oscillator.setWidth (p[ep::VSAW]);
-            oscillator.renderSaw (source);
+            oscillator.beginSaw();
             break;
         case 1:
             oscillator.setWidth (0.5f);
-            oscillator.renderSquare (source);
+            oscillator.beginSquare();
             break;
         default:
             oscillator.setWidth (Curves::pulseWidthFraction (std::clamp (p[ep::PULSEWIDTH] + lfo * p[ep::PWM] * 0.05f, 0.0f, 1.0f)));
-            oscillator.renderSquare (source);
+            oscillator.beginSquare();
             break;
     }
+
+    // The divider set here shapes the edges of the next block.
+    oscillator.setSubDivider (subOn ? context.subDivider : 0);
+
+    // The filter's coefficients for this block.
+    cutoff = std::max (10.0f, std::min (18000.0f, cutoff));
+    lastCutoff = cutoff;
+    filter.setCutoffAndResonance (cutoff, p[ep::RESONANCE] * 0.1f);
+}
+
+void Voice::finishSources (const VoiceContext& context, const float* source, const float* sub, float* out) noexcept
+{
+    const float* p = context.parameters;
 
     // Oscillator level, ramped per sample; a new voice takes it at once.
     const float levelTarget = p[ep::OSCLEVEL] * p[ep::OSCLEVEL] * 0.005f;
@@ -170,6 +212,11 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
     const int noiseType = (int) p[ep::NOISE];
     const float noiseLevel = p[ep::NLEVEL];
     float level = oscLevel;
+
+    // A ramp that its own step leaves where it is stays there for the whole block, so the
+    // block is the plain products at that level.
+    const float next = level + (levelTarget - level) * context.levelCoefficient;
+    const bool resting = std::memcmp (&next, &level, sizeof (level)) == 0;
 
     if ((noiseType == 1 || noiseType == 2) && noiseLevel > 0.0f)
     {
@@ -181,11 +228,22 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
             noise.renderPink (noiseBlock, chip);
 
         const float noiseGain = noiseLevel * noiseLevel * 0.005f;
-        for (int i = 0; i < blockSize; ++i)
+        if (resting)
         {
-            level += (levelTarget - level) * context.levelCoefficient;
-            out[i] = level * source[i] + noiseGain * noiseBlock[i];
+            BlockKernels::scaleAndAdd (out, source, level, noiseBlock, noiseGain);
         }
+        else
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                level += (levelTarget - level) * context.levelCoefficient;
+                out[i] = level * source[i] + noiseGain * noiseBlock[i];
+            }
+        }
+    }
+    else if (resting)
+    {
+        BlockKernels::scale (out, source, level);
     }
     else
     {
@@ -197,34 +255,27 @@ void Voice::renderSources (const VoiceContext& context, float* out) noexcept
     }
     oscLevel = level;
 
-    // Sub-oscillator; the divider set here shapes the edges of the next block.
-    if (subOn)
+    // Sub-oscillator.
+    if (mixesSub (p))
     {
-        oscillator.setSubDivider (context.subDivider);
-        float sub[blockSize];
-        oscillator.renderSub (sub);
-        const float gain = subLevel * subLevel * 0.005f;
-        for (int i = 0; i < blockSize; ++i)
-            out[i] += gain * sub[i];
+        const float subLevel = p[ep::SUBOSCLEVEL];
+        BlockKernels::addScaled (out, sub, subLevel * subLevel * 0.005f);
     }
-    else
-    {
-        oscillator.setSubDivider (0);
-    }
-
-    // The filter's coefficients for this block.
-    cutoff = std::max (10.0f, std::min (18000.0f, cutoff));
-    lastCutoff = cutoff;
-    filter.setCutoffAndResonance (cutoff, p[ep::RESONANCE] * 0.1f);
 }
 
 void Voice::applyAmplifier (float* out) noexcept
 {
+    float start, step;
+    takeAmplifierRamp (start, step);
+    BlockKernels::applyRamp (out, start, step);
+}
+
+void Voice::takeAmplifierRamp (float& start, float& step) noexcept
+{
     // The amplifier, ramped from the last block's gain.
     const float gainTarget = std::max (0.0f, ampEnvelope.level - 0.0021f) * velocityGain;
-    const float gainStep = (gainTarget - ampGain) * (1.0f / (float) blockSize);
-    for (int i = 0; i < blockSize; ++i)
-        out[i] *= ampGain + (float) (i + 1) * gainStep;
+    start = ampGain;
+    step = (gainTarget - ampGain) * (1.0f / (float) blockSize);
     ampGain = gainTarget;
 
     justStarted = false;

@@ -31,10 +31,11 @@ struct VoiceContext
     The engine's note handling starts, retriggers, releases and silences it; the voice mix runs
     it once per voice block while its amplifier envelope is not idle. render() is the whole
     block in order: glide, LFO, pitch, cutoff with both envelope steps, oscillator, noise, level
-    mix, sub-oscillator, ladder filter, amplifier ramp. The engine runs the same block in three
-    parts (renderSources, the filters of all voices together in its LadderFilterBank, then
-    applyAmplifier), which gives the same samples; the voice's own LadderFilter then only works
-    out the filter coefficients.
+    mix, sub-oscillator, ladder filter, amplifier ramp. The engine runs the same block in parts
+    (prepareSources; the oscillators of all voices together; finishSources; the filters of all
+    voices together in its LadderFilterBank; the amplifier ramp as each voice is mixed), which
+    gives the same samples; the voice's own LadderFilter then only works out the filter
+    coefficients.
 */
 class Voice
 {
@@ -85,6 +86,28 @@ public:
     void renderSources (const VoiceContext& context, float* out) noexcept;
     void applyAmplifier (float* out) noexcept;
 
+    /**
+        renderSources in the steps an engine takes for all its voices together. prepareSources
+        does everything but the oscillator's integrators and the mix: glide, LFO, pitch, cutoff
+        and both envelopes, the oscillator's edges for the block (BlepOscillator::beginSaw or
+        beginSquare) and the filter's coefficients. The engine then finishes and integrates the
+        oscillators of all its voices (BlepOscillator::finishAll) into each
+        voice's source block and, where mixesSub says so, its sub block; finishSources mixes
+        those and the noise into out.
+    */
+    void prepareSources (const VoiceContext& context) noexcept;
+    void finishSources (const VoiceContext& context, const float* source, const float* sub, float* out) noexcept;
+
+    /**
+        The amplifier's ramp for this block, as applyAmplifier applies it (sample i is scaled by
+        start + (i + 1) x step), and the voice's state moved on as applyAmplifier moves it; for an
+        engine that applies the ramp as it mixes.
+    */
+    void takeAmplifierRamp (float& start, float& step) noexcept;
+
+    /** Whether finishSources reads the sub block (the sub-oscillator on at a level above 0). */
+    static bool mixesSub (const float* parameters) noexcept;
+
     //==============================================================================================
     BlepOscillator oscillator;
     NoiseGenerator noise;
@@ -114,5 +137,11 @@ public:
     /** The last block's pitch and cutoff, for inspection. */
     float lastPitch = 60.0f;
     float lastCutoff = 1000.0f;
+
+private:
+    // The last arguments and results of the cutoff's powers: a held note asks for the same ones
+    // block after block.
+    float cutoffExponent = 0.0f, cutoffPower = 1.0f;
+    float trackedExponent = 0.0f, trackedPower = 1.0f;
 };
 } // namespace marlo

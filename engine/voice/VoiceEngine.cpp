@@ -1,9 +1,11 @@
 #include "voice/VoiceEngine.h"
 
+#include "voice/BlockKernels.h"
 #include "voice/ParameterCurves.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace marlo
 {
@@ -164,6 +166,7 @@ void VoiceEngine::setSampleRate (float newRate) noexcept
     oversampling = oversamplingFor (hostRate, parameter (ep::UPSAMPLED) > 0.5f);
     decimatorLeft.setFactor (oversampling);
     decimatorRight.setFactor (oversampling);
+    decimatorLeftQuiet = decimatorRightQuiet = true;
     oversampledRate = hostRate * oversampling;
     controlRate = oversampledRate / blockSize;
     levelCoefficient = rampCoefficient (512.0, oversampledRate, 1.0);
@@ -252,9 +255,27 @@ void VoiceEngine::renderSegment (float* left, float* right, int start, int end) 
     }
 }
 
+bool VoiceEngine::isSilent() const noexcept
+{
+    for (const auto& voice : voices)
+        if (! voice.isIdle())
+            return false;
+
+    // The output gain at rest: its ramp would leave it where it is.
+    const float volume = parameter (ep::VOLUME);
+    const float target = volume * volume * 0.02f;
+    if (std::memcmp (&target, &outputGain, sizeof (target)) != 0)
+        return false;
+
+    // With oversampling the decimators still hold what they were given until a silent block
+    // has passed through them.
+    return oversampling == 1 || (decimatorLeftQuiet && (! controlBlockIsStereo || decimatorRightQuiet));
+}
+
 void VoiceEngine::makeControlBlock (bool stereo) noexcept
 {
     controlBlockIsStereo = stereo;
+    readPosition = 0;
 
     // The arpeggiator's clock, and what it plays, before this block is rendered.
     arpeggiator.advance();
@@ -262,57 +283,78 @@ void VoiceEngine::makeControlBlock (bool stereo) noexcept
     while (arpeggiator.popEvent (event))
         handleMidiMessage (event.bytes, 3, false);
 
-    for (int k = 0; k < oversampling; ++k)
-        renderVoiceBlock (mixLeft.data() + k * blockSize, mixRight.data() + k * blockSize, stereo);
-
-    // With factor 1 the voice block is the control block: no filter, no latency.
-    if (oversampling == 1)
-    {
-        std::copy_n (mixLeft.data(), blockSize, controlLeft.data());
-        if (stereo)
-            std::copy_n (mixRight.data(), blockSize, controlRight.data());
-    }
-    else
-    {
-        decimatorLeft.downsample (mixLeft.data(), controlLeft.data(), blockSize * oversampling);
-        if (stereo)
-            decimatorRight.downsample (mixRight.data(), controlRight.data(), blockSize * oversampling);
-    }
-
-    readPosition = 0;
-}
-
-void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noexcept
-{
     const float glide = parameter (ep::GLIDE);
     const float glideStep = glide > 0.0f ? (float) (2.25 / (glideRate (glide) * oversampledRate + 3.0)) : 0.0f;
 
-    // The shared glide position, from which new voices start.
-    glidePosition = Voice::glideToward (glidePosition, glideTarget, glideStep);
+    // No voice sounds and nothing is left in flight: the block is +0 throughout, as the mix of
+    // no voice is. Only the clocks that run without the voices move on.
+    if (isSilent())
+    {
+        for (int k = 0; k < oversampling; ++k)
+        {
+            glidePosition = Voice::glideToward (glidePosition, glideTarget, glideStep);
+            lfoClock.advance (blockSize);
+        }
+        std::fill (controlLeft.begin(), controlLeft.end(), 0.0f);
+        if (stereo)
+            std::fill (controlRight.begin(), controlRight.end(), 0.0f);
+        return;
+    }
 
     VoiceContext context;
     context.parameters = values.data();
     context.filterEnvelope = &envelopes[0];
     context.ampEnvelope = &envelopes[1];
-    context.modWheel = sanitised (modWheel.load (std::memory_order_relaxed), 0.0f, 1.0f, 0.0f);
-    context.pitchBend = sanitised (pitchBend.load (std::memory_order_relaxed), -1.0f, 1.0f, 0.0f);
     context.levelCoefficient = levelCoefficient;
     context.glideStep = glideStep;
     context.subDivider = subDivider;
+    context.freeIncrement = lfoClock.freeIncrement;
+
+    // With factor 1 the voice block is the control block: no filter, no latency.
+    if (oversampling == 1)
+    {
+        renderVoiceBlock (controlLeft.data(), controlRight.data(), stereo, context);
+        return;
+    }
+
+    for (int k = 0; k < oversampling; ++k)
+        renderVoiceBlock (mixLeft.data() + k * blockSize, mixRight.data() + k * blockSize, stereo, context);
+
+    const int n = blockSize * oversampling;
+    decimatorLeft.downsample (mixLeft.data(), controlLeft.data(), n);
+    decimatorLeftQuiet = BlockKernels::isSilent (mixLeft.data(), n);
+    if (stereo)
+    {
+        decimatorRight.downsample (mixRight.data(), controlRight.data(), n);
+        decimatorRightQuiet = BlockKernels::isSilent (mixRight.data(), n);
+    }
+}
+
+void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo, VoiceContext& context) noexcept
+{
+    // The shared glide position, from which new voices start.
+    glidePosition = Voice::glideToward (glidePosition, glideTarget, context.glideStep);
+
+    context.modWheel = sanitised (modWheel.load (std::memory_order_relaxed), 0.0f, 1.0f, 0.0f);
+    context.pitchBend = sanitised (pitchBend.load (std::memory_order_relaxed), -1.0f, 1.0f, 0.0f);
     context.syncedPhase = lfoClock.phase;
     context.syncedPreviousPhase = lfoClock.previousPhase;
-    context.freeIncrement = lfoClock.freeIncrement;
 
     std::fill_n (left, blockSize, 0.0f);
     if (stereo)
         std::fill_n (right, blockSize, 0.0f);
 
-    // Every sounding voice up to its filter input; then all the filters together; then each
+    // Every sounding voice up to its oscillator's integrators; the oscillators of all of them
+    // together; each voice's mix up to its filter input; all the filters together; then each
     // voice's amplifier and its place in the mix.
     int active[numVoices];
     float* blocks[numVoices];
+    float* sources[numVoices];
+    float* subs[numVoices];
+    BlepOscillator* oscillators[numVoices];
     float feedbackTargets[numVoices], stageTargets[numVoices];
     bool started[numVoices];
+    bool fresh[numVoices];
     int count = 0;
 
     for (int v = 0; v < numVoices; ++v)
@@ -322,25 +364,38 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
             continue;
 
         started[count] = voice.justStarted;
-        const bool fresh = voice.isFresh();
-        voice.renderSources (context, voiceBlocks[v]);
-        if (fresh)
+        fresh[count] = voice.isFresh();
+        voice.prepareSources (context);
+        active[count] = v;
+        blocks[count] = voiceBlocks[v];
+        sources[count] = sourceBlocks[v];
+        subs[count] = subBlocks[v];
+        oscillators[count] = &voice.oscillator;
+        ++count;
+    }
+
+    BlepOscillator::finishAll (oscillators, sources, Voice::mixesSub (context.parameters) ? subs : nullptr, count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int v = active[i];
+        auto& voice = voices[(size_t) v];
+        voice.finishSources (context, sources[i], subs[i], blocks[i]);
+
+        const float feedbackTarget = voice.filter.getFeedbackTarget();
+        const float stageTarget = voice.filter.getStageTarget();
+        if (fresh[i])
         {
             // As Voice::render does: the first block starts the filter settled and warm.
-            const float feedbackTarget = voice.filter.getFeedbackTarget();
-            const float stageTarget = voice.filter.getStageTarget();
             filters.settle (v, feedbackTarget, stageTarget);
 
             alignas (16) float warmUp[blockSize];
-            std::copy_n (voiceBlocks[v], blockSize, warmUp);
+            std::copy_n (blocks[i], blockSize, warmUp);
             float* warmUpBlock = warmUp;
             filters.process (1, &v, &warmUpBlock, &feedbackTarget, &stageTarget);
         }
-        active[count] = v;
-        blocks[count] = voiceBlocks[v];
-        feedbackTargets[count] = voice.filter.getFeedbackTarget();
-        stageTargets[count] = voice.filter.getStageTarget();
-        ++count;
+        feedbackTargets[i] = feedbackTarget;
+        stageTargets[i] = stageTarget;
     }
 
     filters.process (count, active, blocks, feedbackTargets, stageTargets);
@@ -349,12 +404,12 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
     {
         auto& voice = voices[(size_t) active[i]];
         float* block = blocks[i];
-        voice.applyAmplifier (block);
+        float ampStart, ampStep;
+        voice.takeAmplifierRamp (ampStart, ampStep);
 
         if (! stereo)
         {
-            for (int s = 0; s < blockSize; ++s)
-                left[s] += block[s];
+            BlockKernels::addRamped (left, block, ampStart, ampStep);
             continue;
         }
 
@@ -366,7 +421,18 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
             voice.rightGain = rightTarget;
         }
 
+        // A pan gain that its own step leaves where it is (as it is once it has arrived) stays
+        // there for the whole block.
         float gl = voice.leftGain, gr = voice.rightGain;
+        const float nextLeft = gl + (leftTarget - gl) * panCoefficient;
+        const float nextRight = gr + (rightTarget - gr) * panCoefficient;
+        if (std::memcmp (&nextLeft, &gl, sizeof (gl)) == 0 && std::memcmp (&nextRight, &gr, sizeof (gr)) == 0)
+        {
+            BlockKernels::addRampedPanned (left, right, block, ampStart, ampStep, gl, gr);
+            continue;
+        }
+
+        BlockKernels::applyRamp (block, ampStart, ampStep);
         for (int s = 0; s < blockSize; ++s)
         {
             gl += (leftTarget - gl) * panCoefficient;
@@ -381,13 +447,9 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo) noex
     // Output volume, ramped across the block.
     const float volume = parameter (ep::VOLUME);
     const float step = (volume * volume * 0.02f - outputGain) * gainCoefficient;
-    for (int i = 0; i < blockSize; ++i)
-    {
-        const float gain = outputGain + (float) (i + 1) * step;
-        left[i] *= gain;
-        if (stereo)
-            right[i] *= gain;
-    }
+    BlockKernels::applyRamp (left, outputGain, step);
+    if (stereo)
+        BlockKernels::applyRamp (right, outputGain, step);
     outputGain += (float) blockSize * step;
 
     lfoClock.advance (blockSize);

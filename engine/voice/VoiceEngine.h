@@ -109,7 +109,8 @@ private:
 
     void renderSegment (float* left, float* right, int start, int end) noexcept;
     void makeControlBlock (bool stereo) noexcept;
-    void renderVoiceBlock (float* left, float* right, bool stereo) noexcept;
+    bool isSilent() const noexcept;
+    void renderVoiceBlock (float* left, float* right, bool stereo, VoiceContext& context) noexcept;
 
     void noteOn (int note, int velocity) noexcept;
     void noteOff (int note) noexcept;
@@ -139,6 +140,8 @@ private:
     std::array<float, blockSize * maxOversampling> mixLeft {};
     std::array<float, blockSize * maxOversampling> mixRight {};
     alignas (16) float voiceBlocks[numVoices][blockSize] {};
+    alignas (16) float sourceBlocks[numVoices][blockSize] {};
+    alignas (16) float subBlocks[numVoices][blockSize] {};
     LadderFilterBank filters;
 
     double hostRate = 44100.0;
@@ -151,6 +154,8 @@ private:
     int subDivider = 0;
     int oversampling = 1;
     PolyphaseResampler decimatorLeft, decimatorRight;
+    /** The decimator's accumulators are all +0: its last block's input was silent (or it was reset). */
+    bool decimatorLeftQuiet = true, decimatorRightQuiet = true;
 
     std::array<float, EngineParameterTable::size> lastValues {};
 

@@ -1,10 +1,13 @@
 #include "engine/voice/BlepOscillator.h"
+#include "engine/dsp/Simd.h"
 
 #include "DspTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace marlo;
 
@@ -327,4 +330,148 @@ TEST (BlepOscillator, OddRatesPitchesAndShapeJumpsStayFiniteAndBounded)
             }
         }
     }
+}
+
+namespace
+{
+bool sameFloat (float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y || (std::isnan (a) && std::isnan (b));
+}
+} // namespace
+
+TEST (BlepOscillator, StepsAndLanesGiveTheFloatsOfTheSampleBySampleRender)
+{
+    // Eleven or fifteen oscillators (in groups of eight, sixteen or four lanes with a part group
+    // at the end) run by the steps with their integrators side by side, against the same ones
+    // run sample by sample. The pitches move every block (vibrato) and jump now and then, the
+    // shape moves, the sub-oscillator's divider changes and it is asked for only on some blocks,
+    // so blocks with and without edges, a sub-oscillator start within a block and ramps re-aimed
+    // in flight all occur. Every output and every sub block asked for must match bit for bit.
+    struct Case
+    {
+        const char* name;
+        Wave wave;
+        float rate;
+        float lowestPitch;
+    };
+    const Case cases[] = {
+        { "saw at 48 kHz", Wave::saw, 48000.0f, 24.0f },
+        { "saw at 192 kHz", Wave::saw, 192000.0f, 36.0f },
+        { "saw high at 44.1 kHz", Wave::saw, 44100.0f, 96.0f },
+        { "pulse at 48 kHz", Wave::square, 48000.0f, 30.0f },
+        { "pulse at 176.4 kHz", Wave::square, 176400.0f, 60.0f },
+    };
+    constexpr int most = 15;
+
+    for (bool avx : { false, true })
+    {
+        if (avx && ! simd::processorHasAvx())
+            continue;
+        simd::allowAvx (avx);
+
+        for (const int count : { 11, most })
+        for (const auto& c : cases)
+        {
+            std::vector<BlepOscillator> laned (count), plain (count);
+            for (int i = 0; i < count; ++i)
+            {
+                laned[(size_t) i].setRate (c.rate);
+                plain[(size_t) i].setRate (c.rate);
+            }
+
+            float outs[most][16], subs[most][16], expected[16], expectedSub[16];
+            float* outPointers[most];
+            float* subPointers[most];
+            BlepOscillator* oscillators[most];
+            for (int i = 0; i < count; ++i)
+            {
+                outPointers[i] = outs[i];
+                subPointers[i] = subs[i];
+                oscillators[i] = &laned[(size_t) i];
+            }
+
+            for (int block = 0; block < 3000; ++block)
+            {
+                const int divider = (block / 200) % 4 == 3 ? 0 : 4 >> ((block / 200) % 4);
+                const bool subWanted = (block / 50) % 3 != 1;
+
+                auto drive = [&] (BlepOscillator& osc, int i, bool reference)
+                {
+                    const float pitch = c.lowestPitch + 2.5f * (float) i + 0.3f * std::sin (0.05f * (float) block)
+                                        + ((block / 500) % 2 == 1 ? 7.0f : 0.0f);
+                    osc.setPitch (pitch);
+                    osc.setWidth (c.wave == Wave::saw ? 0.5f + 0.4f * std::sin (0.013f * (float) (block + 40 * i))
+                                                      : 0.3f + 0.2f * std::sin (0.021f * (float) (block + 30 * i)));
+                    if (! osc.isRunning())
+                        osc.setSubDivider (divider);
+                    if (reference)
+                    {
+                        if (c.wave == Wave::saw)
+                            osc.renderSawReference (expected);
+                        else
+                            osc.renderSquareReference (expected);
+                        osc.renderSub (expectedSub);
+                    }
+                    else if (c.wave == Wave::saw)
+                    {
+                        osc.beginSaw();
+                    }
+                    else
+                    {
+                        osc.beginSquare();
+                    }
+                    osc.setSubDivider (divider);
+                };
+
+                for (int i = 0; i < count; ++i)
+                    drive (laned[(size_t) i], i, false);
+                BlepOscillator::finishAll (oscillators, outPointers, subWanted ? subPointers : nullptr, count);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    drive (plain[(size_t) i], i, true);
+                    for (int s = 0; s < 16; ++s)
+                    {
+                        ASSERT_PRED2 (sameFloat, outs[i][s], expected[s])
+                            << c.name << (avx ? " AVX" : " SSE2") << " oscillator " << i << " block " << block << " sample " << s;
+                        if (subWanted)
+                            ASSERT_PRED2 (sameFloat, subs[i][s], expectedSub[s])
+                                << c.name << (avx ? " AVX" : " SSE2") << " sub of " << i << " block " << block << " sample " << s;
+                    }
+                }
+            }
+
+            // The single oscillator's own render takes the same steps.
+            BlepOscillator alone, reference;
+            alone.setRate (c.rate);
+            reference.setRate (c.rate);
+            for (int block = 0; block < 500; ++block)
+            {
+                float a[16], b[16];
+                for (auto* osc : { &alone, &reference })
+                {
+                    osc->setPitch (c.lowestPitch + 0.5f * std::sin (0.07f * (float) block));
+                    osc->setWidth (0.25f);
+                    osc->setSubDivider (2);
+                }
+                if (c.wave == Wave::saw)
+                {
+                    alone.renderSaw (a);
+                    reference.renderSawReference (b);
+                }
+                else
+                {
+                    alone.renderSquare (a);
+                    reference.renderSquareReference (b);
+                }
+                for (int s = 0; s < 16; ++s)
+                    ASSERT_PRED2 (sameFloat, a[s], b[s]) << c.name << " alone, block " << block << " sample " << s;
+            }
+        }
+    }
+    simd::allowAvx (true);
 }

@@ -148,10 +148,14 @@ TEST (NoiseGenerator, HoldAndChipLevelFollowTheRate)
         EXPECT_EQ (g.getHoldCount(), c.hold);
         EXPECT_NEAR (g.getChipLevel(), c.chipLevel, 1.0e-5f);
 
+        // Each value of the generator's sequence is held for the hold, across block boundaries:
+        // the same sequence that a generator with the same seed gives without a hold.
         const auto white = render (g, Kind::white, 4096);
-        for (size_t i = 1; i < white.size(); ++i)
-            if (i % (size_t) c.hold != 0)
-                ASSERT_EQ (white[i], white[i - 1]) << "sample " << i;
+        NoiseGenerator unheld (1);
+        unheld.setRate (44100.0f);
+        const auto sequence = render (unheld, Kind::white, 4096);
+        for (size_t i = 0; i < white.size(); ++i)
+            ASSERT_EQ (white[i], sequence[i / (size_t) c.hold]) << "sample " << i;
 
         const auto chip = render (g, Kind::chipWhite, 4096);
         for (float v : chip)

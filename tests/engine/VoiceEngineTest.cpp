@@ -1,8 +1,11 @@
 #include "engine/voice/VoiceEngine.h"
+#include "engine/dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -310,4 +313,138 @@ TEST (VoiceEngineFrame, EnvelopeCoefficientsFromTheTimeTables)
     EXPECT_EQ (VoiceEngine::attackTime (-3.0f), 0.002f);
     EXPECT_EQ (VoiceEngine::releaseTime (12.0f), 7.504f);
     EXPECT_EQ (VoiceEngine::glideRate (0.0f), 0.0f);
+}
+
+//==================================================================================================
+TEST (VoiceEngineSilence, OutputIsPositiveZeroOnceTheLastVoiceAndTheDecimatorTailHaveEnded)
+{
+    // A note cut off at full level (all sound off), rendered one control block per host block.
+    // Once the voice is idle the mix is silent, but with oversampling the decimator still gives
+    // out what it holds for one more block; after that every sample is +0.
+    for (bool upsampled : { false, true })
+    {
+        for (int channels : { 1, 2 })
+        {
+            auto engine = makeEngine (48000.0f, upsampled);
+            send (*engine, 0x90, 64, 100);
+            render (*engine, 480, channels, 16);
+            send (*engine, 0xb0, 120, 0);
+            ASSERT_TRUE (engine->getVoice (0).isIdle());
+
+            juce::AudioBuffer<float> buffer (channels, 16);
+            juce::MidiBuffer midi;
+            engine->renderBlock (buffer, midi);
+            float tail = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                tail = std::max (tail, buffer.getMagnitude (ch, 0, 16));
+            if (upsampled)
+                EXPECT_GT (tail, 0.0f) << channels << " channels: the decimator's tail is heard";
+            else
+                EXPECT_EQ (tail, 0.0f) << channels << " channels";
+
+            for (int block = 0; block < 200; ++block)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 16);
+                engine->renderBlock (buffer, midi);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 16; ++i)
+                    {
+                        uint32_t bits;
+                        const float x = buffer.getSample (ch, i);
+                        std::memcpy (&bits, &x, sizeof (bits));
+                        ASSERT_EQ (bits, 0u) << (upsampled ? "upsampled" : "not upsampled") << ", block " << block;
+                    }
+            }
+
+            // A new note sounds at once.
+            send (*engine, 0x90, 64, 100);
+            engine->renderBlock (buffer, midi);
+            engine->renderBlock (buffer, midi);
+            EXPECT_GT (buffer.getMagnitude (0, 0, 16), 0.0f);
+        }
+    }
+}
+
+TEST (VoiceEngineSilence, GlideAndLfoClockRunOnWithoutVoices)
+{
+    // The shared glide position and the synced LFO clock move on every voice block whether or
+    // not a voice sounds: a note started after a silence starts from where they have come to.
+    for (bool upsampled : { false, true })
+    {
+        auto engine = makeEngine (48000.0f, upsampled);
+        engine->setParameter (ep::GLIDE, 6.0f);
+        engine->setParameter (ep::LSYNC, 1.0f);
+        engine->lfoClock.syncToHost (0.0, 133.0, false);
+        send (*engine, 0x90, 40, 100);
+        send (*engine, 0xb0, 120, 0); // every voice silent at once
+        ASSERT_TRUE (engine->getVoice (0).isIdle());
+
+        const uint32_t phase = engine->lfoClock.phase;
+        const uint32_t increment = engine->lfoClock.syncedIncrement;
+        const float step = (float) (2.25 / (VoiceEngine::glideRate (6.0f) * engine->getOversampledRate() + 3.0));
+        float expectedGlide = engine->getSharedGlidePosition();
+
+        render (*engine, 4096);
+
+        const int voiceBlocks = 4096 / 16 * engine->getOversamplingFactor();
+        for (int i = 0; i < voiceBlocks; ++i)
+            expectedGlide = Voice::glideToward (expectedGlide, 40.0f, step);
+        EXPECT_EQ (engine->getSharedGlidePosition(), expectedGlide);
+        EXPECT_GT (engine->getSharedGlidePosition(), 40.5f) << "still on its way";
+        EXPECT_EQ (engine->lfoClock.phase, phase + increment * 16u * (uint32_t) voiceBlocks);
+    }
+}
+
+TEST (VoiceEngineFrame, SseAndAvxKernelsRenderTheSameSamples)
+{
+    // The same performance through two engines, one with the AVX kernels and one without:
+    // chords of up to sixteen voices (so every grouping of the lanes occurs), the sub-oscillator,
+    // the saw and the pulse, a bend and releases. (No noise: every engine's generators have seeds
+    // of their own.) Every sample must match bit for bit.
+    if (! simd::processorHasAvx())
+        GTEST_SKIP() << "no AVX on this processor";
+
+    for (bool upsampled : { false, true })
+    {
+        std::vector<float> outputs[2];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            simd::allowAvx (pass == 1);
+            auto engine = makeEngine (48000.0f, upsampled);
+            const std::pair<int, float> settings[] = { { ep::PRIORITY, 3.0f }, { ep::SUBOSC, 2.0f }, { ep::SUBOSCLEVEL, 4.0f },
+                                                       { ep::RESONANCE, 6.0f },
+                                                       { ep::VIBRATO, 2.0f }, { ep::SPEED, 5.0f }, { ep::RELEASEA, 3.0f } };
+            for (const auto& [index, value] : settings)
+                engine->setParameter (index, value);
+
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int block = 0; block < 240; ++block)
+            {
+                if (block % 12 == 0 && block < 192)
+                    for (int k = 0; k < 1 + block / 12; ++k)
+                        send (*engine, 0x90, (uint8_t) (40 + 2 * k + block / 24), (uint8_t) (60 + k));
+                if (block % 12 == 6)
+                    send (*engine, 0x80, (uint8_t) (40 + block / 24), 0);
+                if (block == 100)
+                    engine->setParameter (ep::WAVEFORM, 2.0f);
+                if (block == 150)
+                    send (*engine, 0xe0, 0, 90);
+                if (block == 200)
+                    send (*engine, 0xb0, 123, 0);
+
+                engine->renderBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    outputs[pass].insert (outputs[pass].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 256);
+            }
+        }
+        simd::allowAvx (true);
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ (std::memcmp (&outputs[0][i], &outputs[1][i], sizeof (float)), 0)
+                << (upsampled ? "upsampled" : "not upsampled") << ", sample " << i << ": " << outputs[0][i] << " / " << outputs[1][i];
+        EXPECT_GT (*std::max_element (outputs[0].begin(), outputs[0].end()), 0.01f);
+    }
 }
