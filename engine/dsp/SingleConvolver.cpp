@@ -7,22 +7,6 @@
 
 namespace marlo
 {
-namespace
-{
-/** acc += a * b, bin by bin, as complex products over split arrays. */
-void multiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
-                         const float* __restrict aRe, const float* __restrict aIm,
-                         const float* __restrict bRe, const float* __restrict bIm,
-                         std::size_t n) noexcept
-{
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        accRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
-        accIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
-    }
-}
-} // namespace
-
 bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int length)
 {
     ready = false;
@@ -53,6 +37,9 @@ bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int 
         fft.forward (fftBuffer.data(), spectrum->re.data(), spectrum->im.data());
         responseSpectra.push_back (std::move (spectrum));
     }
+
+    olderProducts.assign ((std::size_t) std::max (0, segmentCount - 1), SpectrumProduct {});
+    multiplyAccumulate = spectral::chooseMultiplyAccumulate();
 
     preMultiplied.setSize (complexSize);
     accumulation.setSize (complexSize);
@@ -92,24 +79,26 @@ void SingleConvolver::process (const float* input, float* output, int length)
 
         if (startsBlock)
         {
-            preMultiplied.re.clear();
-            preMultiplied.im.clear();
-
+            // The older blocks' part of this block's output, summed in partition order.
             for (int i = 1; i < segmentCount; ++i)
             {
                 const auto& in = *inputSpectra[(std::size_t) ((current + i) % segmentCount)];
                 const auto& ir = *responseSpectra[(std::size_t) i];
-                multiplyAccumulate (preMultiplied.re.data(), preMultiplied.im.data(),
-                                    ir.re.data(), ir.im.data(), in.re.data(), in.im.data(), bins);
+                olderProducts[(std::size_t) (i - 1)] = { ir.re.data(), ir.im.data(), in.re.data(), in.im.data() };
             }
+
+            preMultiplied.re.clear();
+            preMultiplied.im.clear();
+            multiplyAccumulate (preMultiplied.re.data(), preMultiplied.im.data(),
+                                olderProducts.data(), olderProducts.size(), bins);
         }
 
         std::memcpy (accumulation.re.data(), preMultiplied.re.data(), sizeof (float) * bins);
         std::memcpy (accumulation.im.data(), preMultiplied.im.data(), sizeof (float) * bins);
 
         const auto& first = *responseSpectra[0];
-        multiplyAccumulate (accumulation.re.data(), accumulation.im.data(),
-                            newest.re.data(), newest.im.data(), first.re.data(), first.im.data(), bins);
+        const SpectrumProduct newestProduct { newest.re.data(), newest.im.data(), first.re.data(), first.im.data() };
+        multiplyAccumulate (accumulation.re.data(), accumulation.im.data(), &newestProduct, 1, bins);
 
         fft.inverse (fftBuffer.data(), accumulation.re.data(), accumulation.im.data());
 

@@ -44,6 +44,8 @@ private:
     int inputFill = 0;
     std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra;
     std::vector<std::unique_ptr<ComplexSpectrum>> responseSpectra;
+    std::vector<SpectrumProduct> olderProducts; // response partition i times the input block i back
+    spectral::MultiplyAccumulateFunction multiplyAccumulate = &spectral::multiplyAccumulateScalar;
     ComplexSpectrum preMultiplied;
     ComplexSpectrum accumulation;
     Buffer<float> fftBuffer;

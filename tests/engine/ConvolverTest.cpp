@@ -1,11 +1,16 @@
+#include "engine/dsp/ComplexSpectrum.h"
 #include "engine/dsp/Convolver.h"
 #include "engine/dsp/DoubleConvolver.h"
 #include "engine/dsp/SingleConvolver.h"
+#include "engine/dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -155,6 +160,13 @@ private:
     std::condition_variable released;
     bool held = true;
 };
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
 
 juce::int64 ticksFromNow (double seconds)
 {
@@ -366,5 +378,76 @@ TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
                 wanted -= (double) h[(size_t) k] * (double) x[(size_t) (n - k)];
         }
         ASSERT_NEAR (y[(size_t) n], wanted, 2.0e-5) << "sample " << n;
+    }
+}
+
+// The vector kernels of the spectral multiply-accumulate against the plain loop, bit for bit:
+// bin counts around the vector widths (and the convolvers' 2^n + 1), several products in a row,
+// and values that stress the rounding (large and small magnitudes, signed zeros, denormals).
+TEST (SpectralMultiplyAccumulate, VectorKernelsGiveThePlainLoopsFloats)
+{
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent (-30, 30);
+    auto value = [&] (int k)
+    {
+        switch (k % 11)
+        {
+            case 3: return 0.0f;
+            case 7: return -0.0f;
+            case 9: return 1.0e-39f * dist (rng);
+            default: return std::ldexp (dist (rng), exponent (rng));
+        }
+    };
+
+    struct Kernel
+    {
+        const char* name;
+        spectral::MultiplyAccumulateFunction function;
+        bool available;
+    };
+    const Kernel kernels[] { { "SSE2", &spectral::multiplyAccumulateSse2, true },
+                             { "AVX", &spectral::multiplyAccumulateAvx, simd::processorHasAvx() } };
+
+    for (std::size_t bins : { 1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 129u, 257u, 513u, 4097u })
+    {
+        for (std::size_t products : { 1u, 2u, 5u })
+        {
+            std::vector<std::vector<float>> parts (4 * products, std::vector<float> (bins));
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                for (std::size_t k = 0; k < bins; ++k)
+                    parts[p][k] = value ((int) (k + 3 * p));
+
+            std::vector<SpectrumProduct> list;
+            for (std::size_t p = 0; p < products; ++p)
+                list.push_back ({ parts[4 * p].data(), parts[4 * p + 1].data(), parts[4 * p + 2].data(), parts[4 * p + 3].data() });
+
+            std::vector<float> startRe (bins), startIm (bins);
+            for (std::size_t k = 0; k < bins; ++k)
+            {
+                startRe[k] = value ((int) k + 5);
+                startIm[k] = value ((int) k + 6);
+            }
+
+            auto expectedRe = startRe, expectedIm = startIm;
+            spectral::multiplyAccumulateScalar (expectedRe.data(), expectedIm.data(), list.data(), products, bins);
+
+            for (const auto& kernel : kernels)
+            {
+                if (! kernel.available)
+                    continue;
+
+                auto re = startRe, im = startIm;
+                kernel.function (re.data(), im.data(), list.data(), products, bins);
+
+                for (std::size_t k = 0; k < bins; ++k)
+                {
+                    ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedRe[k]))
+                        << kernel.name << ", " << bins << " bins, " << products << " products, bin " << k;
+                    ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedIm[k]))
+                        << kernel.name << ", " << bins << " bins, " << products << " products, bin " << k;
+                }
+            }
+        }
     }
 }
