@@ -2,7 +2,45 @@
 
 #include "dsp/Simd.h"
 
-namespace marlo::spectral
+#include <algorithm>
+
+namespace marlo
+{
+void SpectrumSet::setSize (std::size_t newNumSpectra, std::size_t newNumBins)
+{
+    numSpectra = newNumSpectra;
+    numBins = newNumBins;
+    numChunks = (numBins + chunkBins - 1) / chunkBins;
+    values.resize (numChunks * getChunkStride());
+}
+
+void SpectrumSet::store (std::size_t index, const float* re, const float* im) noexcept
+{
+    float* p = values.data() + index * 2 * chunkBins;
+    const std::size_t stride = getChunkStride();
+
+    for (std::size_t first = 0; first < numBins; first += chunkBins, p += stride)
+    {
+        const std::size_t n = std::min (chunkBins, numBins - first);
+        std::copy (re + first, re + first + n, p);
+        std::copy (im + first, im + first + n, p + chunkBins);
+    }
+}
+
+void SpectrumSet::load (std::size_t index, float* re, float* im) const noexcept
+{
+    const float* p = values.data() + index * 2 * chunkBins;
+    const std::size_t stride = getChunkStride();
+
+    for (std::size_t first = 0; first < numBins; first += chunkBins, p += stride)
+    {
+        const std::size_t n = std::min (chunkBins, numBins - first);
+        std::copy (p, p + n, re + first);
+        std::copy (p + chunkBins, p + chunkBins + n, im + first);
+    }
+}
+
+namespace spectral
 {
 namespace
 {
@@ -159,4 +197,124 @@ MultiplyAccumulateFunction chooseMultiplyAccumulate() noexcept
 {
     return simd::avxAvailable() ? &multiplyAccumulateAvx : &multiplyAccumulateSse2;
 }
-} // namespace marlo::spectral
+
+void multiplyAccumulateSetsScalar (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+                                   const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept
+{
+    constexpr std::size_t w = SpectrumSet::chunkBins;
+    const std::size_t stride = a.getChunkStride();
+
+    for (std::size_t c = 0; c < a.getNumChunks(); ++c)
+    {
+        float* re = accRe + c * w;
+        float* im = accIm + c * w;
+
+        for (std::size_t p = 0; p < numProducts; ++p)
+        {
+            const float* x = a.data() + c * stride + aIndex[p] * 2 * w;
+            const float* y = b.data() + c * b.getChunkStride() + bIndex[p] * 2 * w;
+
+            for (std::size_t k = 0; k < w; ++k)
+            {
+                re[k] += x[k] * y[k] - x[w + k] * y[w + k];
+                im[k] += x[k] * y[w + k] + x[w + k] * y[k];
+            }
+        }
+    }
+}
+
+void multiplyAccumulateSetsSse2 (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+                                 const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept
+{
+#if BRELIX_SIMD_SSE2
+    constexpr std::size_t w = SpectrumSet::chunkBins;
+    const std::size_t aStride = a.getChunkStride(), bStride = b.getChunkStride();
+
+    // Each chunk is four vectors of real parts and four of imaginary parts, in two halves.
+    for (std::size_t c = 0; c < a.getNumChunks(); ++c)
+    {
+        const float* aChunk = a.data() + c * aStride;
+        const float* bChunk = b.data() + c * bStride;
+
+        for (std::size_t h = 0; h < w; h += 8)
+        {
+            float* re = accRe + c * w + h;
+            float* im = accIm + c * w + h;
+            __m128 re0 = _mm_loadu_ps (re), re1 = _mm_loadu_ps (re + 4);
+            __m128 im0 = _mm_loadu_ps (im), im1 = _mm_loadu_ps (im + 4);
+
+            for (std::size_t p = 0; p < numProducts; ++p)
+            {
+                const float* x = aChunk + aIndex[p] * 2 * w + h;
+                const float* y = bChunk + bIndex[p] * 2 * w + h;
+                const __m128 ar0 = _mm_loadu_ps (x), ar1 = _mm_loadu_ps (x + 4);
+                const __m128 ai0 = _mm_loadu_ps (x + w), ai1 = _mm_loadu_ps (x + w + 4);
+                const __m128 br0 = _mm_loadu_ps (y), br1 = _mm_loadu_ps (y + 4);
+                const __m128 bi0 = _mm_loadu_ps (y + w), bi1 = _mm_loadu_ps (y + w + 4);
+
+                re0 = _mm_add_ps (re0, _mm_sub_ps (_mm_mul_ps (ar0, br0), _mm_mul_ps (ai0, bi0)));
+                re1 = _mm_add_ps (re1, _mm_sub_ps (_mm_mul_ps (ar1, br1), _mm_mul_ps (ai1, bi1)));
+                im0 = _mm_add_ps (im0, _mm_add_ps (_mm_mul_ps (ar0, bi0), _mm_mul_ps (ai0, br0)));
+                im1 = _mm_add_ps (im1, _mm_add_ps (_mm_mul_ps (ar1, bi1), _mm_mul_ps (ai1, br1)));
+            }
+
+            _mm_storeu_ps (re, re0);
+            _mm_storeu_ps (re + 4, re1);
+            _mm_storeu_ps (im, im0);
+            _mm_storeu_ps (im + 4, im1);
+        }
+    }
+#else
+    multiplyAccumulateSetsScalar (accRe, accIm, a, b, aIndex, bIndex, numProducts);
+#endif
+}
+
+BRELIX_TARGET_AVX
+void multiplyAccumulateSetsAvx (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+                                const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept
+{
+#if BRELIX_SIMD_AVX
+    constexpr std::size_t w = SpectrumSet::chunkBins;
+    const std::size_t aStride = a.getChunkStride(), bStride = b.getChunkStride();
+
+    // Each chunk is two vectors of real parts and two of imaginary parts.
+    for (std::size_t c = 0; c < a.getNumChunks(); ++c)
+    {
+        const float* aChunk = a.data() + c * aStride;
+        const float* bChunk = b.data() + c * bStride;
+        float* re = accRe + c * w;
+        float* im = accIm + c * w;
+        __m256 re0 = _mm256_loadu_ps (re), re1 = _mm256_loadu_ps (re + 8);
+        __m256 im0 = _mm256_loadu_ps (im), im1 = _mm256_loadu_ps (im + 8);
+
+        for (std::size_t p = 0; p < numProducts; ++p)
+        {
+            const float* x = aChunk + aIndex[p] * 2 * w;
+            const float* y = bChunk + bIndex[p] * 2 * w;
+            const __m256 ar0 = _mm256_loadu_ps (x), ar1 = _mm256_loadu_ps (x + 8);
+            const __m256 ai0 = _mm256_loadu_ps (x + w), ai1 = _mm256_loadu_ps (x + w + 8);
+            const __m256 br0 = _mm256_loadu_ps (y), br1 = _mm256_loadu_ps (y + 8);
+            const __m256 bi0 = _mm256_loadu_ps (y + w), bi1 = _mm256_loadu_ps (y + w + 8);
+
+            re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (ar0, br0), _mm256_mul_ps (ai0, bi0)));
+            re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (ar1, br1), _mm256_mul_ps (ai1, bi1)));
+            im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (ar0, bi0), _mm256_mul_ps (ai0, br0)));
+            im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (ar1, bi1), _mm256_mul_ps (ai1, br1)));
+        }
+
+        _mm256_storeu_ps (re, re0);
+        _mm256_storeu_ps (re + 8, re1);
+        _mm256_storeu_ps (im, im0);
+        _mm256_storeu_ps (im + 8, im1);
+    }
+#else
+    multiplyAccumulateSetsScalar (accRe, accIm, a, b, aIndex, bIndex, numProducts);
+#endif
+}
+
+MultiplyAccumulateSetsFunction chooseMultiplyAccumulateSets() noexcept
+{
+    return simd::avxAvailable() ? &multiplyAccumulateSetsAvx : &multiplyAccumulateSetsSse2;
+}
+} // namespace spectral
+} // namespace marlo

@@ -23,6 +23,40 @@ struct ComplexSpectrum
     Buffer<float> im;
 };
 
+/**
+    Several half-spectra laid out for the multiply-accumulate: the bins go in chunks of 16, and
+    for each chunk the chunk of every spectrum follows in turn, each as 16 real then 16
+    imaginary parts. The kernel that sums products over many spectra then reads each side as
+    one sequential stream, chunk after chunk. The bins past numBins up to a whole chunk are 0.
+*/
+class SpectrumSet
+{
+public:
+    static constexpr std::size_t chunkBins = 16;
+
+    /** Allocates and zeroes numSpectra spectra of numBins bins. */
+    void setSize (std::size_t numSpectra, std::size_t numBins);
+
+    /** Copies a spectrum (numBins bins, split arrays) in as spectrum index. */
+    void store (std::size_t index, const float* re, const float* im) noexcept;
+
+    /** Copies spectrum index out into split arrays of numBins bins. */
+    void load (std::size_t index, float* re, float* im) const noexcept;
+
+    std::size_t getNumSpectra() const noexcept { return numSpectra; }
+    std::size_t getNumBins() const noexcept { return numBins; }
+    std::size_t getNumChunks() const noexcept { return numChunks; }
+    /** numBins rounded up to whole chunks: the length of the kernels' sums. */
+    std::size_t getPaddedBins() const noexcept { return numChunks * chunkBins; }
+    /** Floats from one chunk of all spectra to the next. */
+    std::size_t getChunkStride() const noexcept { return numSpectra * 2 * chunkBins; }
+    const float* data() const noexcept { return values.data(); }
+
+private:
+    std::size_t numSpectra = 0, numBins = 0, numChunks = 0;
+    Buffer<float> values;
+};
+
 /** Two spectra to be multiplied bin by bin: a (aRe, aIm) times b (bRe, bIm), as split arrays. */
 struct SpectrumProduct
 {
@@ -59,5 +93,20 @@ void multiplyAccumulateAvx (float* accRe, float* accIm, const SpectrumProduct* p
 
 /** The fastest kernel this processor runs (asks simd::avxAvailable(): choose once, not per call). */
 MultiplyAccumulateFunction chooseMultiplyAccumulate() noexcept;
+
+/** The same sums over spectra of two sets with the same bins: for p = 0 .. numProducts-1 in turn,
+    acc += a[aIndex[p]] * b[bIndex[p]]. acc holds a.getPaddedBins() bins (the padding sums to 0). */
+using MultiplyAccumulateSetsFunction = void (*) (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+                                                 const std::size_t* aIndex, const std::size_t* bIndex,
+                                                 std::size_t numProducts) noexcept;
+
+void multiplyAccumulateSetsScalar (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+                                   const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept;
+void multiplyAccumulateSetsSse2 (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+                                 const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept;
+void multiplyAccumulateSetsAvx (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+                                const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept;
+
+MultiplyAccumulateSetsFunction chooseMultiplyAccumulateSets() noexcept;
 } // namespace spectral
 } // namespace marlo

@@ -19,11 +19,10 @@ bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int 
     fft.init ((unsigned) segmentSize);
     fftBuffer.resize ((std::size_t) segmentSize);
 
-    inputSpectra.clear();
-    responseSpectra.clear();
-
-    for (int i = 0; i < segmentCount; ++i)
-        inputSpectra.push_back (std::make_unique<ComplexSpectrum> (complexSize));
+    inputSpectra.setSize ((std::size_t) segmentCount, complexSize);
+    responseSpectra.setSize ((std::size_t) segmentCount, complexSize);
+    firstResponse.setSize (complexSize);
+    newest.setSize (complexSize);
 
     for (int j = 0; j < segmentCount; ++j)
     {
@@ -33,15 +32,27 @@ bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int 
         fftBuffer.clear();
         std::memcpy (fftBuffer.data(), impulseResponse + start, sizeof (float) * (std::size_t) count);
 
-        auto spectrum = std::make_unique<ComplexSpectrum> (complexSize);
-        fft.forward (fftBuffer.data(), spectrum->re.data(), spectrum->im.data());
-        responseSpectra.push_back (std::move (spectrum));
+        fft.forward (fftBuffer.data(), newest.re.data(), newest.im.data());
+        responseSpectra.store ((std::size_t) j, newest.re.data(), newest.im.data());
+
+        if (j == 0)
+        {
+            std::copy (newest.re.data(), newest.re.data() + complexSize, firstResponse.re.data());
+            std::copy (newest.im.data(), newest.im.data() + complexSize, firstResponse.im.data());
+        }
     }
+    newest.setSize (complexSize);
 
-    olderProducts.assign ((std::size_t) std::max (0, segmentCount - 1), SpectrumProduct {});
+    olderPartitions.clear();
+    for (int i = 1; i < segmentCount; ++i)
+        olderPartitions.push_back ((std::size_t) i);
+    olderSlots.assign (olderPartitions.size(), 0);
+
     multiplyAccumulate = spectral::chooseMultiplyAccumulate();
+    multiplyAccumulateSets = spectral::chooseMultiplyAccumulateSets();
 
-    preMultiplied.setSize (complexSize);
+    // The sums run over whole chunks of bins; the padding bins stay unused.
+    preMultiplied.setSize (responseSpectra.getPaddedBins());
     accumulation.setSize (complexSize);
     overlap.resize ((std::size_t) blockSize);
     inputBuffer.resize ((std::size_t) blockSize);
@@ -74,30 +85,25 @@ void SingleConvolver::process (const float* input, float* output, int length)
         std::memcpy (fftBuffer.data(), inputBuffer.data(), sizeof (float) * half);
         std::fill (fftBuffer.data() + half, fftBuffer.data() + 2 * half, 0.0f);
 
-        auto& newest = *inputSpectra[(std::size_t) current];
         fft.forward (fftBuffer.data(), newest.re.data(), newest.im.data());
 
         if (startsBlock)
         {
-            // The older blocks' part of this block's output, summed in partition order.
-            for (int i = 1; i < segmentCount; ++i)
-            {
-                const auto& in = *inputSpectra[(std::size_t) ((current + i) % segmentCount)];
-                const auto& ir = *responseSpectra[(std::size_t) i];
-                olderProducts[(std::size_t) (i - 1)] = { ir.re.data(), ir.im.data(), in.re.data(), in.im.data() };
-            }
+            // The older blocks' part of this block's output, summed in partition order:
+            // partition i meets the input block i blocks back.
+            for (std::size_t i = 0; i < olderSlots.size(); ++i)
+                olderSlots[i] = ((std::size_t) current + i + 1) % (std::size_t) segmentCount;
 
             preMultiplied.re.clear();
             preMultiplied.im.clear();
-            multiplyAccumulate (preMultiplied.re.data(), preMultiplied.im.data(),
-                                olderProducts.data(), olderProducts.size(), bins);
+            multiplyAccumulateSets (preMultiplied.re.data(), preMultiplied.im.data(), responseSpectra, inputSpectra,
+                                    olderPartitions.data(), olderSlots.data(), olderSlots.size());
         }
 
         std::memcpy (accumulation.re.data(), preMultiplied.re.data(), sizeof (float) * bins);
         std::memcpy (accumulation.im.data(), preMultiplied.im.data(), sizeof (float) * bins);
 
-        const auto& first = *responseSpectra[0];
-        const SpectrumProduct newestProduct { newest.re.data(), newest.im.data(), first.re.data(), first.im.data() };
+        const SpectrumProduct newestProduct { newest.re.data(), newest.im.data(), firstResponse.re.data(), firstResponse.im.data() };
         multiplyAccumulate (accumulation.re.data(), accumulation.im.data(), &newestProduct, 1, bins);
 
         fft.inverse (fftBuffer.data(), accumulation.re.data(), accumulation.im.data());
@@ -114,6 +120,8 @@ void SingleConvolver::process (const float* input, float* output, int length)
 
         if (inputFill == blockSize)
         {
+            // The complete block's spectrum joins the older blocks.
+            inputSpectra.store ((std::size_t) current, newest.re.data(), newest.im.data());
             inputBuffer.clear();
             inputFill = 0;
             std::memcpy (overlap.data(), fftBuffer.data() + half, sizeof (float) * half);

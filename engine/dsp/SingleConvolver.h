@@ -4,7 +4,6 @@
 #include "dsp/ComplexSpectrum.h"
 #include "dsp/RealFft.h"
 
-#include <memory>
 #include <vector>
 
 namespace marlo
@@ -42,10 +41,14 @@ private:
     unsigned complexSize = 0;
     int current = 0;
     int inputFill = 0;
-    std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra;
-    std::vector<std::unique_ptr<ComplexSpectrum>> responseSpectra;
-    std::vector<SpectrumProduct> olderProducts; // response partition i times the input block i back
+    SpectrumSet inputSpectra;     // the last segmentCount input blocks' spectra, one slot each
+    SpectrumSet responseSpectra;  // the response's partitions
+    ComplexSpectrum firstResponse; // partition 0 again, as split arrays
+    ComplexSpectrum newest;        // the current (partial) input block's spectrum
+    std::vector<std::size_t> olderPartitions; // 1 .. segmentCount-1
+    std::vector<std::size_t> olderSlots;      // the input slot each of them meets this block
     spectral::MultiplyAccumulateFunction multiplyAccumulate = &spectral::multiplyAccumulateScalar;
+    spectral::MultiplyAccumulateSetsFunction multiplyAccumulateSets = &spectral::multiplyAccumulateSetsScalar;
     ComplexSpectrum preMultiplied;
     ComplexSpectrum accumulation;
     Buffer<float> fftBuffer;

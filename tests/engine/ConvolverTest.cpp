@@ -451,3 +451,84 @@ TEST (SpectralMultiplyAccumulate, VectorKernelsGiveThePlainLoopsFloats)
         }
     }
 }
+
+// The kernels over spectrum sets (chunked layout, products picked by index) against the plain
+// loop over split arrays, bit for bit; the set keeps every spectrum it is given.
+TEST (SpectralMultiplyAccumulate, SetKernelsGiveThePlainLoopsFloats)
+{
+    std::mt19937 rng (22);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent (-30, 30);
+    auto randomSpectrum = [&] (std::size_t bins)
+    {
+        std::vector<float> v (bins);
+        for (std::size_t k = 0; k < bins; ++k)
+            v[k] = (k % 13 == 4) ? -0.0f : std::ldexp (dist (rng), exponent (rng));
+        return v;
+    };
+
+    struct Kernel
+    {
+        const char* name;
+        spectral::MultiplyAccumulateSetsFunction function;
+        bool available;
+    };
+    const Kernel kernels[] { { "scalar", &spectral::multiplyAccumulateSetsScalar, true },
+                             { "SSE2", &spectral::multiplyAccumulateSetsSse2, true },
+                             { "AVX", &spectral::multiplyAccumulateSetsAvx, simd::processorHasAvx() } };
+
+    constexpr std::size_t numSpectra = 6;
+
+    for (std::size_t bins : { 1u, 15u, 16u, 17u, 33u, 129u, 257u, 4097u })
+    {
+        std::vector<std::vector<float>> aRe, aIm, bRe, bIm;
+        SpectrumSet a, b;
+        a.setSize (numSpectra, bins);
+        b.setSize (numSpectra, bins);
+
+        for (std::size_t s = 0; s < numSpectra; ++s)
+        {
+            aRe.push_back (randomSpectrum (bins));
+            aIm.push_back (randomSpectrum (bins));
+            bRe.push_back (randomSpectrum (bins));
+            bIm.push_back (randomSpectrum (bins));
+            a.store (s, aRe[s].data(), aIm[s].data());
+            b.store (s, bRe[s].data(), bIm[s].data());
+        }
+
+        for (std::size_t s = 0; s < numSpectra; ++s)
+        {
+            std::vector<float> re (bins), im (bins);
+            b.load (s, re.data(), im.data());
+            ASSERT_EQ (re, bRe[s]) << bins << " bins, spectrum " << s;
+            ASSERT_EQ (im, bIm[s]) << bins << " bins, spectrum " << s;
+        }
+
+        // Partitions 1..5 against the slots of a rotating history, as the convolver picks them.
+        const std::vector<std::size_t> aIndex { 1, 2, 3, 4, 5 }, bIndex { 4, 5, 0, 1, 2 };
+
+        std::vector<float> startRe = randomSpectrum (bins), startIm = randomSpectrum (bins);
+        auto expectedRe = startRe, expectedIm = startIm;
+        std::vector<SpectrumProduct> products;
+        for (std::size_t p = 0; p < aIndex.size(); ++p)
+            products.push_back ({ aRe[aIndex[p]].data(), aIm[aIndex[p]].data(), bRe[bIndex[p]].data(), bIm[bIndex[p]].data() });
+        spectral::multiplyAccumulateScalar (expectedRe.data(), expectedIm.data(), products.data(), products.size(), bins);
+
+        for (const auto& kernel : kernels)
+        {
+            if (! kernel.available)
+                continue;
+
+            auto re = startRe, im = startIm;
+            re.resize (a.getPaddedBins(), 0.0f);
+            im.resize (a.getPaddedBins(), 0.0f);
+            kernel.function (re.data(), im.data(), a, b, aIndex.data(), bIndex.data(), aIndex.size());
+
+            for (std::size_t k = 0; k < bins; ++k)
+            {
+                ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedRe[k])) << kernel.name << ", " << bins << " bins, bin " << k;
+                ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedIm[k])) << kernel.name << ", " << bins << " bins, bin " << k;
+            }
+        }
+    }
+}
