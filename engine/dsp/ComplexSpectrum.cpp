@@ -45,12 +45,13 @@ namespace spectral
 namespace
 {
 /** Bins from..numBins-1 with the plain per-bin arithmetic: the vector kernels' last few bins. */
-inline void multiplyAccumulateTail (float* accRe, float* accIm, const SpectrumProduct* products,
-                                    std::size_t numProducts, std::size_t from, std::size_t numBins) noexcept
+inline void multiplyAccumulateTail (float* outRe, float* outIm, const float* fromRe, const float* fromIm,
+                                    const SpectrumProduct* products, std::size_t numProducts,
+                                    std::size_t first, std::size_t numBins) noexcept
 {
-    for (std::size_t k = from; k < numBins; ++k)
+    for (std::size_t k = first; k < numBins; ++k)
     {
-        float re = accRe[k], im = accIm[k];
+        float re = fromRe[k], im = fromIm[k];
 
         for (std::size_t p = 0; p < numProducts; ++p)
         {
@@ -59,15 +60,23 @@ inline void multiplyAccumulateTail (float* accRe, float* accIm, const SpectrumPr
             im += s.aRe[k] * s.bIm[k] + s.aIm[k] * s.bRe[k];
         }
 
-        accRe[k] = re;
-        accIm[k] = im;
+        outRe[k] = re;
+        outIm[k] = im;
     }
 }
 } // namespace
 
-void multiplyAccumulateScalar (float* accRe, float* accIm, const SpectrumProduct* products,
-                               std::size_t numProducts, std::size_t numBins) noexcept
+void multiplyAccumulateScalar (float* outRe, float* outIm, const float* fromRe, const float* fromIm,
+                               const SpectrumProduct* products, std::size_t numProducts, std::size_t numBins) noexcept
 {
+    if (outRe != fromRe)
+        std::copy (fromRe, fromRe + numBins, outRe);
+    if (outIm != fromIm)
+        std::copy (fromIm, fromIm + numBins, outIm);
+
+    float* accRe = outRe;
+    float* accIm = outIm;
+
     for (std::size_t p = 0; p < numProducts; ++p)
     {
         const float* aRe = products[p].aRe;
@@ -83,8 +92,8 @@ void multiplyAccumulateScalar (float* accRe, float* accIm, const SpectrumProduct
     }
 }
 
-void multiplyAccumulateSse2 (float* accRe, float* accIm, const SpectrumProduct* products,
-                             std::size_t numProducts, std::size_t numBins) noexcept
+void multiplyAccumulateSse2 (float* outRe, float* outIm, const float* fromRe, const float* fromIm,
+                            const SpectrumProduct* products, std::size_t numProducts, std::size_t numBins) noexcept
 {
 #if BRELIX_SIMD_SSE2
     std::size_t k = 0;
@@ -92,8 +101,8 @@ void multiplyAccumulateSse2 (float* accRe, float* accIm, const SpectrumProduct* 
     // Eight bins at a time in two independent sums per part, so the additions overlap.
     for (; k + 8 <= numBins; k += 8)
     {
-        __m128 re0 = _mm_loadu_ps (accRe + k), re1 = _mm_loadu_ps (accRe + k + 4);
-        __m128 im0 = _mm_loadu_ps (accIm + k), im1 = _mm_loadu_ps (accIm + k + 4);
+        __m128 re0 = _mm_loadu_ps (fromRe + k), re1 = _mm_loadu_ps (fromRe + k + 4);
+        __m128 im0 = _mm_loadu_ps (fromIm + k), im1 = _mm_loadu_ps (fromIm + k + 4);
 
         for (std::size_t p = 0; p < numProducts; ++p)
         {
@@ -109,15 +118,15 @@ void multiplyAccumulateSse2 (float* accRe, float* accIm, const SpectrumProduct* 
             im1 = _mm_add_ps (im1, _mm_add_ps (_mm_mul_ps (ar1, bi1), _mm_mul_ps (ai1, br1)));
         }
 
-        _mm_storeu_ps (accRe + k, re0);
-        _mm_storeu_ps (accRe + k + 4, re1);
-        _mm_storeu_ps (accIm + k, im0);
-        _mm_storeu_ps (accIm + k + 4, im1);
+        _mm_storeu_ps (outRe + k, re0);
+        _mm_storeu_ps (outRe + k + 4, re1);
+        _mm_storeu_ps (outIm + k, im0);
+        _mm_storeu_ps (outIm + k + 4, im1);
     }
 
     for (; k + 4 <= numBins; k += 4)
     {
-        __m128 re = _mm_loadu_ps (accRe + k), im = _mm_loadu_ps (accIm + k);
+        __m128 re = _mm_loadu_ps (fromRe + k), im = _mm_loadu_ps (fromIm + k);
 
         for (std::size_t p = 0; p < numProducts; ++p)
         {
@@ -128,27 +137,27 @@ void multiplyAccumulateSse2 (float* accRe, float* accIm, const SpectrumProduct* 
             im = _mm_add_ps (im, _mm_add_ps (_mm_mul_ps (ar, bi), _mm_mul_ps (ai, br)));
         }
 
-        _mm_storeu_ps (accRe + k, re);
-        _mm_storeu_ps (accIm + k, im);
+        _mm_storeu_ps (outRe + k, re);
+        _mm_storeu_ps (outIm + k, im);
     }
 
-    multiplyAccumulateTail (accRe, accIm, products, numProducts, k, numBins);
+    multiplyAccumulateTail (outRe, outIm, fromRe, fromIm, products, numProducts, k, numBins);
 #else
-    multiplyAccumulateScalar (accRe, accIm, products, numProducts, numBins);
+    multiplyAccumulateScalar (outRe, outIm, fromRe, fromIm, products, numProducts, numBins);
 #endif
 }
 
 BRELIX_TARGET_AVX
-void multiplyAccumulateAvx (float* accRe, float* accIm, const SpectrumProduct* products,
-                            std::size_t numProducts, std::size_t numBins) noexcept
+void multiplyAccumulateAvx (float* outRe, float* outIm, const float* fromRe, const float* fromIm,
+                            const SpectrumProduct* products, std::size_t numProducts, std::size_t numBins) noexcept
 {
 #if BRELIX_SIMD_AVX
     std::size_t k = 0;
 
     for (; k + 16 <= numBins; k += 16)
     {
-        __m256 re0 = _mm256_loadu_ps (accRe + k), re1 = _mm256_loadu_ps (accRe + k + 8);
-        __m256 im0 = _mm256_loadu_ps (accIm + k), im1 = _mm256_loadu_ps (accIm + k + 8);
+        __m256 re0 = _mm256_loadu_ps (fromRe + k), re1 = _mm256_loadu_ps (fromRe + k + 8);
+        __m256 im0 = _mm256_loadu_ps (fromIm + k), im1 = _mm256_loadu_ps (fromIm + k + 8);
 
         for (std::size_t p = 0; p < numProducts; ++p)
         {
@@ -164,15 +173,15 @@ void multiplyAccumulateAvx (float* accRe, float* accIm, const SpectrumProduct* p
             im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (ar1, bi1), _mm256_mul_ps (ai1, br1)));
         }
 
-        _mm256_storeu_ps (accRe + k, re0);
-        _mm256_storeu_ps (accRe + k + 8, re1);
-        _mm256_storeu_ps (accIm + k, im0);
-        _mm256_storeu_ps (accIm + k + 8, im1);
+        _mm256_storeu_ps (outRe + k, re0);
+        _mm256_storeu_ps (outRe + k + 8, re1);
+        _mm256_storeu_ps (outIm + k, im0);
+        _mm256_storeu_ps (outIm + k + 8, im1);
     }
 
     for (; k + 8 <= numBins; k += 8)
     {
-        __m256 re = _mm256_loadu_ps (accRe + k), im = _mm256_loadu_ps (accIm + k);
+        __m256 re = _mm256_loadu_ps (fromRe + k), im = _mm256_loadu_ps (fromIm + k);
 
         for (std::size_t p = 0; p < numProducts; ++p)
         {
@@ -183,13 +192,13 @@ void multiplyAccumulateAvx (float* accRe, float* accIm, const SpectrumProduct* p
             im = _mm256_add_ps (im, _mm256_add_ps (_mm256_mul_ps (ar, bi), _mm256_mul_ps (ai, br)));
         }
 
-        _mm256_storeu_ps (accRe + k, re);
-        _mm256_storeu_ps (accIm + k, im);
+        _mm256_storeu_ps (outRe + k, re);
+        _mm256_storeu_ps (outIm + k, im);
     }
 
-    multiplyAccumulateTail (accRe, accIm, products, numProducts, k, numBins);
+    multiplyAccumulateTail (outRe, outIm, fromRe, fromIm, products, numProducts, k, numBins);
 #else
-    multiplyAccumulateScalar (accRe, accIm, products, numProducts, numBins);
+    multiplyAccumulateScalar (outRe, outIm, fromRe, fromIm, products, numProducts, numBins);
 #endif
 }
 
@@ -198,16 +207,18 @@ MultiplyAccumulateFunction chooseMultiplyAccumulate() noexcept
     return simd::avxAvailable() ? &multiplyAccumulateAvx : &multiplyAccumulateSse2;
 }
 
-void multiplyAccumulateSetsScalar (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+void multiplyAccumulateSetsScalar (float* sumRe, float* sumIm, const SpectrumSet& a, const SpectrumSet& b,
                                    const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept
 {
     constexpr std::size_t w = SpectrumSet::chunkBins;
     const std::size_t stride = a.getChunkStride();
+    std::fill (sumRe, sumRe + a.getPaddedBins(), 0.0f);
+    std::fill (sumIm, sumIm + a.getPaddedBins(), 0.0f);
 
     for (std::size_t c = 0; c < a.getNumChunks(); ++c)
     {
-        float* re = accRe + c * w;
-        float* im = accIm + c * w;
+        float* re = sumRe + c * w;
+        float* im = sumIm + c * w;
 
         for (std::size_t p = 0; p < numProducts; ++p)
         {
@@ -223,7 +234,7 @@ void multiplyAccumulateSetsScalar (float* accRe, float* accIm, const SpectrumSet
     }
 }
 
-void multiplyAccumulateSetsSse2 (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+void multiplyAccumulateSetsSse2 (float* sumRe, float* sumIm, const SpectrumSet& a, const SpectrumSet& b,
                                  const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept
 {
 #if BRELIX_SIMD_SSE2
@@ -238,10 +249,10 @@ void multiplyAccumulateSetsSse2 (float* accRe, float* accIm, const SpectrumSet& 
 
         for (std::size_t h = 0; h < w; h += 8)
         {
-            float* re = accRe + c * w + h;
-            float* im = accIm + c * w + h;
-            __m128 re0 = _mm_loadu_ps (re), re1 = _mm_loadu_ps (re + 4);
-            __m128 im0 = _mm_loadu_ps (im), im1 = _mm_loadu_ps (im + 4);
+            float* re = sumRe + c * w + h;
+            float* im = sumIm + c * w + h;
+            __m128 re0 = _mm_setzero_ps(), re1 = _mm_setzero_ps();
+            __m128 im0 = _mm_setzero_ps(), im1 = _mm_setzero_ps();
 
             for (std::size_t p = 0; p < numProducts; ++p)
             {
@@ -265,12 +276,12 @@ void multiplyAccumulateSetsSse2 (float* accRe, float* accIm, const SpectrumSet& 
         }
     }
 #else
-    multiplyAccumulateSetsScalar (accRe, accIm, a, b, aIndex, bIndex, numProducts);
+    multiplyAccumulateSetsScalar (sumRe, sumIm, a, b, aIndex, bIndex, numProducts);
 #endif
 }
 
 BRELIX_TARGET_AVX
-void multiplyAccumulateSetsAvx (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+void multiplyAccumulateSetsAvx (float* sumRe, float* sumIm, const SpectrumSet& a, const SpectrumSet& b,
                                 const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept
 {
 #if BRELIX_SIMD_AVX
@@ -282,10 +293,10 @@ void multiplyAccumulateSetsAvx (float* accRe, float* accIm, const SpectrumSet& a
     {
         const float* aChunk = a.data() + c * aStride;
         const float* bChunk = b.data() + c * bStride;
-        float* re = accRe + c * w;
-        float* im = accIm + c * w;
-        __m256 re0 = _mm256_loadu_ps (re), re1 = _mm256_loadu_ps (re + 8);
-        __m256 im0 = _mm256_loadu_ps (im), im1 = _mm256_loadu_ps (im + 8);
+        float* re = sumRe + c * w;
+        float* im = sumIm + c * w;
+        __m256 re0 = _mm256_setzero_ps(), re1 = _mm256_setzero_ps();
+        __m256 im0 = _mm256_setzero_ps(), im1 = _mm256_setzero_ps();
 
         for (std::size_t p = 0; p < numProducts; ++p)
         {
@@ -308,13 +319,110 @@ void multiplyAccumulateSetsAvx (float* accRe, float* accIm, const SpectrumSet& a
         _mm256_storeu_ps (im + 8, im1);
     }
 #else
-    multiplyAccumulateSetsScalar (accRe, accIm, a, b, aIndex, bIndex, numProducts);
+    multiplyAccumulateSetsScalar (sumRe, sumIm, a, b, aIndex, bIndex, numProducts);
 #endif
 }
 
 MultiplyAccumulateSetsFunction chooseMultiplyAccumulateSets() noexcept
 {
     return simd::avxAvailable() ? &multiplyAccumulateSetsAvx : &multiplyAccumulateSetsSse2;
+}
+
+void multiplyAccumulateSetPairScalar (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
+                                      const SpectrumSet& a, const SpectrumSet& second, const SpectrumSet& b,
+                                      const std::size_t* aIndex, const std::size_t* bIndex,
+                                      std::size_t numProducts, std::size_t numSecondProducts) noexcept
+{
+    multiplyAccumulateSetsScalar (sumRe, sumIm, a, b, aIndex, bIndex, numProducts);
+    multiplyAccumulateSetsScalar (secondSumRe, secondSumIm, second, b, aIndex, bIndex, std::min (numProducts, numSecondProducts));
+}
+
+void multiplyAccumulateSetPairSse2 (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
+                                    const SpectrumSet& a, const SpectrumSet& second, const SpectrumSet& b,
+                                    const std::size_t* aIndex, const std::size_t* bIndex,
+                                    std::size_t numProducts, std::size_t numSecondProducts) noexcept
+{
+    multiplyAccumulateSetsSse2 (sumRe, sumIm, a, b, aIndex, bIndex, numProducts);
+    multiplyAccumulateSetsSse2 (secondSumRe, secondSumIm, second, b, aIndex, bIndex, std::min (numProducts, numSecondProducts));
+}
+
+BRELIX_TARGET_AVX
+void multiplyAccumulateSetPairAvx (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
+                                   const SpectrumSet& a, const SpectrumSet& second, const SpectrumSet& b,
+                                   const std::size_t* aIndex, const std::size_t* bIndex,
+                                   std::size_t numProducts, std::size_t numSecondProducts) noexcept
+{
+#if BRELIX_SIMD_AVX
+    constexpr std::size_t w = SpectrumSet::chunkBins;
+    const std::size_t aStride = a.getChunkStride(), sStride = second.getChunkStride(), bStride = b.getChunkStride();
+    const std::size_t shared = std::min (numProducts, numSecondProducts);
+
+    for (std::size_t c = 0; c < a.getNumChunks(); ++c)
+    {
+        const float* aChunk = a.data() + c * aStride;
+        const float* sChunk = second.data() + c * sStride;
+        const float* bChunk = b.data() + c * bStride;
+        __m256 re0 = _mm256_setzero_ps(), re1 = _mm256_setzero_ps();
+        __m256 im0 = _mm256_setzero_ps(), im1 = _mm256_setzero_ps();
+        __m256 sre0 = _mm256_setzero_ps(), sre1 = _mm256_setzero_ps();
+        __m256 sim0 = _mm256_setzero_ps(), sim1 = _mm256_setzero_ps();
+        std::size_t p = 0;
+
+        for (; p < shared; ++p)
+        {
+            const float* y = bChunk + bIndex[p] * 2 * w;
+            const __m256 br0 = _mm256_loadu_ps (y), br1 = _mm256_loadu_ps (y + 8);
+            const __m256 bi0 = _mm256_loadu_ps (y + w), bi1 = _mm256_loadu_ps (y + w + 8);
+
+            const float* x = aChunk + aIndex[p] * 2 * w;
+            const __m256 ar0 = _mm256_loadu_ps (x), ar1 = _mm256_loadu_ps (x + 8);
+            const __m256 ai0 = _mm256_loadu_ps (x + w), ai1 = _mm256_loadu_ps (x + w + 8);
+            re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (ar0, br0), _mm256_mul_ps (ai0, bi0)));
+            re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (ar1, br1), _mm256_mul_ps (ai1, bi1)));
+            im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (ar0, bi0), _mm256_mul_ps (ai0, br0)));
+            im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (ar1, bi1), _mm256_mul_ps (ai1, br1)));
+
+            const float* z = sChunk + aIndex[p] * 2 * w;
+            const __m256 sr0 = _mm256_loadu_ps (z), sr1 = _mm256_loadu_ps (z + 8);
+            const __m256 si0 = _mm256_loadu_ps (z + w), si1 = _mm256_loadu_ps (z + w + 8);
+            sre0 = _mm256_add_ps (sre0, _mm256_sub_ps (_mm256_mul_ps (sr0, br0), _mm256_mul_ps (si0, bi0)));
+            sre1 = _mm256_add_ps (sre1, _mm256_sub_ps (_mm256_mul_ps (sr1, br1), _mm256_mul_ps (si1, bi1)));
+            sim0 = _mm256_add_ps (sim0, _mm256_add_ps (_mm256_mul_ps (sr0, bi0), _mm256_mul_ps (si0, br0)));
+            sim1 = _mm256_add_ps (sim1, _mm256_add_ps (_mm256_mul_ps (sr1, bi1), _mm256_mul_ps (si1, br1)));
+        }
+
+        for (; p < numProducts; ++p)
+        {
+            const float* x = aChunk + aIndex[p] * 2 * w;
+            const float* y = bChunk + bIndex[p] * 2 * w;
+            const __m256 ar0 = _mm256_loadu_ps (x), ar1 = _mm256_loadu_ps (x + 8);
+            const __m256 ai0 = _mm256_loadu_ps (x + w), ai1 = _mm256_loadu_ps (x + w + 8);
+            const __m256 br0 = _mm256_loadu_ps (y), br1 = _mm256_loadu_ps (y + 8);
+            const __m256 bi0 = _mm256_loadu_ps (y + w), bi1 = _mm256_loadu_ps (y + w + 8);
+            re0 = _mm256_add_ps (re0, _mm256_sub_ps (_mm256_mul_ps (ar0, br0), _mm256_mul_ps (ai0, bi0)));
+            re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (ar1, br1), _mm256_mul_ps (ai1, bi1)));
+            im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (ar0, bi0), _mm256_mul_ps (ai0, br0)));
+            im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (ar1, bi1), _mm256_mul_ps (ai1, br1)));
+        }
+
+        _mm256_storeu_ps (sumRe + c * w, re0);
+        _mm256_storeu_ps (sumRe + c * w + 8, re1);
+        _mm256_storeu_ps (sumIm + c * w, im0);
+        _mm256_storeu_ps (sumIm + c * w + 8, im1);
+        _mm256_storeu_ps (secondSumRe + c * w, sre0);
+        _mm256_storeu_ps (secondSumRe + c * w + 8, sre1);
+        _mm256_storeu_ps (secondSumIm + c * w, sim0);
+        _mm256_storeu_ps (secondSumIm + c * w + 8, sim1);
+    }
+#else
+    multiplyAccumulateSetPairScalar (sumRe, sumIm, secondSumRe, secondSumIm, a, second, b, aIndex, bIndex,
+                                     numProducts, numSecondProducts);
+#endif
+}
+
+MultiplyAccumulateSetPairFunction chooseMultiplyAccumulateSetPair() noexcept
+{
+    return simd::avxAvailable() ? &multiplyAccumulateSetPairAvx : &multiplyAccumulateSetPairSse2;
 }
 } // namespace spectral
 } // namespace marlo

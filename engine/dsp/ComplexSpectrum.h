@@ -67,8 +67,9 @@ struct SpectrumProduct
 };
 
 /**
-    Complex multiply-accumulate over split spectra: for every bin k, for each product in turn,
-    accRe[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k] and accIm[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k].
+    Complex multiply-accumulate over split spectra: for every bin k, starting from a value, for
+    each product in turn, re += aRe[k] * bRe[k] - aIm[k] * bIm[k] and
+    im += aRe[k] * bIm[k] + aIm[k] * bRe[k].
 
     The vector kernels compute eight (AVX) or four (SSE2) bins side by side and keep the running
     sums in registers across the products, so each bin sees exactly the operations of the plain
@@ -76,37 +77,64 @@ struct SpectrumProduct
 */
 namespace spectral
 {
-using MultiplyAccumulateFunction = void (*) (float* accRe, float* accIm, const SpectrumProduct* products,
-                                             std::size_t numProducts, std::size_t numBins) noexcept;
+/** out = from + the products, bin by bin (out may be from). */
+using MultiplyAccumulateFunction = void (*) (float* outRe, float* outIm, const float* fromRe, const float* fromIm,
+                                             const SpectrumProduct* products, std::size_t numProducts,
+                                             std::size_t numBins) noexcept;
 
-/** The plain loop, one product after another: the reference for the vector kernels. */
-void multiplyAccumulateScalar (float* accRe, float* accIm, const SpectrumProduct* products,
-                               std::size_t numProducts, std::size_t numBins) noexcept;
+/** The plain loop, one product after another: the reference for all the vector kernels. */
+void multiplyAccumulateScalar (float* outRe, float* outIm, const float* fromRe, const float* fromIm,
+                               const SpectrumProduct* products, std::size_t numProducts, std::size_t numBins) noexcept;
 
 /** Four bins per SSE2 vector (the plain loop where SSE2 is missing). */
-void multiplyAccumulateSse2 (float* accRe, float* accIm, const SpectrumProduct* products,
-                             std::size_t numProducts, std::size_t numBins) noexcept;
+void multiplyAccumulateSse2 (float* outRe, float* outIm, const float* fromRe, const float* fromIm,
+                             const SpectrumProduct* products, std::size_t numProducts, std::size_t numBins) noexcept;
 
 /** Eight bins per AVX vector; only where simd::avxAvailable(). */
-void multiplyAccumulateAvx (float* accRe, float* accIm, const SpectrumProduct* products,
-                            std::size_t numProducts, std::size_t numBins) noexcept;
+void multiplyAccumulateAvx (float* outRe, float* outIm, const float* fromRe, const float* fromIm,
+                            const SpectrumProduct* products, std::size_t numProducts, std::size_t numBins) noexcept;
 
 /** The fastest kernel this processor runs (asks simd::avxAvailable(): choose once, not per call). */
 MultiplyAccumulateFunction chooseMultiplyAccumulate() noexcept;
 
-/** The same sums over spectra of two sets with the same bins: for p = 0 .. numProducts-1 in turn,
-    acc += a[aIndex[p]] * b[bIndex[p]]. acc holds a.getPaddedBins() bins (the padding sums to 0). */
-using MultiplyAccumulateSetsFunction = void (*) (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+/** The same sums over spectra of two sets with the same bins, starting from 0: for
+    p = 0 .. numProducts-1 in turn, sum += a[aIndex[p]] * b[bIndex[p]]. sum holds
+    a.getPaddedBins() bins (the padding bins come out 0). */
+using MultiplyAccumulateSetsFunction = void (*) (float* sumRe, float* sumIm, const SpectrumSet& a, const SpectrumSet& b,
                                                  const std::size_t* aIndex, const std::size_t* bIndex,
                                                  std::size_t numProducts) noexcept;
 
-void multiplyAccumulateSetsScalar (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+void multiplyAccumulateSetsScalar (float* sumRe, float* sumIm, const SpectrumSet& a, const SpectrumSet& b,
                                    const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept;
-void multiplyAccumulateSetsSse2 (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+void multiplyAccumulateSetsSse2 (float* sumRe, float* sumIm, const SpectrumSet& a, const SpectrumSet& b,
                                  const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept;
-void multiplyAccumulateSetsAvx (float* accRe, float* accIm, const SpectrumSet& a, const SpectrumSet& b,
+void multiplyAccumulateSetsAvx (float* sumRe, float* sumIm, const SpectrumSet& a, const SpectrumSet& b,
                                 const std::size_t* aIndex, const std::size_t* bIndex, std::size_t numProducts) noexcept;
 
 MultiplyAccumulateSetsFunction chooseMultiplyAccumulateSets() noexcept;
+
+/** Two such sums over the same spectra of b at once, each read once for both: sum (the first
+    numProducts products) takes a[aIndex[p]] * b[bIndex[p]], and secondSum (the first
+    numSecondProducts <= numProducts of them) takes second[aIndex[p]] * b[bIndex[p]]. Each sum
+    gets exactly the floats of its own multiplyAccumulateSets call. */
+using MultiplyAccumulateSetPairFunction = void (*) (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
+                                                    const SpectrumSet& a, const SpectrumSet& second, const SpectrumSet& b,
+                                                    const std::size_t* aIndex, const std::size_t* bIndex,
+                                                    std::size_t numProducts, std::size_t numSecondProducts) noexcept;
+
+void multiplyAccumulateSetPairScalar (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
+                                      const SpectrumSet& a, const SpectrumSet& second, const SpectrumSet& b,
+                                      const std::size_t* aIndex, const std::size_t* bIndex,
+                                      std::size_t numProducts, std::size_t numSecondProducts) noexcept;
+void multiplyAccumulateSetPairSse2 (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
+                                    const SpectrumSet& a, const SpectrumSet& second, const SpectrumSet& b,
+                                    const std::size_t* aIndex, const std::size_t* bIndex,
+                                    std::size_t numProducts, std::size_t numSecondProducts) noexcept;
+void multiplyAccumulateSetPairAvx (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
+                                   const SpectrumSet& a, const SpectrumSet& second, const SpectrumSet& b,
+                                   const std::size_t* aIndex, const std::size_t* bIndex,
+                                   std::size_t numProducts, std::size_t numSecondProducts) noexcept;
+
+MultiplyAccumulateSetPairFunction chooseMultiplyAccumulateSetPair() noexcept;
 } // namespace spectral
 } // namespace marlo

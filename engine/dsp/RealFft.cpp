@@ -2,6 +2,7 @@
 
 #include "dsp/Simd.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace marlo
@@ -504,13 +505,20 @@ void VectorFFT::init (unsigned newSize)
 
 void VectorFFT::forward (const float* input, float* re, float* im)
 {
+    forwardPadded (input, size, re, im);
+}
+
+void VectorFFT::forwardPadded (const float* input, unsigned count, float* re, float* im) noexcept
+{
     if (size == 0)
         return;
 
+    const std::size_t n = std::min (count, size);
+
     if (avx)
-        forwardAvx (input, re, im);
+        forwardAvx (input, n, re, im);
     else
-        forwardSse2 (input, re, im);
+        forwardSse2 (input, n, re, im);
 }
 
 void VectorFFT::inverse (float* output, const float* re, const float* im)
@@ -647,13 +655,14 @@ void VectorFFT::complexPassesAvx (double* d) const noexcept
 #endif
 }
 
-void VectorFFT::forwardSse2 (const float* input, float* re, float* im) noexcept
+void VectorFFT::forwardSse2 (const float* input, std::size_t count, float* re, float* im) noexcept
 {
     const std::size_t m = size / 2;
     double* z = work.data();
 
-    for (std::size_t j = 0; j < size; ++j)
+    for (std::size_t j = 0; j < count; ++j)
         z[j] = (double) input[j];
+    std::fill (z + count, z + size, 0.0);
 
     complexPassesSse2 (z);
 
@@ -695,17 +704,19 @@ void VectorFFT::inverseSse2 (float* output, const float* re, const float* im) no
 }
 
 BRELIX_TARGET_AVX
-void VectorFFT::forwardAvx (const float* input, float* re, float* im) noexcept
+void VectorFFT::forwardAvx (const float* input, std::size_t count, float* re, float* im) noexcept
 {
 #if BRELIX_SIMD_AVX
     const std::size_t m = size / 2;
     double* z = work.data();
 
     std::size_t n = 0;
-    for (; n + 4 <= size; n += 4)
+    for (; n + 4 <= count; n += 4)
         _mm256_storeu_pd (z + n, _mm256_cvtps_pd (_mm_loadu_ps (input + n)));
-    for (; n < size; ++n)
+    for (; n < count; ++n)
         z[n] = (double) input[n];
+    for (; n < size; ++n)
+        z[n] = 0.0;
 
     complexPassesAvx (z);
 
@@ -752,7 +763,7 @@ void VectorFFT::forwardAvx (const float* input, float* re, float* im) noexcept
     for (; k <= half; ++k)
         forwardSplitBin (z, rev, splitTwiddles.data(), k, m, re, im);
 #else
-    forwardSse2 (input, re, im);
+    forwardSse2 (input, count, re, im);
 #endif
 }
 

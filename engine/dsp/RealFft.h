@@ -82,14 +82,17 @@ public:
     void forward (const float* input, float* re, float* im) override;
     void inverse (float* output, const float* re, const float* im) override;
 
+    /** forward() of the first count samples followed by size - count zeros (count <= size). */
+    void forwardPadded (const float* input, unsigned count, float* re, float* im) noexcept;
+
     unsigned getSize() const noexcept { return size; }
     bool usesAvx() const noexcept { return avx; }
 
 private:
     void complexPassesSse2 (double* data) const noexcept;
     void complexPassesAvx (double* data) const noexcept;
-    void forwardSse2 (const float* input, float* re, float* im) noexcept;
-    void forwardAvx (const float* input, float* re, float* im) noexcept;
+    void forwardSse2 (const float* input, std::size_t count, float* re, float* im) noexcept;
+    void forwardAvx (const float* input, std::size_t count, float* re, float* im) noexcept;
     void inverseSse2 (float* output, const float* re, const float* im) noexcept;
     void inverseAvx (float* output, const float* re, const float* im) noexcept;
 
@@ -119,8 +122,11 @@ public:
     void forward (const float* input, float* re, float* im) { impl->forward (input, re, im); }
     void inverse (float* output, const float* re, const float* im) { impl->inverse (output, re, im); }
 
+    /** The transform of the first count samples of input followed by zeros up to the size. */
+    void forward (const float* input, unsigned count, float* re, float* im) { impl->forwardPadded (input, count, re, im); }
+
 private:
-    std::unique_ptr<details::AudioFFTImpl> impl;
+    std::unique_ptr<details::VectorFFT> impl;
 
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;

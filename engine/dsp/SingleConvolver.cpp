@@ -29,10 +29,7 @@ bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int 
         const int start = j * blockSize;
         const int count = std::min (blockSize, length - start);
 
-        fftBuffer.clear();
-        std::memcpy (fftBuffer.data(), impulseResponse + start, sizeof (float) * (std::size_t) count);
-
-        fft.forward (fftBuffer.data(), newest.re.data(), newest.im.data());
+        fft.forward (impulseResponse + start, (unsigned) count, newest.re.data(), newest.im.data());
         responseSpectra.store ((std::size_t) j, newest.re.data(), newest.im.data());
 
         if (j == 0)
@@ -54,7 +51,7 @@ bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int 
     // The sums run over whole chunks of bins; the padding bins stay unused.
     preMultiplied.setSize (responseSpectra.getPaddedBins());
     accumulation.setSize (complexSize);
-    overlap.resize ((std::size_t) blockSize);
+    previousResult.resize ((std::size_t) segmentSize);
     inputBuffer.resize ((std::size_t) blockSize);
     current = 0;
     inputFill = 0;
@@ -82,10 +79,8 @@ void SingleConvolver::process (const float* input, float* output, int length)
         // Read the whole chunk before writing any output: input and output may be the same.
         std::memcpy (inputBuffer.data() + position, input + done, sizeof (float) * (std::size_t) chunk);
 
-        std::memcpy (fftBuffer.data(), inputBuffer.data(), sizeof (float) * half);
-        std::fill (fftBuffer.data() + half, fftBuffer.data() + 2 * half, 0.0f);
-
-        fft.forward (fftBuffer.data(), newest.re.data(), newest.im.data());
+        // The block so far, zero-padded to the transform size.
+        fft.forward (inputBuffer.data(), (unsigned) (position + chunk), newest.re.data(), newest.im.data());
 
         if (startsBlock)
         {
@@ -94,22 +89,19 @@ void SingleConvolver::process (const float* input, float* output, int length)
             for (std::size_t i = 0; i < olderSlots.size(); ++i)
                 olderSlots[i] = ((std::size_t) current + i + 1) % (std::size_t) segmentCount;
 
-            preMultiplied.re.clear();
-            preMultiplied.im.clear();
             multiplyAccumulateSets (preMultiplied.re.data(), preMultiplied.im.data(), responseSpectra, inputSpectra,
                                     olderPartitions.data(), olderSlots.data(), olderSlots.size());
         }
 
-        std::memcpy (accumulation.re.data(), preMultiplied.re.data(), sizeof (float) * bins);
-        std::memcpy (accumulation.im.data(), preMultiplied.im.data(), sizeof (float) * bins);
-
         const SpectrumProduct newestProduct { newest.re.data(), newest.im.data(), firstResponse.re.data(), firstResponse.im.data() };
-        multiplyAccumulate (accumulation.re.data(), accumulation.im.data(), &newestProduct, 1, bins);
+        multiplyAccumulate (accumulation.re.data(), accumulation.im.data(), preMultiplied.re.data(), preMultiplied.im.data(),
+                            &newestProduct, 1, bins);
 
         fft.inverse (fftBuffer.data(), accumulation.re.data(), accumulation.im.data());
 
+        // This block's result plus what the previous block's result overlaps into it.
         const float* result = fftBuffer.data() + position;
-        const float* tail = overlap.data() + position;
+        const float* tail = previousResult.data() + half + position;
         float* out = output + done;
 
         for (int i = 0; i < chunk; ++i)
@@ -122,9 +114,8 @@ void SingleConvolver::process (const float* input, float* output, int length)
         {
             // The complete block's spectrum joins the older blocks.
             inputSpectra.store ((std::size_t) current, newest.re.data(), newest.im.data());
-            inputBuffer.clear();
             inputFill = 0;
-            std::memcpy (overlap.data(), fftBuffer.data() + half, sizeof (float) * half);
+            fftBuffer.swapWith (previousResult);
             current = current > 0 ? current - 1 : segmentCount - 1;
         }
     }

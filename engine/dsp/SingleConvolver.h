@@ -52,7 +52,7 @@ private:
     ComplexSpectrum preMultiplied;
     ComplexSpectrum accumulation;
     Buffer<float> fftBuffer;
-    Buffer<float> overlap;
+    Buffer<float> previousResult; // the last complete block's result: its second half overlaps the next
     Buffer<float> inputBuffer;
     RealFft fft;
 

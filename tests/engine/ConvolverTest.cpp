@@ -429,16 +429,20 @@ TEST (SpectralMultiplyAccumulate, VectorKernelsGiveThePlainLoopsFloats)
                 startIm[k] = value ((int) k + 6);
             }
 
-            auto expectedRe = startRe, expectedIm = startIm;
-            spectral::multiplyAccumulateScalar (expectedRe.data(), expectedIm.data(), list.data(), products, bins);
+            std::vector<float> expectedRe (bins), expectedIm (bins);
+            spectral::multiplyAccumulateScalar (expectedRe.data(), expectedIm.data(), startRe.data(), startIm.data(),
+                                                list.data(), products, bins);
 
             for (const auto& kernel : kernels)
             {
                 if (! kernel.available)
                     continue;
 
-                auto re = startRe, im = startIm;
-                kernel.function (re.data(), im.data(), list.data(), products, bins);
+                // Into other arrays, and in place.
+                std::vector<float> re (bins, 99.0f), im (bins, 99.0f);
+                kernel.function (re.data(), im.data(), startRe.data(), startIm.data(), list.data(), products, bins);
+                auto inPlaceRe = startRe, inPlaceIm = startIm;
+                kernel.function (inPlaceRe.data(), inPlaceIm.data(), inPlaceRe.data(), inPlaceIm.data(), list.data(), products, bins);
 
                 for (std::size_t k = 0; k < bins; ++k)
                 {
@@ -446,6 +450,8 @@ TEST (SpectralMultiplyAccumulate, VectorKernelsGiveThePlainLoopsFloats)
                         << kernel.name << ", " << bins << " bins, " << products << " products, bin " << k;
                     ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedIm[k]))
                         << kernel.name << ", " << bins << " bins, " << products << " products, bin " << k;
+                    ASSERT_EQ (bitsOf (inPlaceRe[k]), bitsOf (expectedRe[k])) << kernel.name << " in place, bin " << k;
+                    ASSERT_EQ (bitsOf (inPlaceIm[k]), bitsOf (expectedIm[k])) << kernel.name << " in place, bin " << k;
                 }
             }
         }
@@ -507,22 +513,25 @@ TEST (SpectralMultiplyAccumulate, SetKernelsGiveThePlainLoopsFloats)
         // Partitions 1..5 against the slots of a rotating history, as the convolver picks them.
         const std::vector<std::size_t> aIndex { 1, 2, 3, 4, 5 }, bIndex { 4, 5, 0, 1, 2 };
 
-        std::vector<float> startRe = randomSpectrum (bins), startIm = randomSpectrum (bins);
-        auto expectedRe = startRe, expectedIm = startIm;
+        // The sums start from +0, so a product of -0 comes out +0 as in the plain loop from a cleared array.
+        const std::vector<float> zeros (bins, 0.0f);
+        std::vector<float> expectedRe (bins), expectedIm (bins);
         std::vector<SpectrumProduct> products;
         for (std::size_t p = 0; p < aIndex.size(); ++p)
             products.push_back ({ aRe[aIndex[p]].data(), aIm[aIndex[p]].data(), bRe[bIndex[p]].data(), bIm[bIndex[p]].data() });
-        spectral::multiplyAccumulateScalar (expectedRe.data(), expectedIm.data(), products.data(), products.size(), bins);
+        spectral::multiplyAccumulateScalar (expectedRe.data(), expectedIm.data(), zeros.data(), zeros.data(),
+                                            products.data(), products.size(), bins);
 
         for (const auto& kernel : kernels)
         {
             if (! kernel.available)
                 continue;
 
-            auto re = startRe, im = startIm;
-            re.resize (a.getPaddedBins(), 0.0f);
-            im.resize (a.getPaddedBins(), 0.0f);
+            std::vector<float> re (a.getPaddedBins(), 99.0f), im (a.getPaddedBins(), 99.0f);
             kernel.function (re.data(), im.data(), a, b, aIndex.data(), bIndex.data(), aIndex.size());
+
+            for (std::size_t k = bins; k < a.getPaddedBins(); ++k)
+                ASSERT_TRUE (re[k] == 0.0f && im[k] == 0.0f) << kernel.name << ", " << bins << " bins: padding bin " << k;
 
             for (std::size_t k = 0; k < bins; ++k)
             {

@@ -337,3 +337,41 @@ TEST (RealFft, VectorTransformRefusesWhatTheScalarOneRefuses)
         EXPECT_NEAR (im[3], expected.imag(), 1.0e-5) << path.name;
     }
 }
+
+// The padded forward reads only the first count samples (what lies past them must not matter)
+// and gives the scalar transform of the zero-padded input, bit for bit.
+TEST (RealFft, PaddedForwardIsTheTransformOfTheZeroPaddedInput)
+{
+    for (unsigned n : { 2u, 4u, 8u, 64u, 512u, 16384u })
+    {
+        details::OouraFFT reference;
+        reference.init (n);
+        const unsigned bins = n / 2 + 1;
+
+        for (const auto& path : vectorPaths())
+        {
+            auto fft = vectorFft (n, path);
+
+            for (unsigned count : { 0u, 1u, 3u, n / 2, n - 1, n })
+            {
+                if (count > n)
+                    continue;
+
+                auto x = randomSignal (n, n + count);
+                auto padded = x;
+                std::fill (padded.begin() + count, padded.end(), 0.0f);
+                std::fill (x.begin() + count, x.end(), 1.0e30f); // never read
+
+                std::vector<float> expectedRe (bins), expectedIm (bins), re (bins), im (bins);
+                reference.forward (padded.data(), expectedRe.data(), expectedIm.data());
+                fft->forwardPadded (x.data(), count, re.data(), im.data());
+
+                for (unsigned k = 0; k < bins; ++k)
+                {
+                    ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedRe[k])) << path.name << ", size " << n << ", count " << count << ", bin " << k;
+                    ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedIm[k])) << path.name << ", size " << n << ", count " << count << ", bin " << k;
+                }
+            }
+        }
+    }
+}
