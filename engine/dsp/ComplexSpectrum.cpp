@@ -334,7 +334,7 @@ void multiplyAccumulateSetPairScalar (float* sumRe, float* sumIm, float* secondS
                                       std::size_t numProducts, std::size_t numSecondProducts) noexcept
 {
     multiplyAccumulateSetsScalar (sumRe, sumIm, a, b, aIndex, bIndex, numProducts);
-    multiplyAccumulateSetsScalar (secondSumRe, secondSumIm, second, b, aIndex, bIndex, std::min (numProducts, numSecondProducts));
+    multiplyAccumulateSetsScalar (secondSumRe, secondSumIm, second, b, aIndex, bIndex, numSecondProducts);
 }
 
 void multiplyAccumulateSetPairSse2 (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
@@ -343,7 +343,7 @@ void multiplyAccumulateSetPairSse2 (float* sumRe, float* sumIm, float* secondSum
                                     std::size_t numProducts, std::size_t numSecondProducts) noexcept
 {
     multiplyAccumulateSetsSse2 (sumRe, sumIm, a, b, aIndex, bIndex, numProducts);
-    multiplyAccumulateSetsSse2 (secondSumRe, secondSumIm, second, b, aIndex, bIndex, std::min (numProducts, numSecondProducts));
+    multiplyAccumulateSetsSse2 (secondSumRe, secondSumIm, second, b, aIndex, bIndex, numSecondProducts);
 }
 
 BRELIX_TARGET_AVX
@@ -403,6 +403,20 @@ void multiplyAccumulateSetPairAvx (float* sumRe, float* sumIm, float* secondSumR
             re1 = _mm256_add_ps (re1, _mm256_sub_ps (_mm256_mul_ps (ar1, br1), _mm256_mul_ps (ai1, bi1)));
             im0 = _mm256_add_ps (im0, _mm256_add_ps (_mm256_mul_ps (ar0, bi0), _mm256_mul_ps (ai0, br0)));
             im1 = _mm256_add_ps (im1, _mm256_add_ps (_mm256_mul_ps (ar1, bi1), _mm256_mul_ps (ai1, br1)));
+        }
+
+        for (; p < numSecondProducts; ++p)
+        {
+            const float* z = sChunk + aIndex[p] * 2 * w;
+            const float* y = bChunk + bIndex[p] * 2 * w;
+            const __m256 sr0 = _mm256_loadu_ps (z), sr1 = _mm256_loadu_ps (z + 8);
+            const __m256 si0 = _mm256_loadu_ps (z + w), si1 = _mm256_loadu_ps (z + w + 8);
+            const __m256 br0 = _mm256_loadu_ps (y), br1 = _mm256_loadu_ps (y + 8);
+            const __m256 bi0 = _mm256_loadu_ps (y + w), bi1 = _mm256_loadu_ps (y + w + 8);
+            sre0 = _mm256_add_ps (sre0, _mm256_sub_ps (_mm256_mul_ps (sr0, br0), _mm256_mul_ps (si0, bi0)));
+            sre1 = _mm256_add_ps (sre1, _mm256_sub_ps (_mm256_mul_ps (sr1, br1), _mm256_mul_ps (si1, bi1)));
+            sim0 = _mm256_add_ps (sim0, _mm256_add_ps (_mm256_mul_ps (sr0, bi0), _mm256_mul_ps (si0, br0)));
+            sim1 = _mm256_add_ps (sim1, _mm256_add_ps (_mm256_mul_ps (sr1, bi1), _mm256_mul_ps (si1, br1)));
         }
 
         _mm256_storeu_ps (sumRe + c * w, re0);

@@ -113,10 +113,10 @@ void multiplyAccumulateSetsAvx (float* sumRe, float* sumIm, const SpectrumSet& a
 
 MultiplyAccumulateSetsFunction chooseMultiplyAccumulateSets() noexcept;
 
-/** Two such sums over the same spectra of b at once, each read once for both: sum (the first
-    numProducts products) takes a[aIndex[p]] * b[bIndex[p]], and secondSum (the first
-    numSecondProducts <= numProducts of them) takes second[aIndex[p]] * b[bIndex[p]]. Each sum
-    gets exactly the floats of its own multiplyAccumulateSets call. */
+/** Two such sums over the same spectra of b at once, each read once for both: sum takes
+    a[aIndex[p]] * b[bIndex[p]] for p < numProducts, and secondSum takes second[aIndex[p]] *
+    b[bIndex[p]] for p < numSecondProducts. Each sum gets exactly the floats of its own
+    multiplyAccumulateSets call. */
 using MultiplyAccumulateSetPairFunction = void (*) (float* sumRe, float* sumIm, float* secondSumRe, float* secondSumIm,
                                                     const SpectrumSet& a, const SpectrumSet& second, const SpectrumSet& b,
                                                     const std::size_t* aIndex, const std::size_t* bIndex,

@@ -7,51 +7,73 @@
 
 namespace marlo
 {
-bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int length)
+namespace
+{
+int partitionsFor (const float* response, int length, int blockSize) noexcept
+{
+    length = response != nullptr ? std::max (0, length) : 0;
+    return (int) (((long long) length + blockSize - 1) / blockSize);
+}
+} // namespace
+
+bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int length,
+                            const float* secondResponse, int secondLength)
 {
     ready = false;
     blockSize = std::max (1, newBlockSize);
     segmentSize = 2 * blockSize;
-    length = impulseResponse != nullptr ? std::max (0, length) : 0;
-    segmentCount = (int) (((long long) length + blockSize - 1) / blockSize);
+    segmentCount = partitionsFor (impulseResponse, length, blockSize);
+    secondCount = segmentCount > 0 ? partitionsFor (secondResponse, secondLength, blockSize) : 0;
+    historySize = std::max (segmentCount, secondCount);
     complexSize = RealFft::complexSize ((unsigned) segmentSize);
 
     fft.init ((unsigned) segmentSize);
     fftBuffer.resize ((std::size_t) segmentSize);
 
-    inputSpectra.setSize ((std::size_t) segmentCount, complexSize);
-    responseSpectra.setSize ((std::size_t) segmentCount, complexSize);
-    firstResponse.setSize (complexSize);
+    inputSpectra.setSize ((std::size_t) historySize, complexSize);
     newest.setSize (complexSize);
 
-    for (int j = 0; j < segmentCount; ++j)
+    // Each partition's spectrum into the set, partition 0 also as split arrays.
+    auto transform = [this] (const float* response, int responseLength, int count, SpectrumSet& set, ComplexSpectrum& first)
     {
-        const int start = j * blockSize;
-        const int count = std::min (blockSize, length - start);
+        set.setSize ((std::size_t) count, complexSize);
+        first.setSize (complexSize);
 
-        fft.forward (impulseResponse + start, (unsigned) count, newest.re.data(), newest.im.data());
-        responseSpectra.store ((std::size_t) j, newest.re.data(), newest.im.data());
-
-        if (j == 0)
+        for (int j = 0; j < count; ++j)
         {
-            std::copy (newest.re.data(), newest.re.data() + complexSize, firstResponse.re.data());
-            std::copy (newest.im.data(), newest.im.data() + complexSize, firstResponse.im.data());
+            const int start = j * blockSize;
+            const int n = std::min (blockSize, responseLength - start);
+            fft.forward (response + start, (unsigned) n, newest.re.data(), newest.im.data());
+            set.store ((std::size_t) j, newest.re.data(), newest.im.data());
+
+            if (j == 0)
+            {
+                std::copy (newest.re.data(), newest.re.data() + complexSize, first.re.data());
+                std::copy (newest.im.data(), newest.im.data() + complexSize, first.im.data());
+            }
         }
-    }
+    };
+
+    transform (impulseResponse, length, segmentCount, responseSpectra, firstResponse);
+    transform (secondResponse, secondLength, secondCount, secondSpectra, secondFirst);
     newest.setSize (complexSize);
 
     olderPartitions.clear();
-    for (int i = 1; i < segmentCount; ++i)
+    for (int i = 1; i < historySize; ++i)
         olderPartitions.push_back ((std::size_t) i);
     olderSlots.assign (olderPartitions.size(), 0);
 
     multiplyAccumulate = spectral::chooseMultiplyAccumulate();
     multiplyAccumulateSets = spectral::chooseMultiplyAccumulateSets();
+    multiplyAccumulateSetPair = spectral::chooseMultiplyAccumulateSetPair();
 
     // The sums run over whole chunks of bins; the padding bins stay unused.
-    preMultiplied.setSize (responseSpectra.getPaddedBins());
+    preMultiplied.setSize (inputSpectra.getPaddedBins());
+    secondPreMultiplied.setSize (secondCount > 0 ? inputSpectra.getPaddedBins() : 0);
     accumulation.setSize (complexSize);
     previousResult.resize ((std::size_t) segmentSize);
+    secondResult.resize (secondCount > 0 ? (std::size_t) segmentSize : 0);
+    secondPrevious.resize (secondCount > 0 ? (std::size_t) segmentSize : 0);
     inputBuffer.resize ((std::size_t) blockSize);
     current = 0;
     inputFill = 0;
@@ -85,12 +107,18 @@ void SingleConvolver::process (const float* input, float* output, int length)
         if (startsBlock)
         {
             // The older blocks' part of this block's output, summed in partition order:
-            // partition i meets the input block i blocks back.
+            // partition i meets the input block i blocks back (for both responses at once).
             for (std::size_t i = 0; i < olderSlots.size(); ++i)
-                olderSlots[i] = ((std::size_t) current + i + 1) % (std::size_t) segmentCount;
+                olderSlots[i] = ((std::size_t) current + i + 1) % (std::size_t) historySize;
 
-            multiplyAccumulateSets (preMultiplied.re.data(), preMultiplied.im.data(), responseSpectra, inputSpectra,
-                                    olderPartitions.data(), olderSlots.data(), olderSlots.size());
+            if (secondCount > 0)
+                multiplyAccumulateSetPair (preMultiplied.re.data(), preMultiplied.im.data(),
+                                           secondPreMultiplied.re.data(), secondPreMultiplied.im.data(),
+                                           responseSpectra, secondSpectra, inputSpectra, olderPartitions.data(),
+                                           olderSlots.data(), (std::size_t) segmentCount - 1, (std::size_t) secondCount - 1);
+            else
+                multiplyAccumulateSets (preMultiplied.re.data(), preMultiplied.im.data(), responseSpectra, inputSpectra,
+                                        olderPartitions.data(), olderSlots.data(), (std::size_t) segmentCount - 1);
         }
 
         const SpectrumProduct newestProduct { newest.re.data(), newest.im.data(), firstResponse.re.data(), firstResponse.im.data() };
@@ -116,8 +144,29 @@ void SingleConvolver::process (const float* input, float* output, int length)
             inputSpectra.store ((std::size_t) current, newest.re.data(), newest.im.data());
             inputFill = 0;
             fftBuffer.swapWith (previousResult);
-            current = current > 0 ? current - 1 : segmentCount - 1;
+            current = current > 0 ? current - 1 : historySize - 1;
         }
     }
+}
+
+void SingleConvolver::processSecondBlock (float* output) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (secondCount == 0 || ! ready)
+        return;
+
+    // newest still holds the block just completed; the older blocks' sum was taken at its start.
+    const SpectrumProduct newestProduct { newest.re.data(), newest.im.data(), secondFirst.re.data(), secondFirst.im.data() };
+    multiplyAccumulate (accumulation.re.data(), accumulation.im.data(), secondPreMultiplied.re.data(),
+                        secondPreMultiplied.im.data(), &newestProduct, 1, (std::size_t) complexSize);
+
+    fft.inverse (secondResult.data(), accumulation.re.data(), accumulation.im.data());
+
+    const float* tail = secondPrevious.data() + blockSize;
+    for (int i = 0; i < blockSize; ++i)
+        output[i] = secondResult[(std::size_t) i] + tail[i];
+
+    secondResult.swapWith (secondPrevious);
 }
 } // namespace marlo

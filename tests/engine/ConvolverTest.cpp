@@ -541,3 +541,149 @@ TEST (SpectralMultiplyAccumulate, SetKernelsGiveThePlainLoopsFloats)
         }
     }
 }
+
+// The kernels that sum two responses' products with the same input spectra: each sum is bit for
+// bit the plain loop's, whichever response has more products.
+TEST (SpectralMultiplyAccumulate, SetPairKernelsGiveThePlainLoopsFloats)
+{
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    auto randomSpectrum = [&] (std::size_t bins)
+    {
+        std::vector<float> v (bins);
+        for (std::size_t k = 0; k < bins; ++k)
+            v[k] = (k % 7 == 2) ? -0.0f : std::ldexp (dist (rng), (int) (k % 21) - 10);
+        return v;
+    };
+
+    struct Kernel
+    {
+        const char* name;
+        spectral::MultiplyAccumulateSetPairFunction function;
+        bool available;
+    };
+    const Kernel kernels[] { { "scalar", &spectral::multiplyAccumulateSetPairScalar, true },
+                             { "SSE2", &spectral::multiplyAccumulateSetPairSse2, true },
+                             { "AVX", &spectral::multiplyAccumulateSetPairAvx, simd::processorHasAvx() } };
+
+    constexpr std::size_t numSpectra = 6;
+    const std::vector<std::size_t> aIndex { 1, 2, 3, 4, 5 }, bIndex { 3, 4, 5, 0, 1 };
+
+    for (std::size_t bins : { 17u, 257u })
+    {
+        // Spectra 0..5 of each of the three sets, as split arrays and in the sets.
+        std::vector<std::vector<float>> split[3][2];
+        SpectrumSet sets[3];
+        for (int s = 0; s < 3; ++s)
+        {
+            sets[s].setSize (numSpectra, bins);
+            for (std::size_t i = 0; i < numSpectra; ++i)
+            {
+                split[s][0].push_back (randomSpectrum (bins));
+                split[s][1].push_back (randomSpectrum (bins));
+                sets[s].store (i, split[s][0][i].data(), split[s][1][i].data());
+            }
+        }
+
+        auto plainSum = [&] (int set, std::size_t count)
+        {
+            std::vector<SpectrumProduct> products;
+            for (std::size_t p = 0; p < count; ++p)
+                products.push_back ({ split[set][0][aIndex[p]].data(), split[set][1][aIndex[p]].data(),
+                                      split[2][0][bIndex[p]].data(), split[2][1][bIndex[p]].data() });
+            const std::vector<float> zeros (bins, 0.0f);
+            std::vector<float> re (bins), im (bins);
+            spectral::multiplyAccumulateScalar (re.data(), im.data(), zeros.data(), zeros.data(), products.data(), count, bins);
+            return std::make_pair (re, im);
+        };
+
+        for (auto [first, second] : std::vector<std::pair<std::size_t, std::size_t>> { { 5, 5 }, { 5, 2 }, { 1, 5 }, { 0, 3 } })
+        {
+            const auto expectedFirst = plainSum (0, first);
+            const auto expectedSecond = plainSum (1, second);
+
+            for (const auto& kernel : kernels)
+            {
+                if (! kernel.available)
+                    continue;
+
+                const std::size_t padded = sets[0].getPaddedBins();
+                std::vector<float> re (padded, 9.0f), im (padded, 9.0f), re2 (padded, 9.0f), im2 (padded, 9.0f);
+                kernel.function (re.data(), im.data(), re2.data(), im2.data(), sets[0], sets[1], sets[2],
+                                 aIndex.data(), bIndex.data(), first, second);
+
+                for (std::size_t k = 0; k < bins; ++k)
+                {
+                    ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedFirst.first[k])) << kernel.name << " " << first << "/" << second << ", bin " << k;
+                    ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedFirst.second[k])) << kernel.name << " " << first << "/" << second << ", bin " << k;
+                    ASSERT_EQ (bitsOf (re2[k]), bitsOf (expectedSecond.first[k])) << kernel.name << " " << first << "/" << second << ", bin " << k;
+                    ASSERT_EQ (bitsOf (im2[k]), bitsOf (expectedSecond.second[k])) << kernel.name << " " << first << "/" << second << ", bin " << k;
+                }
+            }
+        }
+    }
+}
+
+// A second response riding on a convolver's input spectra gives, block by block, the floats of a
+// convolver of its own fed the same blocks whole, and leaves the first response's output as it
+// would be alone: shorter, as long and longer than the first, for calls of any length.
+TEST (Convolvers, SecondResponseGivesTheFloatsOfItsOwnConvolver)
+{
+    constexpr int block = 8;
+    const auto x = noise (40 * block + 5, 31);
+
+    struct Case
+    {
+        int firstLength, secondLength;
+        std::vector<int> pattern;
+    };
+    const std::vector<Case> cases { { 8 * block, 8 * block, { block } },
+                                    { 8 * block, 3 * block + 1, { 3 } },
+                                    { 2 * block, 5 * block - 2, {} },
+                                    { block, block, { 1 } },
+                                    { 5 * block, 1, { 2 * block + 3 } } };
+
+    for (const auto& c : cases)
+    {
+        const auto h = noise (c.firstLength, 32 + (unsigned) c.firstLength);
+        const auto g = noise (c.secondLength, 33 + (unsigned) c.secondLength);
+
+        SingleConvolver shared, alone, second;
+        shared.init (block, h.data(), (int) h.size(), g.data(), (int) g.size());
+        alone.init (block, h.data(), (int) h.size());
+        second.init (block, g.data(), (int) g.size());
+
+        std::vector<float> y (x.size()), expected (x.size());
+        std::vector<float> secondOut, expectedSecond;
+        int pos = 0, fill = 0;
+
+        for (int n : callLengths (c.pattern, (int) x.size(), 34))
+        {
+            // Calls end at block ends, as the two-stage convolver makes them.
+            while (n > 0)
+            {
+                const int part = std::min (n, block - fill);
+                shared.process (x.data() + pos, y.data() + pos, part);
+                alone.process (x.data() + pos, expected.data() + pos, part);
+                pos += part;
+                n -= part;
+                fill = (fill + part) % block;
+
+                if (fill == 0)
+                {
+                    secondOut.resize ((std::size_t) pos);
+                    expectedSecond.resize ((std::size_t) pos);
+                    shared.processSecondBlock (secondOut.data() + pos - block);
+                    second.process (x.data() + pos - block, expectedSecond.data() + pos - block, block);
+                }
+            }
+        }
+
+        const std::string name = std::to_string (c.firstLength) + " + " + std::to_string (c.secondLength);
+        for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ (bitsOf (y[i]), bitsOf (expected[i])) << name << ": first response, sample " << i;
+        for (std::size_t i = 0; i < secondOut.size(); ++i)
+            ASSERT_EQ (bitsOf (secondOut[i]), bitsOf (expectedSecond[i])) << name << ": second response, sample " << i;
+        EXPECT_GT (secondOut.size(), 30u * block) << name;
+    }
+}
