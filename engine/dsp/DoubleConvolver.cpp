@@ -1,6 +1,6 @@
 #include "dsp/DoubleConvolver.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,7 @@ int nextPowerOfTwoAtLeast (int n) noexcept
 
 void addInto (float* destination, const float* source, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        destination[i] += source[i];
+    juce::FloatVectorOperations::add (destination, source, n);
 }
 } // namespace
 

@@ -128,12 +128,8 @@ void SingleConvolver::process (const float* input, float* output, int length)
         fft.inverse (fftBuffer.data(), accumulation.re.data(), accumulation.im.data());
 
         // This block's result plus what the previous block's result overlaps into it.
-        const float* result = fftBuffer.data() + position;
-        const float* tail = previousResult.data() + half + position;
-        float* out = output + done;
-
-        for (int i = 0; i < chunk; ++i)
-            out[i] = result[i] + tail[i];
+        juce::FloatVectorOperations::add (output + done, fftBuffer.data() + position,
+                                          previousResult.data() + half + position, chunk);
 
         inputFill += chunk;
         done += chunk;
@@ -163,9 +159,7 @@ void SingleConvolver::processSecondBlock (float* output) noexcept
 
     fft.inverse (secondResult.data(), accumulation.re.data(), accumulation.im.data());
 
-    const float* tail = secondPrevious.data() + blockSize;
-    for (int i = 0; i < blockSize; ++i)
-        output[i] = secondResult[(std::size_t) i] + tail[i];
+    juce::FloatVectorOperations::add (output, secondResult.data(), secondPrevious.data() + blockSize, blockSize);
 
     secondResult.swapWith (secondPrevious);
 }
