@@ -412,6 +412,50 @@ BRELIX_TARGET_AVX inline __m256d twiddle256 (__m256d y, __m256d a, __m256d b) no
     return _mm256_add_pd (_mm256_mul_pd (_mm256_unpacklo_pd (y, y), a), _mm256_mul_pd (_mm256_unpackhi_pd (y, y), b));
 }
 
+/** The butterflies of pass-pair k, k+1 with their twiddles (a, b per power; the pair's outputs in
+    y0, and the twiddled y2, y1, y3 in r1, r2, r3); with firstPair, butterfly 0 keeps its plain
+    outputs, as it takes no twiddle. */
+struct TwiddledButterflies256
+{
+    BRELIX_TARGET_AVX TwiddledButterflies256 (__m256d a0, __m256d a1, __m256d a2, __m256d a3, const double* const* tw,
+                                              std::size_t i, bool firstPair) noexcept
+    {
+        const Butterfly256 y (a0, a1, a2, a3);
+        r0 = y.y0;
+        r1 = twiddle256 (y.y2, _mm256_loadu_pd (tw[2] + i), _mm256_loadu_pd (tw[3] + i));
+        r2 = twiddle256 (y.y1, _mm256_loadu_pd (tw[0] + i), _mm256_loadu_pd (tw[1] + i));
+        r3 = twiddle256 (y.y3, _mm256_loadu_pd (tw[4] + i), _mm256_loadu_pd (tw[5] + i));
+
+        if (firstPair)
+        {
+            r1 = _mm256_blend_pd (r1, y.y2, 3);
+            r2 = _mm256_blend_pd (r2, y.y1, 3);
+            r3 = _mm256_blend_pd (r3, y.y3, 3);
+        }
+    }
+
+    __m256d r0, r1, r2, r3;
+};
+
+/** Span-4 butterflies (no twiddles) of two neighbouring groups of four values, g (x0, x1) and
+    g + 1 (x2, x3), in place: value n of both groups goes into one vector. */
+BRELIX_TARGET_AVX inline void span4Pair (__m256d& x0, __m256d& x1, __m256d& x2, __m256d& x3) noexcept
+{
+    const Butterfly256 y (_mm256_permute2f128_pd (x0, x2, 0x20), _mm256_permute2f128_pd (x0, x2, 0x31),
+                          _mm256_permute2f128_pd (x1, x3, 0x20), _mm256_permute2f128_pd (x1, x3, 0x31));
+    x0 = _mm256_permute2f128_pd (y.y0, y.y2, 0x20);
+    x1 = _mm256_permute2f128_pd (y.y1, y.y3, 0x20);
+    x2 = _mm256_permute2f128_pd (y.y0, y.y2, 0x31);
+    x3 = _mm256_permute2f128_pd (y.y1, y.y3, 0x31);
+}
+
+/** The radix-2 step of the two neighbouring values in x: (a + b, a - b). */
+BRELIX_TARGET_AVX inline __m256d radix2Pair (__m256d x) noexcept
+{
+    const __m256d swapped = _mm256_permute2f128_pd (x, x, 1); // (b, a)
+    return _mm256_blend_pd (_mm256_add_pd (x, swapped), _mm256_sub_pd (swapped, x), 12);
+}
+
 /** Two complex values from anywhere, the first in the low half. */
 BRELIX_TARGET_AVX inline __m256d loadPair (const double* first, const double* second) noexcept
 {
@@ -598,6 +642,54 @@ void VectorFFT::complexPassesAvx (double* d) const noexcept
         const double* b2 = a2 + 2 * quarter;
         const double* a3 = b2 + 2 * quarter;
         const double* b3 = a3 + 2 * quarter;
+        const double* const tw[6] = { a1, b1, a2, b2, a3, b3 };
+
+        if (span == 16)
+        {
+            // The last two radix-4 passes (span 16, then 4) of each group of 16 values in registers.
+            for (std::size_t group = 0; group < m; group += 16)
+            {
+                double* p = d + 2 * group;
+                const TwiddledButterflies256 lo (_mm256_loadu_pd (p), _mm256_loadu_pd (p + 8), _mm256_loadu_pd (p + 16),
+                                                 _mm256_loadu_pd (p + 24), tw, 0, true);
+                const TwiddledButterflies256 hi (_mm256_loadu_pd (p + 4), _mm256_loadu_pd (p + 12), _mm256_loadu_pd (p + 20),
+                                                 _mm256_loadu_pd (p + 28), tw, 4, false);
+
+                // Values 0..3, 4..7, 8..11, 12..15 are now the four groups of the span-4 pass.
+                __m256d x0 = lo.r0, x1 = hi.r0, x2 = lo.r1, x3 = hi.r1;
+                __m256d x4 = lo.r2, x5 = hi.r2, x6 = lo.r3, x7 = hi.r3;
+                span4Pair (x0, x1, x2, x3);
+                span4Pair (x4, x5, x6, x7);
+
+                _mm256_storeu_pd (p, x0);
+                _mm256_storeu_pd (p + 4, x1);
+                _mm256_storeu_pd (p + 8, x2);
+                _mm256_storeu_pd (p + 12, x3);
+                _mm256_storeu_pd (p + 16, x4);
+                _mm256_storeu_pd (p + 20, x5);
+                _mm256_storeu_pd (p + 24, x6);
+                _mm256_storeu_pd (p + 28, x7);
+            }
+
+            return;
+        }
+
+        if (span == 8)
+        {
+            // The last radix-4 pass (span 8) and the radix-2 pass of each group of 8 values together.
+            for (std::size_t group = 0; group < m; group += 8)
+            {
+                double* p = d + 2 * group;
+                const TwiddledButterflies256 y (_mm256_loadu_pd (p), _mm256_loadu_pd (p + 4), _mm256_loadu_pd (p + 8),
+                                                _mm256_loadu_pd (p + 12), tw, 0, true);
+                _mm256_storeu_pd (p, radix2Pair (y.r0));
+                _mm256_storeu_pd (p + 4, radix2Pair (y.r1));
+                _mm256_storeu_pd (p + 8, radix2Pair (y.r2));
+                _mm256_storeu_pd (p + 12, radix2Pair (y.r3));
+            }
+
+            return;
+        }
 
         for (std::size_t group = 0; group < m; group += span)
         {
@@ -606,22 +698,14 @@ void VectorFFT::complexPassesAvx (double* d) const noexcept
             double* p2 = p1 + 2 * quarter;
             double* p3 = p2 + 2 * quarter;
 
-            // Butterflies 0 and 1: butterfly 0 takes no twiddle, so its half keeps the plain outputs.
+            for (std::size_t i = 0; i < 2 * quarter; i += 4)
             {
-                const Butterfly256 y (_mm256_loadu_pd (p0), _mm256_loadu_pd (p1), _mm256_loadu_pd (p2), _mm256_loadu_pd (p3));
-                _mm256_storeu_pd (p0, y.y0);
-                _mm256_storeu_pd (p1, _mm256_blend_pd (twiddle256 (y.y2, _mm256_loadu_pd (a2), _mm256_loadu_pd (b2)), y.y2, 3));
-                _mm256_storeu_pd (p2, _mm256_blend_pd (twiddle256 (y.y1, _mm256_loadu_pd (a1), _mm256_loadu_pd (b1)), y.y1, 3));
-                _mm256_storeu_pd (p3, _mm256_blend_pd (twiddle256 (y.y3, _mm256_loadu_pd (a3), _mm256_loadu_pd (b3)), y.y3, 3));
-            }
-
-            for (std::size_t i = 4; i < 2 * quarter; i += 4)
-            {
-                const Butterfly256 y (_mm256_loadu_pd (p0 + i), _mm256_loadu_pd (p1 + i), _mm256_loadu_pd (p2 + i), _mm256_loadu_pd (p3 + i));
-                _mm256_storeu_pd (p0 + i, y.y0);
-                _mm256_storeu_pd (p1 + i, twiddle256 (y.y2, _mm256_loadu_pd (a2 + i), _mm256_loadu_pd (b2 + i)));
-                _mm256_storeu_pd (p2 + i, twiddle256 (y.y1, _mm256_loadu_pd (a1 + i), _mm256_loadu_pd (b1 + i)));
-                _mm256_storeu_pd (p3 + i, twiddle256 (y.y3, _mm256_loadu_pd (a3 + i), _mm256_loadu_pd (b3 + i)));
+                const TwiddledButterflies256 y (_mm256_loadu_pd (p0 + i), _mm256_loadu_pd (p1 + i), _mm256_loadu_pd (p2 + i),
+                                                _mm256_loadu_pd (p3 + i), tw, i, i == 0);
+                _mm256_storeu_pd (p0 + i, y.r0);
+                _mm256_storeu_pd (p1 + i, y.r1);
+                _mm256_storeu_pd (p2 + i, y.r2);
+                _mm256_storeu_pd (p3 + i, y.r3);
             }
         }
     }
