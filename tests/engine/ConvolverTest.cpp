@@ -687,3 +687,47 @@ TEST (Convolvers, SecondResponseGivesTheFloatsOfItsOwnConvolver)
         EXPECT_GT (secondOut.size(), 30u * block) << name;
     }
 }
+
+// The two-stage convolver gives the same floats whichever kernels the processor runs: with the
+// AVX kernels and with the SSE2 ones, for responses over all three stages and uneven calls, at
+// partition sizes whose transforms take every kind of pass.
+TEST (Convolvers, AvxAndSse2KernelsGiveTheSameOutput)
+{
+    if (! simd::processorHasAvx())
+        GTEST_SKIP() << "no AVX on this processor";
+
+    struct Case
+    {
+        int head, tail, responseLength, inputLength;
+    };
+
+    for (const auto& c : { Case { headSize, tailSize, 7 * tailSize + 3, 30 * tailSize },
+                           Case { 128, 1024, 5000, 12000 } })
+    {
+        const auto h = noise (c.responseLength, 41);
+        const auto x = noise (c.inputLength, 42);
+        const auto lengths = callLengths ({}, (int) x.size(), 43);
+
+        auto run = [&] (bool avx)
+        {
+            simd::allowAvx (avx);
+            DoubleConvolver conv;
+            conv.init (c.head, c.tail, h.data(), (int) h.size());
+            simd::allowAvx (true);
+
+            std::vector<float> y (x.size());
+            int pos = 0;
+            for (int n : lengths)
+            {
+                conv.process (x.data() + pos, y.data() + pos, n);
+                pos += n;
+            }
+            return y;
+        };
+
+        const auto withAvx = run (true);
+        const auto withSse2 = run (false);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (bitsOf (withAvx[i]), bitsOf (withSse2[i])) << "head " << c.head << ", sample " << i;
+    }
+}
