@@ -67,10 +67,11 @@ private:
     Every butterfly, twiddle product and split step does the same double-precision operations on
     the same values as OouraFFT, only several of them side by side: the radix-4 butterflies hold
     one complex value per SSE2 vector, or two neighbouring ones per AVX vector; the split into the
-    real spectrum runs four bins per AVX vector. The bit-reversal permutation is not a pass of its
-    own: the split (forward) and the scaling into the output (inverse) read the complex spectrum
-    through the bit-reversed index. The AVX kernels are chosen at init() when the processor has
-    AVX (see simd::avxAvailable()).
+    real spectrum runs four bins per AVX vector. With AVX the last two passes (span 16 and 4, or
+    span 8 and the radix-2 pass) run together on each small group in registers. The bit-reversal
+    permutation is not a pass of its own: the split (forward) and the scaling into the output
+    (inverse) read the complex spectrum through the bit-reversed index. The AVX kernels are chosen
+    at init() when the processor has AVX (see simd::avxAvailable()).
 */
 class VectorFFT : public AudioFFTImpl
 {
@@ -99,8 +100,8 @@ private:
     unsigned size = 0;
     bool avx = false;
     std::vector<std::size_t> passOffsets; // where each radix-4 pass's twiddles start (pass span >= 8)
-    Buffer<double> passTwiddles;          // per pass, for k = 0 .. span/4 - 1, the complex pairs
-                                          // (c, s) and (-s, c) of W^k, then of W^2k, then of W^3k
+    Buffer<double> passTwiddles;          // per pass, six arrays over k = 0 .. span/4 - 1: (c, s) of
+                                          // W^k, (-s, c) of W^k, the same for W^2k, then for W^3k
     Buffer<double> splitTwiddles;         // e^(-2 pi i k / size) for k = 0 .. size/4, interleaved
     Buffer<double> splitCos;              // the same, real parts (padded by 4)
     Buffer<double> splitSin;              // and imaginary parts
