@@ -9,9 +9,12 @@
 // where missed_tails counts the late parts that were not ready in time and were left out (the
 // blocks come faster than real time here, so the worker has less time than in a host).
 //
-// Also: the load time of the embedded response (decode, normalise, resample, partition).
+// Also: the load time of the embedded response (decode, normalise, resample, partition), and the
+// whole spring reverb effect (pre-delay, convolution, tone filters, mix) on one second of stereo
+// noise per iteration at 48 kHz in blocks of 256, offline, with the same CPU counter.
 
 #include "engine/effects/ConvolverEngine.h"
+#include "engine/effects/SpringReverbEffect.h"
 
 #include <BinaryData.h>
 #include <juce_dsp/juce_dsp.h>
@@ -142,6 +145,33 @@ void juceConvolution (benchmark::State& state)
     measure (state, block, run);
 }
 
+void springReverb (benchmark::State& state)
+{
+    constexpr int block = 256;
+    constexpr int frames = (int) rate;
+    marlo::SpringReverbEffect spring;
+    spring.mixControl.setTargets (0.5f, true);
+    spring.prepare (rate, block);
+
+    const auto source = noiseBlock (frames);
+    juce::AudioBuffer<float> buffer (2, frames);
+    double cpu = 0.0;
+    long long seconds = 0;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        const double cpuStart = processCpuSeconds();
+        for (int pos = 0; pos < frames; pos += block)
+            spring.process (buffer.getWritePointer (0, pos), buffer.getWritePointer (1, pos), std::min (block, frames - pos));
+        cpu += processCpuSeconds() - cpuStart;
+        ++seconds;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["cpu_ms_per_s"] = 1000.0 * cpu / (double) seconds;
+}
+
 void loadTime (benchmark::State& state)
 {
     const double hostRate = (double) state.range (0);
@@ -161,4 +191,5 @@ BENCHMARK (juceConvolution)
     ->Iterations (3)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK (springReverb)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (loadTime)->Arg (44100)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond)->UseRealTime()->MinTime (2.0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace marlo
@@ -10,7 +11,9 @@ namespace marlo
 /**
     A heap array that the convolvers own: resize() reallocates only when the length changes and
     always leaves the whole array zeroed. swapWith() exchanges the storage of two buffers, which
-    the convolvers use to hand over a finished block without copying it.
+    the convolvers use to hand over a finished block without copying it. The storage starts on a
+    32-byte boundary, so that vector loads of whole AVX registers from its start never straddle
+    a cache line.
 */
 template <typename T>
 class Buffer
@@ -28,7 +31,11 @@ public:
             length = 0;
 
             if (n > 0)
-                storage.reset (new T[n]);
+            {
+                T* p = static_cast<T*> (::operator new (n * sizeof (T), std::align_val_t { alignment }));
+                std::uninitialized_value_construct_n (p, n);
+                storage = Storage (p, Release { n });
+            }
 
             length = n;
         }
@@ -53,11 +60,26 @@ public:
     std::size_t size() const noexcept { return length; }
     bool isEmpty() const noexcept { return length == 0; }
 
-    T& operator[] (std::size_t i) noexcept { return storage[i]; }
-    const T& operator[] (std::size_t i) const noexcept { return storage[i]; }
+    T& operator[] (std::size_t i) noexcept { return storage.get()[i]; }
+    const T& operator[] (std::size_t i) const noexcept { return storage.get()[i]; }
+
+    static constexpr std::size_t alignment = 32;
 
 private:
-    std::unique_ptr<T[]> storage;
+    struct Release
+    {
+        std::size_t count = 0;
+
+        void operator() (T* p) const noexcept
+        {
+            std::destroy_n (p, count);
+            ::operator delete (p, std::align_val_t { alignment });
+        }
+    };
+
+    using Storage = std::unique_ptr<T, Release>;
+
+    Storage storage;
     std::size_t length = 0;
 
     Buffer (const Buffer&) = delete;

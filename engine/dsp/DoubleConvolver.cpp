@@ -1,6 +1,6 @@
 #include "dsp/DoubleConvolver.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,7 @@ int nextPowerOfTwoAtLeast (int n) noexcept
 
 void addInto (float* destination, const float* source, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        destination[i] += source[i];
+    juce::FloatVectorOperations::add (destination, source, n);
 }
 } // namespace
 
@@ -42,11 +41,15 @@ bool DoubleConvolver::init (int headSize, int tailSize, const float* impulseResp
     tailBlockSize = std::max (headBlockSize, nextPowerOfTwoAtLeast (tailSize)); // whole head blocks per tail block
 
     const int t = tailBlockSize;
-    headStage.init (headBlockSize, impulseResponse, std::min (length, t));
+    // The tail-0 stage shares the head stage's input spectra: the head convolver carries it as
+    // its second response.
+    if (length > t)
+        headStage.init (headBlockSize, impulseResponse, t, impulseResponse + t, std::min (t, length - t));
+    else
+        headStage.init (headBlockSize, impulseResponse, length);
 
     if (length > t)
     {
-        tail0Stage.init (headBlockSize, impulseResponse + t, std::min (t, length - t));
         tail0Output.resize ((std::size_t) t);
         tail0Precalculated.resize ((std::size_t) t);
     }
@@ -75,10 +78,11 @@ void DoubleConvolver::process (const float* input, float* output, int length)
     if (! ready || length < 1)
         return;
 
-    headStage.process (input, output, length);
-
     if (tailInput.isEmpty())
+    {
+        headStage.process (input, output, length);
         return;
+    }
 
     const int h = headBlockSize;
     const int t = tailBlockSize;
@@ -94,7 +98,9 @@ void DoubleConvolver::process (const float* input, float* output, int length)
             startTailProcessing();
         }
 
+        // Chunks end at the head blocks' ends, where the head stage completes its blocks.
         const int chunk = std::min (length - done, h - (tailInputFill % h));
+        headStage.process (input + done, output + done, chunk);
 
         if (! tail0Precalculated.isEmpty())
             addInto (output + done, tail0Precalculated.data() + precalculatedPosition, chunk);
@@ -110,7 +116,7 @@ void DoubleConvolver::process (const float* input, float* output, int length)
 
         if (! tail0Precalculated.isEmpty() && tailInputFill % h == 0)
         {
-            tail0Stage.process (tailInput.data() + tailInputFill - h, tail0Output.data() + tailInputFill - h, h);
+            headStage.processSecondBlock (tail0Output.data() + tailInputFill - h);
 
             if (tailInputFill == t)
                 tail0Precalculated.swapWith (tail0Output);

@@ -65,8 +65,7 @@ private:
     int tailBlockSize = 0;
     int tailInputFill = 0;
     int precalculatedPosition = 0;
-    SingleConvolver headStage;
-    SingleConvolver tail0Stage;
+    SingleConvolver headStage; // with the tail-0 stage as its second response
     SingleConvolver tailStage;
     Buffer<float> tail0Output;
     Buffer<float> tail0Precalculated;

@@ -9,54 +9,71 @@ namespace marlo
 {
 namespace
 {
-/** acc += a * b, bin by bin, as complex products over split arrays. */
-void multiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
-                         const float* __restrict aRe, const float* __restrict aIm,
-                         const float* __restrict bRe, const float* __restrict bIm,
-                         std::size_t n) noexcept
+int partitionsFor (const float* response, int length, int blockSize) noexcept
 {
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        accRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
-        accIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
-    }
+    length = response != nullptr ? std::max (0, length) : 0;
+    return (int) (((long long) length + blockSize - 1) / blockSize);
 }
 } // namespace
 
-bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int length)
+bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int length,
+                            const float* secondResponse, int secondLength)
 {
     ready = false;
     blockSize = std::max (1, newBlockSize);
     segmentSize = 2 * blockSize;
-    length = impulseResponse != nullptr ? std::max (0, length) : 0;
-    segmentCount = (int) (((long long) length + blockSize - 1) / blockSize);
+    segmentCount = partitionsFor (impulseResponse, length, blockSize);
+    secondCount = segmentCount > 0 ? partitionsFor (secondResponse, secondLength, blockSize) : 0;
+    historySize = std::max (segmentCount, secondCount);
     complexSize = RealFft::complexSize ((unsigned) segmentSize);
 
     fft.init ((unsigned) segmentSize);
     fftBuffer.resize ((std::size_t) segmentSize);
 
-    inputSpectra.clear();
-    responseSpectra.clear();
+    inputSpectra.setSize ((std::size_t) historySize, complexSize);
+    newest.setSize (complexSize);
 
-    for (int i = 0; i < segmentCount; ++i)
-        inputSpectra.push_back (std::make_unique<ComplexSpectrum> (complexSize));
-
-    for (int j = 0; j < segmentCount; ++j)
+    // Each partition's spectrum into the set, partition 0 also as split arrays.
+    auto transform = [this] (const float* response, int responseLength, int count, SpectrumSet& set, ComplexSpectrum& first)
     {
-        const int start = j * blockSize;
-        const int count = std::min (blockSize, length - start);
+        set.setSize ((std::size_t) count, complexSize);
+        first.setSize (complexSize);
 
-        fftBuffer.clear();
-        std::memcpy (fftBuffer.data(), impulseResponse + start, sizeof (float) * (std::size_t) count);
+        for (int j = 0; j < count; ++j)
+        {
+            const int start = j * blockSize;
+            const int n = std::min (blockSize, responseLength - start);
+            fft.forward (response + start, (unsigned) n, newest.re.data(), newest.im.data());
+            set.store ((std::size_t) j, newest.re.data(), newest.im.data());
 
-        auto spectrum = std::make_unique<ComplexSpectrum> (complexSize);
-        fft.forward (fftBuffer.data(), spectrum->re.data(), spectrum->im.data());
-        responseSpectra.push_back (std::move (spectrum));
-    }
+            if (j == 0)
+            {
+                std::copy (newest.re.data(), newest.re.data() + complexSize, first.re.data());
+                std::copy (newest.im.data(), newest.im.data() + complexSize, first.im.data());
+            }
+        }
+    };
 
-    preMultiplied.setSize (complexSize);
+    transform (impulseResponse, length, segmentCount, responseSpectra, firstResponse);
+    transform (secondResponse, secondLength, secondCount, secondSpectra, secondFirst);
+    newest.setSize (complexSize);
+
+    olderPartitions.clear();
+    for (int i = 1; i < historySize; ++i)
+        olderPartitions.push_back ((std::size_t) i);
+    olderSlots.assign (olderPartitions.size(), 0);
+
+    multiplyAccumulate = spectral::chooseMultiplyAccumulate();
+    multiplyAccumulateSets = spectral::chooseMultiplyAccumulateSets();
+    multiplyAccumulateSetPair = spectral::chooseMultiplyAccumulateSetPair();
+
+    // The sums run over whole chunks of bins; the padding bins stay unused.
+    preMultiplied.setSize (inputSpectra.getPaddedBins());
+    secondPreMultiplied.setSize (secondCount > 0 ? inputSpectra.getPaddedBins() : 0);
     accumulation.setSize (complexSize);
-    overlap.resize ((std::size_t) blockSize);
+    previousResult.resize ((std::size_t) segmentSize);
+    secondResult.resize (secondCount > 0 ? (std::size_t) segmentSize : 0);
+    secondPrevious.resize (secondCount > 0 ? (std::size_t) segmentSize : 0);
     inputBuffer.resize ((std::size_t) blockSize);
     current = 0;
     inputFill = 0;
@@ -84,52 +101,66 @@ void SingleConvolver::process (const float* input, float* output, int length)
         // Read the whole chunk before writing any output: input and output may be the same.
         std::memcpy (inputBuffer.data() + position, input + done, sizeof (float) * (std::size_t) chunk);
 
-        std::memcpy (fftBuffer.data(), inputBuffer.data(), sizeof (float) * half);
-        std::fill (fftBuffer.data() + half, fftBuffer.data() + 2 * half, 0.0f);
-
-        auto& newest = *inputSpectra[(std::size_t) current];
-        fft.forward (fftBuffer.data(), newest.re.data(), newest.im.data());
+        // The block so far, zero-padded to the transform size.
+        fft.forward (inputBuffer.data(), (unsigned) (position + chunk), newest.re.data(), newest.im.data());
 
         if (startsBlock)
         {
-            preMultiplied.re.clear();
-            preMultiplied.im.clear();
+            // The older blocks' part of this block's output, summed in partition order:
+            // partition i meets the input block i blocks back (for both responses at once).
+            for (std::size_t i = 0; i < olderSlots.size(); ++i)
+                olderSlots[i] = ((std::size_t) current + i + 1) % (std::size_t) historySize;
 
-            for (int i = 1; i < segmentCount; ++i)
-            {
-                const auto& in = *inputSpectra[(std::size_t) ((current + i) % segmentCount)];
-                const auto& ir = *responseSpectra[(std::size_t) i];
-                multiplyAccumulate (preMultiplied.re.data(), preMultiplied.im.data(),
-                                    ir.re.data(), ir.im.data(), in.re.data(), in.im.data(), bins);
-            }
+            if (secondCount > 0)
+                multiplyAccumulateSetPair (preMultiplied.re.data(), preMultiplied.im.data(),
+                                           secondPreMultiplied.re.data(), secondPreMultiplied.im.data(),
+                                           responseSpectra, secondSpectra, inputSpectra, olderPartitions.data(),
+                                           olderSlots.data(), (std::size_t) segmentCount - 1, (std::size_t) secondCount - 1);
+            else
+                multiplyAccumulateSets (preMultiplied.re.data(), preMultiplied.im.data(), responseSpectra, inputSpectra,
+                                        olderPartitions.data(), olderSlots.data(), (std::size_t) segmentCount - 1);
         }
 
-        std::memcpy (accumulation.re.data(), preMultiplied.re.data(), sizeof (float) * bins);
-        std::memcpy (accumulation.im.data(), preMultiplied.im.data(), sizeof (float) * bins);
-
-        const auto& first = *responseSpectra[0];
-        multiplyAccumulate (accumulation.re.data(), accumulation.im.data(),
-                            newest.re.data(), newest.im.data(), first.re.data(), first.im.data(), bins);
+        const SpectrumProduct newestProduct { newest.re.data(), newest.im.data(), firstResponse.re.data(), firstResponse.im.data() };
+        multiplyAccumulate (accumulation.re.data(), accumulation.im.data(), preMultiplied.re.data(), preMultiplied.im.data(),
+                            &newestProduct, 1, bins);
 
         fft.inverse (fftBuffer.data(), accumulation.re.data(), accumulation.im.data());
 
-        const float* result = fftBuffer.data() + position;
-        const float* tail = overlap.data() + position;
-        float* out = output + done;
-
-        for (int i = 0; i < chunk; ++i)
-            out[i] = result[i] + tail[i];
+        // This block's result plus what the previous block's result overlaps into it.
+        juce::FloatVectorOperations::add (output + done, fftBuffer.data() + position,
+                                          previousResult.data() + half + position, chunk);
 
         inputFill += chunk;
         done += chunk;
 
         if (inputFill == blockSize)
         {
-            inputBuffer.clear();
+            // The complete block's spectrum joins the older blocks.
+            inputSpectra.store ((std::size_t) current, newest.re.data(), newest.im.data());
             inputFill = 0;
-            std::memcpy (overlap.data(), fftBuffer.data() + half, sizeof (float) * half);
-            current = current > 0 ? current - 1 : segmentCount - 1;
+            fftBuffer.swapWith (previousResult);
+            current = current > 0 ? current - 1 : historySize - 1;
         }
     }
+}
+
+void SingleConvolver::processSecondBlock (float* output) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (secondCount == 0 || ! ready)
+        return;
+
+    // newest still holds the block just completed; the older blocks' sum was taken at its start.
+    const SpectrumProduct newestProduct { newest.re.data(), newest.im.data(), secondFirst.re.data(), secondFirst.im.data() };
+    multiplyAccumulate (accumulation.re.data(), accumulation.im.data(), secondPreMultiplied.re.data(),
+                        secondPreMultiplied.im.data(), &newestProduct, 1, (std::size_t) complexSize);
+
+    fft.inverse (secondResult.data(), accumulation.re.data(), accumulation.im.data());
+
+    juce::FloatVectorOperations::add (output, secondResult.data(), secondPrevious.data() + blockSize, blockSize);
+
+    secondResult.swapWith (secondPrevious);
 }
 } // namespace marlo

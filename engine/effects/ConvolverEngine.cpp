@@ -313,11 +313,21 @@ void ConvolverEngine::process (juce::AudioBuffer<float>& buffer, int numSamples)
             std::copy (right + start, right + start + n, wetRight);
         }
 
-        for (int i = 0; i < n; ++i)
+        if (outputGain.isRunning())
         {
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = outputGain.next();
+                left[start + i] = g * wetLeft[i];
+                right[start + i] = g * wetRight[i];
+            }
+        }
+        else
+        {
+            // At rest the ramp gives its target for every sample.
             const float g = outputGain.next();
-            left[start + i] = g * wetLeft[i];
-            right[start + i] = g * wetRight[i];
+            juce::FloatVectorOperations::multiply (left + start, wetLeft, g, n);
+            juce::FloatVectorOperations::multiply (right + start, wetRight, g, n);
         }
     }
 }

@@ -1,11 +1,16 @@
+#include "engine/dsp/ComplexSpectrum.h"
 #include "engine/dsp/Convolver.h"
 #include "engine/dsp/DoubleConvolver.h"
 #include "engine/dsp/SingleConvolver.h"
+#include "engine/dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -155,6 +160,13 @@ private:
     std::condition_variable released;
     bool held = true;
 };
+
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
 
 juce::int64 ticksFromNow (double seconds)
 {
@@ -366,5 +378,356 @@ TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
                 wanted -= (double) h[(size_t) k] * (double) x[(size_t) (n - k)];
         }
         ASSERT_NEAR (y[(size_t) n], wanted, 2.0e-5) << "sample " << n;
+    }
+}
+
+// The vector kernels of the spectral multiply-accumulate against the plain loop, bit for bit:
+// bin counts around the vector widths (and the convolvers' 2^n + 1), several products in a row,
+// and values that stress the rounding (large and small magnitudes, signed zeros, denormals).
+TEST (SpectralMultiplyAccumulate, VectorKernelsGiveThePlainLoopsFloats)
+{
+    std::mt19937 rng (21);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent (-30, 30);
+    auto value = [&] (int k)
+    {
+        switch (k % 11)
+        {
+            case 3: return 0.0f;
+            case 7: return -0.0f;
+            case 9: return 1.0e-39f * dist (rng);
+            default: return std::ldexp (dist (rng), exponent (rng));
+        }
+    };
+
+    struct Kernel
+    {
+        const char* name;
+        spectral::MultiplyAccumulateFunction function;
+        bool available;
+    };
+    const Kernel kernels[] { { "SSE2", &spectral::multiplyAccumulateSse2, true },
+                             { "AVX", &spectral::multiplyAccumulateAvx, simd::processorHasAvx() } };
+
+    for (std::size_t bins : { 1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 129u, 257u, 513u, 4097u })
+    {
+        for (std::size_t products : { 1u, 2u, 5u })
+        {
+            std::vector<std::vector<float>> parts (4 * products, std::vector<float> (bins));
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                for (std::size_t k = 0; k < bins; ++k)
+                    parts[p][k] = value ((int) (k + 3 * p));
+
+            std::vector<SpectrumProduct> list;
+            for (std::size_t p = 0; p < products; ++p)
+                list.push_back ({ parts[4 * p].data(), parts[4 * p + 1].data(), parts[4 * p + 2].data(), parts[4 * p + 3].data() });
+
+            std::vector<float> startRe (bins), startIm (bins);
+            for (std::size_t k = 0; k < bins; ++k)
+            {
+                startRe[k] = value ((int) k + 5);
+                startIm[k] = value ((int) k + 6);
+            }
+
+            std::vector<float> expectedRe (bins), expectedIm (bins);
+            spectral::multiplyAccumulateScalar (expectedRe.data(), expectedIm.data(), startRe.data(), startIm.data(),
+                                                list.data(), products, bins);
+
+            for (const auto& kernel : kernels)
+            {
+                if (! kernel.available)
+                    continue;
+
+                // Into other arrays, and in place.
+                std::vector<float> re (bins, 99.0f), im (bins, 99.0f);
+                kernel.function (re.data(), im.data(), startRe.data(), startIm.data(), list.data(), products, bins);
+                auto inPlaceRe = startRe, inPlaceIm = startIm;
+                kernel.function (inPlaceRe.data(), inPlaceIm.data(), inPlaceRe.data(), inPlaceIm.data(), list.data(), products, bins);
+
+                for (std::size_t k = 0; k < bins; ++k)
+                {
+                    ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedRe[k]))
+                        << kernel.name << ", " << bins << " bins, " << products << " products, bin " << k;
+                    ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedIm[k]))
+                        << kernel.name << ", " << bins << " bins, " << products << " products, bin " << k;
+                    ASSERT_EQ (bitsOf (inPlaceRe[k]), bitsOf (expectedRe[k])) << kernel.name << " in place, bin " << k;
+                    ASSERT_EQ (bitsOf (inPlaceIm[k]), bitsOf (expectedIm[k])) << kernel.name << " in place, bin " << k;
+                }
+            }
+        }
+    }
+}
+
+// The kernels over spectrum sets (chunked layout, products picked by index) against the plain
+// loop over split arrays, bit for bit; the set keeps every spectrum it is given.
+TEST (SpectralMultiplyAccumulate, SetKernelsGiveThePlainLoopsFloats)
+{
+    std::mt19937 rng (22);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent (-30, 30);
+    auto randomSpectrum = [&] (std::size_t bins)
+    {
+        std::vector<float> v (bins);
+        for (std::size_t k = 0; k < bins; ++k)
+            v[k] = (k % 13 == 4) ? -0.0f : std::ldexp (dist (rng), exponent (rng));
+        return v;
+    };
+
+    struct Kernel
+    {
+        const char* name;
+        spectral::MultiplyAccumulateSetsFunction function;
+        bool available;
+    };
+    const Kernel kernels[] { { "scalar", &spectral::multiplyAccumulateSetsScalar, true },
+                             { "SSE2", &spectral::multiplyAccumulateSetsSse2, true },
+                             { "AVX", &spectral::multiplyAccumulateSetsAvx, simd::processorHasAvx() } };
+
+    constexpr std::size_t numSpectra = 6;
+
+    for (std::size_t bins : { 1u, 15u, 16u, 17u, 33u, 129u, 257u, 4097u })
+    {
+        std::vector<std::vector<float>> aRe, aIm, bRe, bIm;
+        SpectrumSet a, b;
+        a.setSize (numSpectra, bins);
+        b.setSize (numSpectra, bins);
+
+        for (std::size_t s = 0; s < numSpectra; ++s)
+        {
+            aRe.push_back (randomSpectrum (bins));
+            aIm.push_back (randomSpectrum (bins));
+            bRe.push_back (randomSpectrum (bins));
+            bIm.push_back (randomSpectrum (bins));
+            a.store (s, aRe[s].data(), aIm[s].data());
+            b.store (s, bRe[s].data(), bIm[s].data());
+        }
+
+        for (std::size_t s = 0; s < numSpectra; ++s)
+        {
+            std::vector<float> re (bins), im (bins);
+            b.load (s, re.data(), im.data());
+            ASSERT_EQ (re, bRe[s]) << bins << " bins, spectrum " << s;
+            ASSERT_EQ (im, bIm[s]) << bins << " bins, spectrum " << s;
+        }
+
+        // Partitions 1..5 against the slots of a rotating history, as the convolver picks them.
+        const std::vector<std::size_t> aIndex { 1, 2, 3, 4, 5 }, bIndex { 4, 5, 0, 1, 2 };
+
+        // The sums start from +0, so a product of -0 comes out +0 as in the plain loop from a cleared array.
+        const std::vector<float> zeros (bins, 0.0f);
+        std::vector<float> expectedRe (bins), expectedIm (bins);
+        std::vector<SpectrumProduct> products;
+        for (std::size_t p = 0; p < aIndex.size(); ++p)
+            products.push_back ({ aRe[aIndex[p]].data(), aIm[aIndex[p]].data(), bRe[bIndex[p]].data(), bIm[bIndex[p]].data() });
+        spectral::multiplyAccumulateScalar (expectedRe.data(), expectedIm.data(), zeros.data(), zeros.data(),
+                                            products.data(), products.size(), bins);
+
+        for (const auto& kernel : kernels)
+        {
+            if (! kernel.available)
+                continue;
+
+            std::vector<float> re (a.getPaddedBins(), 99.0f), im (a.getPaddedBins(), 99.0f);
+            kernel.function (re.data(), im.data(), a, b, aIndex.data(), bIndex.data(), aIndex.size());
+
+            for (std::size_t k = bins; k < a.getPaddedBins(); ++k)
+                ASSERT_TRUE (re[k] == 0.0f && im[k] == 0.0f) << kernel.name << ", " << bins << " bins: padding bin " << k;
+
+            for (std::size_t k = 0; k < bins; ++k)
+            {
+                ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedRe[k])) << kernel.name << ", " << bins << " bins, bin " << k;
+                ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedIm[k])) << kernel.name << ", " << bins << " bins, bin " << k;
+            }
+        }
+    }
+}
+
+// The kernels that sum two responses' products with the same input spectra: each sum is bit for
+// bit the plain loop's, whichever response has more products.
+TEST (SpectralMultiplyAccumulate, SetPairKernelsGiveThePlainLoopsFloats)
+{
+    std::mt19937 rng (23);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    auto randomSpectrum = [&] (std::size_t bins)
+    {
+        std::vector<float> v (bins);
+        for (std::size_t k = 0; k < bins; ++k)
+            v[k] = (k % 7 == 2) ? -0.0f : std::ldexp (dist (rng), (int) (k % 21) - 10);
+        return v;
+    };
+
+    struct Kernel
+    {
+        const char* name;
+        spectral::MultiplyAccumulateSetPairFunction function;
+        bool available;
+    };
+    const Kernel kernels[] { { "scalar", &spectral::multiplyAccumulateSetPairScalar, true },
+                             { "SSE2", &spectral::multiplyAccumulateSetPairSse2, true },
+                             { "AVX", &spectral::multiplyAccumulateSetPairAvx, simd::processorHasAvx() } };
+
+    constexpr std::size_t numSpectra = 6;
+    const std::vector<std::size_t> aIndex { 1, 2, 3, 4, 5 }, bIndex { 3, 4, 5, 0, 1 };
+
+    for (std::size_t bins : { 17u, 257u })
+    {
+        // Spectra 0..5 of each of the three sets, as split arrays and in the sets.
+        std::vector<std::vector<float>> split[3][2];
+        SpectrumSet sets[3];
+        for (int s = 0; s < 3; ++s)
+        {
+            sets[s].setSize (numSpectra, bins);
+            for (std::size_t i = 0; i < numSpectra; ++i)
+            {
+                split[s][0].push_back (randomSpectrum (bins));
+                split[s][1].push_back (randomSpectrum (bins));
+                sets[s].store (i, split[s][0][i].data(), split[s][1][i].data());
+            }
+        }
+
+        auto plainSum = [&] (int set, std::size_t count)
+        {
+            std::vector<SpectrumProduct> products;
+            for (std::size_t p = 0; p < count; ++p)
+                products.push_back ({ split[set][0][aIndex[p]].data(), split[set][1][aIndex[p]].data(),
+                                      split[2][0][bIndex[p]].data(), split[2][1][bIndex[p]].data() });
+            const std::vector<float> zeros (bins, 0.0f);
+            std::vector<float> re (bins), im (bins);
+            spectral::multiplyAccumulateScalar (re.data(), im.data(), zeros.data(), zeros.data(), products.data(), count, bins);
+            return std::make_pair (re, im);
+        };
+
+        for (auto [first, second] : std::vector<std::pair<std::size_t, std::size_t>> { { 5, 5 }, { 5, 2 }, { 1, 5 }, { 0, 3 } })
+        {
+            const auto expectedFirst = plainSum (0, first);
+            const auto expectedSecond = plainSum (1, second);
+
+            for (const auto& kernel : kernels)
+            {
+                if (! kernel.available)
+                    continue;
+
+                const std::size_t padded = sets[0].getPaddedBins();
+                std::vector<float> re (padded, 9.0f), im (padded, 9.0f), re2 (padded, 9.0f), im2 (padded, 9.0f);
+                kernel.function (re.data(), im.data(), re2.data(), im2.data(), sets[0], sets[1], sets[2],
+                                 aIndex.data(), bIndex.data(), first, second);
+
+                for (std::size_t k = 0; k < bins; ++k)
+                {
+                    ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedFirst.first[k])) << kernel.name << " " << first << "/" << second << ", bin " << k;
+                    ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedFirst.second[k])) << kernel.name << " " << first << "/" << second << ", bin " << k;
+                    ASSERT_EQ (bitsOf (re2[k]), bitsOf (expectedSecond.first[k])) << kernel.name << " " << first << "/" << second << ", bin " << k;
+                    ASSERT_EQ (bitsOf (im2[k]), bitsOf (expectedSecond.second[k])) << kernel.name << " " << first << "/" << second << ", bin " << k;
+                }
+            }
+        }
+    }
+}
+
+// A second response riding on a convolver's input spectra gives, block by block, the floats of a
+// convolver of its own fed the same blocks whole, and leaves the first response's output as it
+// would be alone: shorter, as long and longer than the first, for calls of any length.
+TEST (Convolvers, SecondResponseGivesTheFloatsOfItsOwnConvolver)
+{
+    constexpr int block = 8;
+    const auto x = noise (40 * block + 5, 31);
+
+    struct Case
+    {
+        int firstLength, secondLength;
+        std::vector<int> pattern;
+    };
+    const std::vector<Case> cases { { 8 * block, 8 * block, { block } },
+                                    { 8 * block, 3 * block + 1, { 3 } },
+                                    { 2 * block, 5 * block - 2, {} },
+                                    { block, block, { 1 } },
+                                    { 5 * block, 1, { 2 * block + 3 } } };
+
+    for (const auto& c : cases)
+    {
+        const auto h = noise (c.firstLength, 32 + (unsigned) c.firstLength);
+        const auto g = noise (c.secondLength, 33 + (unsigned) c.secondLength);
+
+        SingleConvolver shared, alone, second;
+        shared.init (block, h.data(), (int) h.size(), g.data(), (int) g.size());
+        alone.init (block, h.data(), (int) h.size());
+        second.init (block, g.data(), (int) g.size());
+
+        std::vector<float> y (x.size()), expected (x.size());
+        std::vector<float> secondOut, expectedSecond;
+        int pos = 0, fill = 0;
+
+        for (int n : callLengths (c.pattern, (int) x.size(), 34))
+        {
+            // Calls end at block ends, as the two-stage convolver makes them.
+            while (n > 0)
+            {
+                const int part = std::min (n, block - fill);
+                shared.process (x.data() + pos, y.data() + pos, part);
+                alone.process (x.data() + pos, expected.data() + pos, part);
+                pos += part;
+                n -= part;
+                fill = (fill + part) % block;
+
+                if (fill == 0)
+                {
+                    secondOut.resize ((std::size_t) pos);
+                    expectedSecond.resize ((std::size_t) pos);
+                    shared.processSecondBlock (secondOut.data() + pos - block);
+                    second.process (x.data() + pos - block, expectedSecond.data() + pos - block, block);
+                }
+            }
+        }
+
+        const std::string name = std::to_string (c.firstLength) + " + " + std::to_string (c.secondLength);
+        for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_EQ (bitsOf (y[i]), bitsOf (expected[i])) << name << ": first response, sample " << i;
+        for (std::size_t i = 0; i < secondOut.size(); ++i)
+            ASSERT_EQ (bitsOf (secondOut[i]), bitsOf (expectedSecond[i])) << name << ": second response, sample " << i;
+        EXPECT_GT (secondOut.size(), 30u * block) << name;
+    }
+}
+
+// The two-stage convolver gives the same floats whichever kernels the processor runs: with the
+// AVX kernels and with the SSE2 ones, for responses over all three stages and uneven calls, at
+// partition sizes whose transforms take every kind of pass.
+TEST (Convolvers, AvxAndSse2KernelsGiveTheSameOutput)
+{
+    if (! simd::processorHasAvx())
+        GTEST_SKIP() << "no AVX on this processor";
+
+    struct Case
+    {
+        int head, tail, responseLength, inputLength;
+    };
+
+    for (const auto& c : { Case { headSize, tailSize, 7 * tailSize + 3, 30 * tailSize },
+                           Case { 128, 1024, 5000, 12000 } })
+    {
+        const auto h = noise (c.responseLength, 41);
+        const auto x = noise (c.inputLength, 42);
+        const auto lengths = callLengths ({}, (int) x.size(), 43);
+
+        auto run = [&] (bool avx)
+        {
+            simd::allowAvx (avx);
+            DoubleConvolver conv;
+            conv.init (c.head, c.tail, h.data(), (int) h.size());
+            simd::allowAvx (true);
+
+            std::vector<float> y (x.size());
+            int pos = 0;
+            for (int n : lengths)
+            {
+                conv.process (x.data() + pos, y.data() + pos, n);
+                pos += n;
+            }
+            return y;
+        };
+
+        const auto withAvx = run (true);
+        const auto withSse2 = run (false);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (bitsOf (withAvx[i]), bitsOf (withSse2[i])) << "head " << c.head << ", sample " << i;
     }
 }

@@ -1,9 +1,13 @@
 #include "engine/dsp/RealFft.h"
+#include "engine/dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -198,5 +202,176 @@ TEST (RealFft, SizesThatAreNotPowersOfTwoAreRefused)
         fft.inverse (in.data(), re.data(), im.data());
         EXPECT_EQ (re[0], 7.0f) << bad;
         EXPECT_EQ (in[0], 1.0f) << bad;
+    }
+}
+
+namespace
+{
+std::uint32_t bitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+/** Runs the vector transform with its AVX kernels or with its SSE2 ones. */
+struct VectorPath
+{
+    const char* name;
+    bool avx;
+};
+
+std::vector<VectorPath> vectorPaths()
+{
+    std::vector<VectorPath> paths { { "SSE2", false } };
+    if (simd::processorHasAvx())
+        paths.push_back ({ "AVX", true });
+    return paths;
+}
+
+/** A VectorFFT prepared for one path; the process-wide AVX switch is back on afterwards. */
+std::unique_ptr<details::VectorFFT> vectorFft (unsigned size, const VectorPath& path)
+{
+    simd::allowAvx (path.avx);
+    auto fft = std::make_unique<details::VectorFFT>();
+    fft->init (size);
+    simd::allowAvx (true);
+    return fft;
+}
+
+/** Signals for the bit-for-bit comparisons: noise over many magnitudes, and values whose signs
+    and sizes stress the rounding (signed zeros, denormals, huge values, a lone impulse). */
+std::vector<std::pair<std::string, std::vector<float>>> comparisonSignals (unsigned n)
+{
+    std::mt19937 rng (n);
+    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent (-40, 40);
+
+    std::vector<float> wide (n), zeros (n), sparse (n), impulse (n, 0.0f), tiny (n);
+    for (unsigned j = 0; j < n; ++j)
+    {
+        wide[j] = std::ldexp (dist (rng), exponent (rng));
+        zeros[j] = dist (rng) < 0.0f ? -0.0f : 0.0f;
+        sparse[j] = (j % 3 == 0) ? -0.0f : (j % 3 == 1 ? 0.0f : dist (rng));
+        tiny[j] = 1.0e-40f * dist (rng);
+    }
+    impulse[n / 3] = -1.0f;
+
+    return { { "noise", randomSignal (n, n + 17) }, { "wide", wide }, { "signed zeros", zeros },
+             { "zeros and noise", sparse }, { "negative zeros", std::vector<float> (n, -0.0f) },
+             { "impulse", impulse }, { "denormals", tiny }, { "huge", std::vector<float> (n, 3.0e38f) } };
+}
+} // namespace
+
+// The vector transform against the scalar one, bit for bit, both directions, every size: the
+// butterflies, the twiddles, the split and the bit-reversed reads must all do the same arithmetic.
+TEST (RealFft, VectorTransformGivesTheScalarTransformsFloats)
+{
+    for (unsigned n = 2; n <= 32768; n *= 2)
+    {
+        details::OouraFFT reference;
+        reference.init (n);
+        const unsigned bins = n / 2 + 1;
+
+        for (const auto& path : vectorPaths())
+        {
+            auto fft = vectorFft (n, path);
+            ASSERT_EQ (fft->usesAvx(), path.avx);
+
+            for (const auto& [name, x] : comparisonSignals (n))
+            {
+                std::vector<float> expectedRe (bins), expectedIm (bins), re (bins, 99.0f), im (bins, 99.0f);
+                reference.forward (x.data(), expectedRe.data(), expectedIm.data());
+                fft->forward (x.data(), re.data(), im.data());
+
+                for (unsigned k = 0; k < bins; ++k)
+                {
+                    ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedRe[k])) << path.name << ", size " << n << ", " << name << ", bin " << k;
+                    ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedIm[k])) << path.name << ", size " << n << ", " << name << ", bin " << k;
+                }
+
+                // The inverse of an arbitrary half-spectrum (the signal's samples taken as bins,
+                // the end bins' imaginary parts included, which both ignore).
+                std::vector<float> specRe (bins), specIm (bins);
+                for (unsigned k = 0; k < bins; ++k)
+                {
+                    specRe[k] = x[(2 * k) % n];
+                    specIm[k] = x[(2 * k + 1) % n];
+                }
+
+                std::vector<float> expected (n), y (n, 99.0f);
+                reference.inverse (expected.data(), specRe.data(), specIm.data());
+                fft->inverse (y.data(), specRe.data(), specIm.data());
+
+                for (unsigned j = 0; j < n; ++j)
+                    ASSERT_EQ (bitsOf (y[j]), bitsOf (expected[j])) << path.name << ", size " << n << ", " << name << ", sample " << j;
+            }
+        }
+    }
+}
+
+TEST (RealFft, VectorTransformRefusesWhatTheScalarOneRefuses)
+{
+    for (const auto& path : vectorPaths())
+    {
+        for (unsigned bad : { 0u, 1u, 3u, 12u, 1000u })
+        {
+            auto fft = vectorFft (bad, path);
+            EXPECT_EQ (fft->getSize(), 0u) << bad;
+
+            std::vector<float> in (1024, 1.0f), re (1024, 7.0f), im (1024, 7.0f);
+            fft->forward (in.data(), re.data(), im.data());
+            fft->inverse (in.data(), re.data(), im.data());
+            EXPECT_EQ (re[0], 7.0f) << bad;
+            EXPECT_EQ (in[0], 1.0f) << bad;
+        }
+
+        // From a refused size back to a good one.
+        auto fft = vectorFft (12, path);
+        fft->init (16);
+        const auto x = randomSignal (16, 8);
+        std::vector<float> re (9), im (9);
+        fft->forward (x.data(), re.data(), im.data());
+        const auto expected = naiveBin (x, 3);
+        EXPECT_NEAR (re[3], expected.real(), 1.0e-5) << path.name;
+        EXPECT_NEAR (im[3], expected.imag(), 1.0e-5) << path.name;
+    }
+}
+
+// The padded forward reads only the first count samples (what lies past them must not matter)
+// and gives the scalar transform of the zero-padded input, bit for bit.
+TEST (RealFft, PaddedForwardIsTheTransformOfTheZeroPaddedInput)
+{
+    for (unsigned n : { 2u, 4u, 8u, 64u, 512u, 16384u })
+    {
+        details::OouraFFT reference;
+        reference.init (n);
+        const unsigned bins = n / 2 + 1;
+
+        for (const auto& path : vectorPaths())
+        {
+            auto fft = vectorFft (n, path);
+
+            for (unsigned count : { 0u, 1u, 3u, n / 2, n - 1, n })
+            {
+                if (count > n)
+                    continue;
+
+                auto x = randomSignal (n, n + count);
+                auto padded = x;
+                std::fill (padded.begin() + count, padded.end(), 0.0f);
+                std::fill (x.begin() + count, x.end(), 1.0e30f); // never read
+
+                std::vector<float> expectedRe (bins), expectedIm (bins), re (bins), im (bins);
+                reference.forward (padded.data(), expectedRe.data(), expectedIm.data());
+                fft->forwardPadded (x.data(), count, re.data(), im.data());
+
+                for (unsigned k = 0; k < bins; ++k)
+                {
+                    ASSERT_EQ (bitsOf (re[k]), bitsOf (expectedRe[k])) << path.name << ", size " << n << ", count " << count << ", bin " << k;
+                    ASSERT_EQ (bitsOf (im[k]), bitsOf (expectedIm[k])) << path.name << ", size " << n << ", count " << count << ", bin " << k;
+                }
+            }
+        }
     }
 }
