@@ -106,7 +106,9 @@ TEST (SpringImpulseResponse, DecodesToSixSecondsOfStereoThatDecays)
         {
             const double db = 10.0 * std::log10 ((energy (start) + 1.0e-30) / first);
             if (previousDb > -100.0)
+            {
                 EXPECT_LT (db, previousDb - 6.0) << "channel " << ch << ", from " << (double) start / springir::sampleRate << " s";
+            }
             previousDb = db;
         }
         EXPECT_LT (10.0 * std::log10 ((energy (fadeStart - halfSecond) + 1.0e-30) / first), -60.0) << "channel " << ch;

@@ -245,7 +245,7 @@ TEST (Voice, EveryNoteSoundsFromItsFirstControlBlockWithoutAThump)
                 juce::MidiBuffer midi;
                 for (const auto& n : notes)
                 {
-                    for (const auto [position, status] : { std::pair { n.on, 0x90 }, std::pair { n.off, 0x80 } })
+                    for (const auto& [position, status] : { std::pair { n.on, 0x90 }, std::pair { n.off, 0x80 } })
                     {
                         const uint8_t bytes[3] = { (uint8_t) status, (uint8_t) n.note, 100 };
                         if (position >= start && position < start + 256)
@@ -279,7 +279,9 @@ TEST (Voice, EveryNoteSoundsFromItsFirstControlBlockWithoutAThump)
             for (int i = noteOn; i < noteOn + 16; ++i)
                 first = std::max (first, std::abs (x[(size_t) i]));
             if (fresh)
+            {
                 EXPECT_GT (first, 0.02f * steady) << which << ": the first control block is silent";
+            }
 
             const int window = (int) std::round (std::max (1.0, std::round (0.02 * rate / period)) * period);
             double sum = 0.0;
