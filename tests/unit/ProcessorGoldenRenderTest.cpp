@@ -10,6 +10,7 @@
 // renders sample by sample, BRELIX_DUMP_GOLDEN=<file> writes the floats to a file.
 
 #include "processor/BrelixProcessor.h"
+#include "engine/dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
@@ -287,4 +288,22 @@ TEST (ProcessorGoldenRender, FixedPerformanceComesOutBitForBitAsRecorded)
         ASSERT_EQ (bitsOf (render.right[i]), recordedPoints[k][1]) << "right, sample " << i << " (" << render.right[i] << ")";
     }
     EXPECT_EQ (hash, recordedHash);
+}
+
+// The vector kernels are chosen by what the processor offers; each computes the floats of its
+// plain counterpart, so the recording holds on a machine without AVX as well.
+TEST (ProcessorGoldenRender, TheSameBitsWithoutAvx)
+{
+    if (! marlo::simd::processorHasAvx())
+        GTEST_SKIP() << "this processor has no AVX: the recording above ran without it";
+
+    struct AvxOffForTheTest
+    {
+        AvxOffForTheTest() { marlo::simd::allowAvx (false); }
+        ~AvxOffForTheTest() { marlo::simd::allowAvx (true); }
+    } avxOff;
+
+    const auto render = renderPerformance();
+    ASSERT_EQ (render.left.size(), (size_t) length);
+    EXPECT_EQ (hashOf (render), recordedHash);
 }
