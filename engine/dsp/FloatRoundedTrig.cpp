@@ -49,6 +49,7 @@ struct Ops
     static __m128 toFloats (Vec a) noexcept { return _mm_cvtpd_ps (a); }
     static Vec fromFloats (__m128 f) noexcept { return _mm_cvtps_pd (f); }
     static void storeFloats (float* p, __m128 f) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (f)); }
+    static void leaveVectors() noexcept {}
 };
 
 #include "dsp/FloatRoundedTrigKernels.inl"
@@ -94,6 +95,7 @@ struct Ops
     BRELIX_LANE_TARGET static __m128 toFloats (Vec a) noexcept { return _mm256_cvtpd_ps (a); }
     BRELIX_LANE_TARGET static Vec fromFloats (__m128 f) noexcept { return _mm256_cvtps_pd (f); }
     BRELIX_LANE_TARGET static void storeFloats (float* p, __m128 f) noexcept { _mm_storeu_ps (p, f); }
+    BRELIX_LANE_TARGET static void leaveVectors() noexcept { _mm256_zeroupper(); }
 };
 
 #include "dsp/FloatRoundedTrigKernels.inl"

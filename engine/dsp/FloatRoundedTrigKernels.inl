@@ -2,7 +2,9 @@
 // instruction set by FloatRoundedTrig.cpp inside a namespace that provides:
 //   - BRELIX_LANE_TARGET: the attribute every function here carries (empty, or BRELIX_TARGET_AVX);
 //   - Ops: Vec (a vector of `width` doubles) and the operations below on it, with the lanes'
-//     floats in the low lanes of an __m128 and their 32-bit integers in the low lanes of an __m128i.
+//     floats in the low lanes of an __m128 and their 32-bit integers in the low lanes of an __m128i;
+//     leaveVectors() ends the wide registers' use before plain code runs (the compiler does not
+//     always do so itself, and plain SSE code after it then runs slowly).
 // Each lane takes the operations of FloatRoundedTrig::cosine() and tangent() in their order.
 
 using Vec = Ops::Vec;
@@ -113,6 +115,7 @@ BRELIX_LANE_TARGET void cosines (const double* x, float* out, int n) noexcept
                     out[i + lane] = (float) std::cos (x[i + lane]);
     }
 
+    Ops::leaveVectors();
     for (; i < n; ++i)
         out[i] = T::cosine (x[i]);
 }
@@ -131,6 +134,7 @@ BRELIX_LANE_TARGET void tangents (const double* x, float* out, int n) noexcept
                     out[i + lane] = (float) std::tan (x[i + lane]);
     }
 
+    Ops::leaveVectors();
     for (; i < n; ++i)
         out[i] = T::tangent (x[i]);
 }

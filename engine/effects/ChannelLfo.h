@@ -58,6 +58,12 @@ public:
         return shaped * depths[(std::size_t) channel].getNextValue (0);
     }
 
+    /** n values of a channel into out, as n value() calls give them. The shape values are worked
+        out a block at a time (the cosine side by side); a block whose phases, shape and skew are
+        those of the block worked out last takes that block's shape values, so channels that run
+        in phase work them out once. */
+    void values (int channel, float* out, int n) noexcept;
+
     /** Advances a channel by one sample as value() does, without working out its value. */
     void skip (int channel) noexcept
     {
@@ -150,6 +156,9 @@ private:
     }
 
     void updateIncrement() noexcept;
+    void shapeBlock (const double* blockPhases, float* shapes, int n) noexcept;
+
+    static constexpr int blockLength = 256;
 
     double sampleRate = 44100.0;
     double frequency = 1.0;
@@ -159,5 +168,17 @@ private:
     std::vector<ChannelSmoother> depths;
     float depth = 1.0f;
     std::vector<double> phases;
+
+    FloatRoundedTrig::Kernel trigKernel = FloatRoundedTrig::Kernel::plain;
+
+    // The phases of the block being worked out, and the last block's phases, shape, skew and
+    // shape values (kept for a channel in phase with it).
+    double blockPhases[blockLength] {};
+    double lastPhases[blockLength] {};
+    float lastShapes[blockLength] {};
+    double shapeArguments[blockLength] {};
+    int lastCount = 0;
+    int lastShape = 0;
+    double lastSkew = 0.5;
 };
 } // namespace marlo

@@ -83,6 +83,7 @@ void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
     const auto workSize = (size_t) juce::jlimit (minimumWorkSize, maximumWorkSize, maximumBlockSize);
     workLeft.assign (workSize, 0.0f);
     workRight.assign (workSize, 0.0f);
+    chunkLfo.assign (workSize, 0.0f);
     for (int c = 0; c < channelCount; ++c)
     {
         chunkDelay[c].assign (workSize, 0.0);
@@ -381,14 +382,21 @@ void FlangerEffect::processWet (int numSamples) noexcept
                 delayed[c][i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
             }
 
-        // The sweep, the feedback, the pre-emphasis and the compressor in one loop: the
-        // compressor's long chain of dependent operations overlaps with the rest.
+        // The sweep a block at a time: channels in phase share their cosines.
+        float* const lfoValues = chunkLfo.data();
+        for (int c = 0; c < channelCount; ++c)
+        {
+            lfo.values (c, lfoValues, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+                delays[c][i] = delayFor (c, lfoValues[i]);
+        }
+
+        // The feedback, the pre-emphasis and the compressor in one loop: the compressor's long
+        // chain of dependent operations overlaps with the rest.
         auto pre = preEmphasis.pair();
         auto compressing = compressor.pair();
         for (int i = 0; i < numSamples; ++i)
         {
-            delays[0][i] = delayFor (0, lfo.value (0));
-            delays[1][i] = delayFor (1, lfo.value (1));
             feedbacks[0][i] = feedback.getNextValue (0);
             feedbacks[1][i] = feedback.getNextValue (1);
 

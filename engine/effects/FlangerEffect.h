@@ -147,6 +147,7 @@ private:
     // Per-sample values of one chunk for the side-by-side kernels, by channel.
     std::vector<double> chunkDelay[2];
     std::vector<float> chunkInput[2], chunkFeedback[2], chunkDelayed[2];
+    std::vector<float> chunkLfo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlangerEffect)
 };
