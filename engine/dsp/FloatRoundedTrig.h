@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Simd.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +40,7 @@ struct FloatRoundedTrig
     static void tangents (Kernel kernel, const double* x, float* out, int n) noexcept;
 
     /** (float) std::cos (x). */
-    static float cosine (double x) noexcept
+    BRELIX_FORCE_INLINE static float cosine (double x) noexcept
     {
         if (! (std::abs (x) <= maximumArgument))
             return (float) std::cos (x);
@@ -61,7 +63,7 @@ struct FloatRoundedTrig
 
     /** The double approximations behind them, without the rounding check (|x| up to
         maximumArgument): what the tests measure against the library. */
-    static double cosineApproximation (double x) noexcept
+    BRELIX_FORCE_INLINE static double cosineApproximation (double x) noexcept
     {
         // Only the series that the quadrant needs.
         const Reduced a = reduce (x);
@@ -80,7 +82,7 @@ struct FloatRoundedTrig
 
     /** True when v, within 2^-49 of a true value, and any double within one ulp of that value
         round to the same float f = (float) v. */
-    static bool roundsLikeTheLibrary (double v, float f) noexcept
+    BRELIX_FORCE_INLINE static bool roundsLikeTheLibrary (double v, float f) noexcept
     {
         std::uint32_t bits;
         std::memcpy (&bits, &f, sizeof (bits));
@@ -121,7 +123,7 @@ private:
         int quadrant;
     };
 
-    static Reduced reduce (double x) noexcept
+    BRELIX_FORCE_INLINE static Reduced reduce (double x) noexcept
     {
         const double k = (x * twoOverPi + roundingShift) - roundingShift;
         return { ((x - k * halfPi1) - k * halfPi2) - k * halfPi3, (int) k };
@@ -129,7 +131,7 @@ private:
 
     /** The Taylor series of sin and cos to the 15th and 16th powers: below 2^-53 of truncation
         error for |r| <= 0.8. */
-    static double sineSeries (double r) noexcept
+    BRELIX_FORCE_INLINE static double sineSeries (double r) noexcept
     {
         // Split in powers of z^2 so that the two halves evaluate side by side.
         const double z = r * r, z2 = z * z;
@@ -138,7 +140,7 @@ private:
         return r + r * (z * (odd + z * even));
     }
 
-    static double cosineSeries (double r) noexcept
+    BRELIX_FORCE_INLINE static double cosineSeries (double r) noexcept
     {
         const double z = r * r, z2 = z * z;
         const double odd = cosine2 + z2 * (cosine6 + z2 * (cosine10 + z2 * cosine14));

@@ -3,7 +3,6 @@
 #include "dsp/SampleRateLimits.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace marlo
 {
@@ -32,8 +31,6 @@ void ChannelLfo::prepare (double newSampleRate, int numChannels)
         d.reset (sampleRate, depthRampSeconds, 1);
     }
 
-    trigKernel = FloatRoundedTrig::fastestKernel();
-    lastCount = 0;
     updateIncrement();
 }
 
@@ -87,62 +84,6 @@ double ChannelLfo::wrap (double phase) noexcept
         p += twoPi;
 
     return p >= 0.0 && p < twoPi ? p : 0.0;
-}
-
-void ChannelLfo::values (int channel, float* out, int n) noexcept
-{
-    if (channel < 0 || (size_t) channel >= phases.size())
-    {
-        std::fill_n (out, std::max (0, n), 0.0f);
-        return;
-    }
-
-    auto& phase = phases[(size_t) channel];
-    auto& depthRamp = depths[(size_t) channel];
-
-    for (int start = 0; start < n; start += blockLength)
-    {
-        const int count = std::min (blockLength, n - start);
-        for (int i = 0; i < count; ++i)
-        {
-            blockPhases[i] = phase;
-            phase += increment;
-            if (phase >= twoPi)
-                phase = wrap (phase);
-        }
-
-        const bool asBefore = count <= lastCount && shape == lastShape && skew == lastSkew
-                           && std::memcmp (blockPhases, lastPhases, sizeof (double) * (size_t) count) == 0;
-        if (! asBefore)
-        {
-            shapeBlock (blockPhases, lastShapes, count);
-            std::copy_n (blockPhases, count, lastPhases);
-            lastCount = count;
-            lastShape = shape;
-            lastSkew = skew;
-        }
-
-        float* const o = out + start;
-        for (int i = 0; i < count; ++i)
-            o[i] = lastShapes[i] * depthRamp.getNextValue (0);
-    }
-}
-
-void ChannelLfo::shapeBlock (const double* p, float* shapes, int n) noexcept
-{
-    if (shape == 1 || shape == 2 || shape == 3)
-    {
-        for (int i = 0; i < n; ++i)
-            shapes[i] = shapeValue (skewed (p[i]));
-        return;
-    }
-
-    // The cosine's floats for the whole block side by side; negated as shapeValue() does.
-    for (int i = 0; i < n; ++i)
-        shapeArguments[i] = skewed (p[i]);
-    FloatRoundedTrig::cosines (trigKernel, shapeArguments, shapes, n);
-    for (int i = 0; i < n; ++i)
-        shapes[i] = -shapes[i];
 }
 
 void ChannelLfo::updateIncrement() noexcept

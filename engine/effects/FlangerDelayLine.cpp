@@ -394,12 +394,12 @@ FlangerDelayLine::ChunkSettings::ChunkSettings()
         l.assign (2 * (size_t) chunkLength, 0.0f);
     for (auto& s : sections)
         s.assign (2 * (size_t) chunkLength, 0.0f);
-    soft.assign (2 * (size_t) chunkLength, 0.0f);
+    filtered.assign (2 * (size_t) chunkLength, 0.0f);
 }
 
+#if BRELIX_SIMD_SSE2
 void FlangerDelayLine::prepareChunk (const double* const* delays, int n) noexcept
 {
-#if BRELIX_SIMD_SSE2
     const SweepConstants k { (double) stageCount, sampleRate, (double) filterRatio, 0.49 * sampleRate,
                              0.4999 * sampleRate, pi, (double) maximumDelaySamples };
     const auto trig = avxKernels ? FloatRoundedTrig::Kernel::avx : FloatRoundedTrig::Kernel::sse2;
@@ -432,10 +432,34 @@ void FlangerDelayLine::prepareChunk (const double* const* delays, int n) noexcep
         avx::interleavedSettings (fractions, warped, damping, n, lagrange, coefficients);
     else
         sse2::interleavedSettings (fractions, warped, damping, n, lagrange, coefficients);
-#else
-    juce::ignoreUnused (delays, n);
-#endif
 }
+
+bool FlangerDelayLine::canRunStereo() noexcept
+{
+    for (auto& section : sections)
+        if (section.getOutputType() != StateVariableFilter::lowPass)
+            return false;
+
+    if (shelfOn && (! shelf.isEnabled() || shelf.getOrder() != 2))
+        return false;
+
+    shelf.designIfNeeded();
+    return true;
+}
+
+int FlangerDelayLine::runEnd (int from, int n) const noexcept
+{
+    // A run ends before the first sample whose read reaches a sample written within the run
+    // (k samples into a run, a whole delay below k + 1); its first sample reads only what came
+    // before.
+    const int* const whole0 = chunk.whole[0].data();
+    const int* const whole1 = chunk.whole[1].data();
+    int to = from + 1;
+    while (to < n && whole0[to] > to - from && whole1[to] > to - from)
+        ++to;
+    return to;
+}
+#endif
 
 void FlangerDelayLine::processStereo (const double* const* delays, const float* const* input,
                                       const float* const* feedback, float* const* delayed, int n) noexcept
@@ -444,31 +468,28 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
         return;
 
 #if BRELIX_SIMD_SSE2
-    // Lanes 0 and 1 carry channels 0 and 1 (the upper float lanes are unused); every lane takes
-    // the operations of setDelay(), read() and write() in their order.
-    bool lowPassSections = true;
-    for (auto& section : sections)
-        lowPassSections = lowPassSections && section.getOutputType() == StateVariableFilter::lowPass;
-
-    if (! lowPassSections || (shelfOn && (! shelf.isEnabled() || shelf.getOrder() != 2)))
+    if (! canRunStereo())
     {
         processStereoReference (delays, input, feedback, delayed, n);
         return;
     }
 
-    shelf.designIfNeeded();
-
-    const __m128 holdMixV = _mm_set1_ps (holdMix);
-    const __m128 inputGainV = _mm_set1_ps (inputGain);
-
-    __m128 s1[numSections], s2[numSections];
+    // Lanes 0 and 1 carry channels 0 and 1 (the upper float lanes are unused); every lane takes
+    // the operations of setDelay(), read() and write() in their order. A run's reads go through
+    // the filters as a pipeline: step j reads and filters sample j through the first section and
+    // the hold, and takes samples j - 1, j - 2 and j - 3 through the second, third and fourth
+    // sections, so that the four sections' work of one step is independent. The shelf, the soft
+    // limit and the writes follow sample by sample.
+    __m128 s1[numSections], s2[numSections], r2[numSections];
     for (int k = 0; k < numSections; ++k)
     {
         auto& section = sections[(size_t) k];
         s1[k] = _mm_setr_ps (section.getState (0).s1, section.getState (1).s1, 0.0f, 0.0f);
         s2[k] = _mm_setr_ps (section.getState (0).s2, section.getState (1).s2, 0.0f, 0.0f);
+        r2[k] = _mm_set1_ps (section.getCore().r2);
     }
-    const float damping[] = { sections[0].getCore().r2, sections[1].getCore().r2, sections[2].getCore().r2, sections[3].getCore().r2 };
+    const __m128 holdMixV = _mm_set1_ps (holdMix);
+    __m128 held = _mm_setr_ps (heldValue[0], heldValue[1], 0.0f, 0.0f);
 
     const __m128d b0 = _mm_set1_pd (shelf.getNumerator (0)), b1 = _mm_set1_pd (shelf.getNumerator (1));
     const __m128d b2 = _mm_set1_pd (shelf.getNumerator (2));
@@ -478,7 +499,6 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
     __m128d z0 = _mm_setr_pd (shelfState0[0], shelfState1[0]);
     __m128d z1 = _mm_setr_pd (shelfState0[1], shelfState1[1]);
 
-    __m128 held = _mm_setr_ps (heldValue[0], heldValue[1], 0.0f, 0.0f);
     int counter0 = holdCounter[0], counter1 = holdCounter[1];
     int read0 = readPosition[0], read1 = readPosition[1];
     int write0 = writePosition[0], write1 = writePosition[1];
@@ -486,9 +506,78 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
     float* const ring1 = ring (1);
     const int size = ringSize;
 
+    const float* const fractions = chunk.lagrange[0].data();
+    const float* const weight1 = chunk.lagrange[1].data();
+    const float* const weight2 = chunk.lagrange[2].data();
+    const float* const weight3 = chunk.lagrange[3].data();
+    const float* const weight4 = chunk.lagrange[4].data();
+    const float* const warpedCutoffs = chunk.sections[0].data();
+    const float* const hs[] = { chunk.sections[1].data(), chunk.sections[2].data(), chunk.sections[3].data(), chunk.sections[4].data() };
+    const int* const hold0 = chunk.hold[0].data();
+    const int* const hold1 = chunk.hold[1].data();
+    const int* const whole0 = chunk.whole[0].data();
+    const int* const whole1 = chunk.whole[1].data();
+    float* const filtered = chunk.filtered.data();
+
     auto pairAt = [] (const float* p, int i)
     {
         return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p + 2 * i)));
+    };
+
+    // Section k on sample i of the chunk.
+    auto section = [&] (int k, int i, __m128 x)
+    {
+        const __m128 g = pairAt (warpedCutoffs, i);
+        const __m128 rpg = _mm_add_ps (r2[k], g);
+        const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (rpg, s1[k])), s2[k]), pairAt (hs[k], i));
+        const __m128 ghp = _mm_mul_ps (g, hp);
+        const __m128 bp = _mm_add_ps (ghp, s1[k]);
+        s1[k] = _mm_add_ps (bp, ghp);
+        const __m128 gbp = _mm_mul_ps (g, bp);
+        const __m128 lp = _mm_add_ps (gbp, s2[k]);
+        s2[k] = _mm_add_ps (lp, gbp);
+        return lp;
+    };
+
+    // The read of sample i through the first section and the hold.
+    auto readAndHold = [&] (int i)
+    {
+        int i1 = read0 + whole0[i], j1 = read1 + whole1[i];
+        int i2 = i1 + 1, i3 = i1 + 2, i4 = i1 + 3;
+        int j2 = j1 + 1, j3 = j1 + 2, j4 = j1 + 3;
+        if (i4 >= size)
+        {
+            i1 %= size; i2 %= size; i3 %= size; i4 %= size;
+        }
+        if (j4 >= size)
+        {
+            j1 %= size; j2 %= size; j3 %= size; j4 %= size;
+        }
+
+        const __m128 v1 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i1), _mm_load_ss (ring1 + j1));
+        const __m128 v2 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i2), _mm_load_ss (ring1 + j2));
+        const __m128 v3 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i3), _mm_load_ss (ring1 + j3));
+        const __m128 v4 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i4), _mm_load_ss (ring1 + j4));
+        const __m128 inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, pairAt (weight2, i)), _mm_mul_ps (v3, pairAt (weight3, i))),
+                                         _mm_mul_ps (v4, pairAt (weight4, i)));
+        __m128 y = _mm_add_ps (_mm_mul_ps (v1, pairAt (weight1, i)), _mm_mul_ps (pairAt (fractions, i), inner));
+
+        read0 = read0 > 0 ? read0 - 1 : size - 1;
+        read1 = read1 > 0 ? read1 - 1 : size - 1;
+
+        if (antiAliasing)
+            y = section (0, i, y);
+
+        // The sample-and-hold takes a new value every hold count of samples.
+        const bool take0 = ++counter0 >= hold0[i];
+        const bool take1 = ++counter1 >= hold1[i];
+        if (take0)
+            counter0 = 0;
+        if (take1)
+            counter1 = 0;
+        const __m128 take = _mm_castsi128_ps (_mm_setr_epi32 (take0 ? -1 : 0, take1 ? -1 : 0, 0, 0));
+        held = _mm_or_ps (_mm_and_ps (take, y), _mm_andnot_ps (take, held));
+        return _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (held, y), holdMixV));
     };
 
     for (int start = 0; start < n; start += chunkLength)
@@ -497,80 +586,30 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
         const double* chunkDelays[] = { delays[0] + start, delays[1] + start };
         prepareChunk (chunkDelays, m);
 
-        const int* const hold0 = chunk.hold[0].data();
-        const int* const hold1 = chunk.hold[1].data();
-        const int* const whole0 = chunk.whole[0].data();
-        const int* const whole1 = chunk.whole[1].data();
-        float* const soft = chunk.soft.data();
-
         for (int from = 0; from < m;)
         {
-            // A run ends before the first sample whose read reaches a sample written within the
-            // run (k samples into a run, a whole delay of at least k + 1); the first one reads
-            // only what came before.
-            int to = from + 1;
-            while (to < m && whole0[to] > to - from && whole1[to] > to - from)
-                ++to;
+            const int to = runEnd (from, m);
 
+            // The pipeline over the run: x1, x2 and x3 hand samples on to the second, third and
+            // fourth sections; each step takes the later sections first.
+            __m128 x1 = _mm_setzero_ps(), x2 = _mm_setzero_ps(), x3 = _mm_setzero_ps();
+            for (int j = from; j < to + 3; ++j)
+            {
+                if (j - 3 >= from)
+                    _mm_store_sd (reinterpret_cast<double*> (filtered + 2 * (j - 3)), _mm_castps_pd (section (3, j - 3, x3)));
+                if (j - 2 >= from && j - 2 < to)
+                    x3 = section (2, j - 2, x2);
+                if (j - 1 >= from && j - 1 < to)
+                    x2 = section (1, j - 1, x1);
+                if (j < to)
+                    x1 = readAndHold (j);
+            }
+
+            // The shelf and the soft limit, and the writes: the delayed sample times the
+            // feedback plus the input.
             for (int i = from; i < to; ++i)
             {
-                const __m128 fraction = pairAt (chunk.lagrange[0].data(), i);
-                int i1 = read0 + whole0[i], j1 = read1 + whole1[i];
-                int i2 = i1 + 1, i3 = i1 + 2, i4 = i1 + 3;
-                int j2 = j1 + 1, j3 = j1 + 2, j4 = j1 + 3;
-                if (i4 >= size)
-                {
-                    i1 %= size; i2 %= size; i3 %= size; i4 %= size;
-                }
-                if (j4 >= size)
-                {
-                    j1 %= size; j2 %= size; j3 %= size; j4 %= size;
-                }
-
-                const __m128 v1 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i1), _mm_load_ss (ring1 + j1));
-                const __m128 v2 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i2), _mm_load_ss (ring1 + j2));
-                const __m128 v3 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i3), _mm_load_ss (ring1 + j3));
-                const __m128 v4 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i4), _mm_load_ss (ring1 + j4));
-                const __m128 inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, pairAt (chunk.lagrange[2].data(), i)),
-                                                             _mm_mul_ps (v3, pairAt (chunk.lagrange[3].data(), i))),
-                                                 _mm_mul_ps (v4, pairAt (chunk.lagrange[4].data(), i)));
-                __m128 y = _mm_add_ps (_mm_mul_ps (v1, pairAt (chunk.lagrange[1].data(), i)), _mm_mul_ps (fraction, inner));
-
-                read0 = read0 > 0 ? read0 - 1 : size - 1;
-                read1 = read1 > 0 ? read1 - 1 : size - 1;
-
-                const __m128 g = pairAt (chunk.sections[0].data(), i);
-                auto section = [&] (int k, __m128 x)
-                {
-                    const __m128 rpg = _mm_add_ps (_mm_set1_ps (damping[k]), g);
-                    const __m128 h = pairAt (chunk.sections[1 + k].data(), i);
-                    const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (rpg, s1[k])), s2[k]), h);
-                    const __m128 ghp = _mm_mul_ps (g, hp);
-                    const __m128 bp = _mm_add_ps (ghp, s1[k]);
-                    s1[k] = _mm_add_ps (bp, ghp);
-                    const __m128 gbp = _mm_mul_ps (g, bp);
-                    const __m128 lp = _mm_add_ps (gbp, s2[k]);
-                    s2[k] = _mm_add_ps (lp, gbp);
-                    return lp;
-                };
-
-                if (antiAliasing)
-                    y = section (0, y);
-
-                // The sample-and-hold takes a new value every hold count of samples.
-                const bool take0 = ++counter0 >= hold0[i];
-                const bool take1 = ++counter1 >= hold1[i];
-                if (take0)
-                    counter0 = 0;
-                if (take1)
-                    counter1 = 0;
-                const __m128 take = _mm_castsi128_ps (_mm_setr_epi32 (take0 ? -1 : 0, take1 ? -1 : 0, 0, 0));
-                held = _mm_or_ps (_mm_and_ps (take, y), _mm_andnot_ps (take, held));
-                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (held, y), holdMixV));
-
-                for (int k = 1; k < numSections; ++k)
-                    y = section (k, y);
-
+                __m128 y = pairAt (filtered, i);
                 if (shelfOn)
                 {
                     const __m128d in = _mm_cvtps_pd (y);
@@ -580,15 +619,11 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
                     y = _mm_cvtpd_ps (out);
                 }
 
-                _mm_store_sd (reinterpret_cast<double*> (soft + 2 * i), _mm_castps_pd (_mm_mul_ps (inputGainV, y)));
-            }
-
-            // The soft limit, and the writes: the delayed sample times the feedback plus the input.
-            for (int i = from; i < to; ++i)
-            {
+                alignas (16) float soft[4];
+                _mm_store_ps (soft, _mm_mul_ps (_mm_set1_ps (inputGain), y));
                 const int at = start + i;
-                const float limited0 = outputGain * std::atan (soft[2 * i]);
-                const float limited1 = outputGain * std::atan (soft[2 * i + 1]);
+                const float limited0 = outputGain * std::atan (soft[0]);
+                const float limited1 = outputGain * std::atan (soft[1]);
                 delayed[0][at] = limited0;
                 delayed[1][at] = limited1;
                 ring0[write0] = limited0 * feedback[0][at] + input[0][at];

@@ -157,11 +157,11 @@ private:
     double cutoff = 20.0;
     float maximumDelaySamples = 44100.0f;
 
-    /** What processStereo() works out for a chunk before its samples run: per channel (planar) the
-        hold lengths, whole delays, fractions, prewarp arguments and warped cutoffs; for both
-        channels interleaved (sample i of channel c at 2 i + c) the Lagrange weights (fraction,
-        c1 to c4) and the sections' coefficients (g, then h of each section); and the soft
-        limit's arguments of a run. */
+    /** What processStereo() works out for a chunk of up to chunkLength samples before they run:
+        per channel (planar) the hold lengths, whole delays, fractions, prewarp arguments and
+        warped cutoffs; for both channels interleaved (sample i of channel c at 2 i + c) the
+        Lagrange weights (fraction, c1 to c4), the sections' coefficients (g, then h of each
+        section) and the filtered samples of a run. */
     static constexpr int chunkLength = 128;
     struct ChunkSettings
     {
@@ -171,12 +171,14 @@ private:
         std::vector<float> fraction[2], warped[2];
         std::vector<double> warp[2];
         std::vector<float> lagrange[5], sections[5];
-        std::vector<float> soft;
+        std::vector<float> filtered;
     };
     ChunkSettings chunk;
     bool avxKernels = false;
 
+    bool canRunStereo() noexcept;
     void prepareChunk (const double* const* delays, int n) noexcept;
+    int runEnd (int from, int n) const noexcept;
 
     static constexpr float inputGain = 1.5707963267948966f;
     static constexpr float outputGain = 0.63661977236758134f;
