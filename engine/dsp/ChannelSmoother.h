@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Simd.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -25,7 +27,7 @@ public:
     void setTargetValue (float x) noexcept;
 
     /** Steps a channel's ramp once and returns its value (the target once the ramp is idle). */
-    float getNextValue (int channel) noexcept
+    BRELIX_FORCE_INLINE float getNextValue (int channel) noexcept
     {
         const auto c = (std::size_t) (isChannel (channel) ? channel : 0);
 

@@ -56,7 +56,7 @@ public:
     {
         __m128 g, r2PlusG, h, mLP, mBP, mHP, s1, s2;
 
-        __m128 process (__m128 x) noexcept
+        BRELIX_FORCE_INLINE __m128 process (__m128 x) noexcept
         {
             const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r2PlusG, s1)), s2), h);
             const __m128 ghp = _mm_mul_ps (g, hp);

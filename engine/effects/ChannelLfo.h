@@ -2,6 +2,7 @@
 
 #include "dsp/ChannelSmoother.h"
 #include "dsp/FloatRoundedTrig.h"
+#include "dsp/Simd.h"
 
 #include <cmath>
 #include <cstddef>
@@ -56,6 +57,26 @@ public:
             phase = wrap (phase);
 
         return shaped * depths[(std::size_t) channel].getNextValue (0);
+    }
+
+    /** value (0) and value (1) at once: where the two phases are the same double (the channels
+        run in phase), the shape value is worked out once for both. Needs two or more channels. */
+    BRELIX_FORCE_INLINE void twoValues (float& first, float& second) noexcept
+    {
+        auto& p0 = phases[0];
+        auto& p1 = phases[1];
+        const float shaped0 = shapeValue (skewed (p0));
+        const float shaped1 = p1 == p0 ? shaped0 : shapeValue (skewed (p1));
+
+        p0 += increment;
+        if (p0 >= twoPi)
+            p0 = wrap (p0);
+        p1 += increment;
+        if (p1 >= twoPi)
+            p1 = wrap (p1);
+
+        first = shaped0 * depths[0].getNextValue (0);
+        second = shaped1 * depths[1].getNextValue (0);
     }
 
     /** Advances a channel by one sample as value() does, without working out its value. */
@@ -122,7 +143,7 @@ public:
     static double wrap (double phase) noexcept;
 
 private:
-    double skewed (double phase) const noexcept
+    BRELIX_FORCE_INLINE double skewed (double phase) const noexcept
     {
         if (skew == 0.5)
             return phase;
@@ -132,7 +153,7 @@ private:
                             : twoPi - (twoPi - phase) / (2.0 * (1.0 - skew));
     }
 
-    float shapeValue (double p) const noexcept
+    BRELIX_FORCE_INLINE float shapeValue (double p) const noexcept
     {
         // (float) -cos (p), the float of the library's cosine, bit for bit.
         if (shape == 0)

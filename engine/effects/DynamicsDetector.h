@@ -60,27 +60,28 @@ public:
         __m128d s1, s2, lastLevel, g1, g2, g3;
         Solver attack, release;
 
-        __m128 compress (__m128 x) noexcept
+        BRELIX_FORCE_INLINE __m128 compress (__m128 x) noexcept
         {
             const __m128d xd = _mm_cvtps_pd (x);
             const __m128d a = magnitudeOf (xd);
-            const __m128d zero = _mm_setzero_pd();
+            const __m128d twoA = _mm_mul_pd (_mm_set1_pd (2.0), a);
 
             // compress(): both solutions worked out, the one it would take selected.
-            __m128d m = solve (attack, a);
-            const __m128d released = solve (release, a);
+            __m128d m = solve (attack, a, twoA);
+            const __m128d released = solve (release, a, twoA);
             const __m128d useRelease = _mm_and_pd (_mm_cmpgt_pd (lastLevel, m), _mm_cmpge_pd (lastLevel, released));
             m = select (useRelease, released, m);
 
-            // The value handed on, as a float, and the step that expanding it will take.
-            const __m128d signedM = select (_mm_cmplt_pd (xd, zero), _mm_xor_pd (m, _mm_set1_pd (-0.0)), m);
-            const __m128 y = _mm_cvtpd_ps (signedM);
-            const __m128d magnitude = magnitudeOf (_mm_cvtps_pd (y));
+            // The value handed on, as a float, and the step that expanding it will take. The
+            // float of -m is minus the float of m, so the magnitude comes from m itself, without
+            // waiting for the sign.
+            const __m128 y = _mm_cvtpd_ps (select (_mm_cmplt_pd (xd, _mm_setzero_pd()), _mm_xor_pd (m, _mm_set1_pd (-0.0)), m));
+            const __m128d magnitude = magnitudeOf (_mm_cvtps_pd (_mm_cvtpd_ps (m)));
             step (magnitude, select (_mm_cmpge_pd (magnitude, lastLevel), g1, g2));
             return y;
         }
 
-        __m128 expand (__m128 x) noexcept
+        BRELIX_FORCE_INLINE __m128 expand (__m128 x) noexcept
         {
             const __m128d xd = _mm_cvtps_pd (x);
             const __m128d a = magnitudeOf (xd);
@@ -88,30 +89,44 @@ public:
         }
 
     private:
-        static __m128d magnitudeOf (__m128d x) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), x); }
+        BRELIX_FORCE_INLINE static __m128d magnitudeOf (__m128d x) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), x); }
 
-        static __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
+        BRELIX_FORCE_INLINE static __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
         {
             return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
         }
 
-        /** solveMagnitude() with both of its forms worked out and the one it would take selected. */
-        __m128d solve (const Solver& solver, __m128d a) const noexcept
+        /** solveMagnitude() with the form each lane takes worked out and selected. The square
+            roots and divisions are the long part of the chain and share one unit, so a form
+            that no lane takes is left out. */
+        BRELIX_FORCE_INLINE __m128d solve (const Solver& solver, __m128d a, __m128d twoA) const noexcept
         {
             const __m128d zero = _mm_setzero_pd();
             const __m128d e = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_mul_pd (solver.oneMinusG, s1), s2), g3), s2);
             const __m128d discriminant = _mm_add_pd (_mm_mul_pd (e, e), _mm_mul_pd (solver.fourC, a));
             const __m128d root = _mm_sqrt_pd (discriminant);
-            const __m128d positiveE = _mm_div_pd (_mm_mul_pd (_mm_set1_pd (2.0), a), _mm_add_pd (e, root));
-            const __m128d otherwise = solver.positiveC ? _mm_div_pd (_mm_sub_pd (root, e), solver.twoC) : zero;
-            __m128d m = select (_mm_cmpgt_pd (e, zero), positiveE, otherwise);
+            const __m128d positiveE = _mm_cmpgt_pd (e, zero);
+            const int positiveLanes = _mm_movemask_pd (positiveE);
+
+            __m128d m;
+            if (positiveLanes == 3)
+            {
+                m = _mm_div_pd (twoA, _mm_add_pd (e, root));
+            }
+            else
+            {
+                const __m128d fromPositive = positiveLanes != 0 ? _mm_div_pd (twoA, _mm_add_pd (e, root)) : zero;
+                const __m128d otherwise = solver.positiveC ? _mm_div_pd (_mm_sub_pd (root, e), solver.twoC) : zero;
+                m = select (positiveE, fromPositive, otherwise);
+            }
+
             m = _mm_and_pd (_mm_cmpge_pd (discriminant, zero), m);
             const __m128d finite = _mm_cmplt_pd (m, _mm_set1_pd (std::numeric_limits<double>::infinity()));
             return _mm_and_pd (_mm_and_pd (_mm_cmpge_pd (m, zero), finite), m);
         }
 
         /** The follower and smoother step of both lanes, with a coefficient per lane. */
-        __m128d step (__m128d magnitude, __m128d g) noexcept
+        BRELIX_FORCE_INLINE __m128d step (__m128d magnitude, __m128d g) noexcept
         {
             const __m128d v = _mm_mul_pd (_mm_sub_pd (magnitude, s1), g);
             const __m128d level = _mm_add_pd (v, s1);

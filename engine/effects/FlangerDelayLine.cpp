@@ -1,9 +1,12 @@
 #include "effects/FlangerDelayLine.h"
 
+#include "dsp/FloatRoundedTrig.h"
 #include "dsp/SampleRateLimits.h"
 #include "dsp/Simd.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace marlo
@@ -51,7 +54,9 @@ void FlangerDelayLine::prepare (double newSampleRate, int maximumBlockSize, int 
     readPosition.assign ((size_t) channelCount, 0);
     writePosition.assign ((size_t) channelCount, 0);
     maximumDelaySamples = (float) (ringSize - 1) - 4.0f;
-    forgetWarpedCutoffs();
+#if BRELIX_SIMD_SSE2
+    avxKernels = simd::avxAvailable();
+#endif
 
     // The shelf sits at 3 Hz at 44.1 kHz and moves with the rate.
     shelf.setFrequency (3.0 * sampleRate / 44100.0);
@@ -65,12 +70,6 @@ void FlangerDelayLine::prepare (double newSampleRate, int maximumBlockSize, int 
     delayTime.assign ((size_t) channelCount, restingDelaySeconds);
 
     reset();
-}
-
-void FlangerDelayLine::forgetWarpedCutoffs() noexcept
-{
-    for (auto& memo : warpMemo)
-        memo = WarpMemo {};
 }
 
 void FlangerDelayLine::reset()
@@ -230,6 +229,238 @@ void FlangerDelayLine::processStereoReference (const double* const* delays, cons
     }
 }
 
+
+//==================================================================================================
+namespace
+{
+/** What the settings of a chunk need from the line. */
+struct SweepConstants
+{
+    double stages, rate, ratio, limit, warpLimit, pi, longest;
+};
+
+/** Samples from..n of one channel's sweepSettings(), in the words of setDelay() and read(). */
+void plainSweepSettings (const SweepConstants& k, const double* seconds, int from, int n, int* hold, int* whole,
+                         float* fraction, double* warp) noexcept
+{
+    for (int i = from; i < n; ++i)
+    {
+        const double clock = k.stages / (2.0 * seconds[i]);
+        const double perClock = k.rate / clock;
+        hold[i] = (int) std::floor (std::isnan (perClock) ? 1.0 : juce::jlimit (1.0, 100.0, perClock));
+
+        const double clockCutoff = clock * 0.5 * k.ratio;
+        const double cutoff = juce::jmax (20.0, std::isnan (clockCutoff) ? 20.0 : juce::jmin (k.limit, clockCutoff));
+        warp[i] = k.pi * std::clamp (std::isnan (cutoff) ? 0.0 : cutoff, 0.0, k.warpLimit) / k.rate;
+
+        const double samples = seconds[i] * k.rate;
+        const float delaySamples = std::isnan (samples) ? 1.0f : (float) juce::jlimit (1.0, k.longest, samples);
+        int w = (int) std::floor (delaySamples);
+        float f = delaySamples - (float) w;
+        if (w >= 1)
+        {
+            f += 1.0f;
+            --w;
+        }
+        whole[i] = w;
+        fraction[i] = f;
+    }
+}
+
+/** Samples from..n of interleavedSettings(), in the words of lagrangeRead() and StateVariableCore. */
+void plainInterleavedSettings (const float* const* fraction, const float* const* warped, const float* damping,
+                               int from, int n, float* const* lagrange, float* const* sections) noexcept
+{
+    for (int i = from; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const int at = 2 * i + c;
+            const float f = fraction[c][i];
+            const float d1 = f - 1.0f, d2 = f - 2.0f, d3 = f - 3.0f;
+            lagrange[0][at] = f;
+            lagrange[1][at] = -d1 * d2 * d3 / 6.0f;
+            lagrange[2][at] = d2 * d3 * 0.5f;
+            lagrange[3][at] = -d1 * d3 * 0.5f;
+            lagrange[4][at] = d1 * d2 / 6.0f;
+
+            const float g = warped[c][i];
+            sections[0][at] = g;
+            for (int s = 0; s < 4; ++s)
+                sections[1 + s][at] = 1.0f / ((damping[s] + g) * g + 1.0f);
+        }
+}
+
+#if BRELIX_SIMD_SSE2
+namespace sse2
+{
+#define BRELIX_LANE_TARGET
+
+struct Ops
+{
+    using DVec = __m128d;
+    using FVec = __m128;
+    static constexpr int doubleWidth = 2, floatWidth = 4;
+
+    static DVec load (const double* p) noexcept { return _mm_loadu_pd (p); }
+    static void store (double* p, DVec x) noexcept { _mm_storeu_pd (p, x); }
+    static DVec set1 (double x) noexcept { return _mm_set1_pd (x); }
+    static DVec mul (DVec a, DVec b) noexcept { return _mm_mul_pd (a, b); }
+    static DVec div (DVec a, DVec b) noexcept { return _mm_div_pd (a, b); }
+    static DVec min (DVec a, DVec b) noexcept { return _mm_min_pd (a, b); }
+    static DVec max (DVec a, DVec b) noexcept { return _mm_max_pd (a, b); }
+    static __m128i truncate (DVec a) noexcept { return _mm_cvttpd_epi32 (a); }
+    static __m128 toFloats (DVec a) noexcept { return _mm_cvtpd_ps (a); }
+    static void storeInts (int* p, __m128i x) noexcept { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), x); }
+    static void storeFloats (float* p, __m128 x) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (x)); }
+
+    static FVec set1f (float x) noexcept { return _mm_set1_ps (x); }
+    static FVec addf (FVec a, FVec b) noexcept { return _mm_add_ps (a, b); }
+    static FVec subf (FVec a, FVec b) noexcept { return _mm_sub_ps (a, b); }
+    static FVec mulf (FVec a, FVec b) noexcept { return _mm_mul_ps (a, b); }
+    static FVec divf (FVec a, FVec b) noexcept { return _mm_div_ps (a, b); }
+    static FVec xorf (FVec a, FVec b) noexcept { return _mm_xor_ps (a, b); }
+    static void storef (float* p, FVec x) noexcept { _mm_storeu_ps (p, x); }
+    /** Samples i and i + 1 of two channels as c0 c1 c0 c1. */
+    static void leaveVectors() noexcept {}
+    static FVec interleave (const float* a, const float* b) noexcept
+    {
+        const __m128 x = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (a)));
+        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (b)));
+        return _mm_unpacklo_ps (x, y);
+    }
+};
+
+#include "effects/FlangerDelayLineKernels.inl"
+
+#undef BRELIX_LANE_TARGET
+} // namespace sse2
+
+namespace avx
+{
+#define BRELIX_LANE_TARGET BRELIX_TARGET_AVX
+
+struct Ops
+{
+    using DVec = __m256d;
+    using FVec = __m256;
+    static constexpr int doubleWidth = 4, floatWidth = 8;
+
+    BRELIX_LANE_TARGET static DVec load (const double* p) noexcept { return _mm256_loadu_pd (p); }
+    BRELIX_LANE_TARGET static void store (double* p, DVec x) noexcept { _mm256_storeu_pd (p, x); }
+    BRELIX_LANE_TARGET static DVec set1 (double x) noexcept { return _mm256_set1_pd (x); }
+    BRELIX_LANE_TARGET static DVec mul (DVec a, DVec b) noexcept { return _mm256_mul_pd (a, b); }
+    BRELIX_LANE_TARGET static DVec div (DVec a, DVec b) noexcept { return _mm256_div_pd (a, b); }
+    BRELIX_LANE_TARGET static DVec min (DVec a, DVec b) noexcept { return _mm256_min_pd (a, b); }
+    BRELIX_LANE_TARGET static DVec max (DVec a, DVec b) noexcept { return _mm256_max_pd (a, b); }
+    BRELIX_LANE_TARGET static __m128i truncate (DVec a) noexcept { return _mm256_cvttpd_epi32 (a); }
+    BRELIX_LANE_TARGET static __m128 toFloats (DVec a) noexcept { return _mm256_cvtpd_ps (a); }
+    BRELIX_LANE_TARGET static void storeInts (int* p, __m128i x) noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), x); }
+    BRELIX_LANE_TARGET static void storeFloats (float* p, __m128 x) noexcept { _mm_storeu_ps (p, x); }
+
+    BRELIX_LANE_TARGET static FVec set1f (float x) noexcept { return _mm256_set1_ps (x); }
+    BRELIX_LANE_TARGET static FVec addf (FVec a, FVec b) noexcept { return _mm256_add_ps (a, b); }
+    BRELIX_LANE_TARGET static FVec subf (FVec a, FVec b) noexcept { return _mm256_sub_ps (a, b); }
+    BRELIX_LANE_TARGET static FVec mulf (FVec a, FVec b) noexcept { return _mm256_mul_ps (a, b); }
+    BRELIX_LANE_TARGET static FVec divf (FVec a, FVec b) noexcept { return _mm256_div_ps (a, b); }
+    BRELIX_LANE_TARGET static FVec xorf (FVec a, FVec b) noexcept { return _mm256_xor_ps (a, b); }
+    BRELIX_LANE_TARGET static void storef (float* p, FVec x) noexcept { _mm256_storeu_ps (p, x); }
+    /** Samples i to i + 3 of two channels as c0 c1 c0 c1 ... */
+    BRELIX_LANE_TARGET static void leaveVectors() noexcept { _mm256_zeroupper(); }
+    BRELIX_LANE_TARGET static FVec interleave (const float* a, const float* b) noexcept
+    {
+        const __m128 x = _mm_loadu_ps (a), y = _mm_loadu_ps (b);
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_unpacklo_ps (x, y)), _mm_unpackhi_ps (x, y), 1);
+    }
+};
+
+#include "effects/FlangerDelayLineKernels.inl"
+
+#undef BRELIX_LANE_TARGET
+} // namespace avx
+#endif
+} // namespace
+
+FlangerDelayLine::ChunkSettings::ChunkSettings()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        hold[c].assign ((size_t) chunkLength, 1);
+        whole[c].assign ((size_t) chunkLength, 0);
+        fraction[c].assign ((size_t) chunkLength, 0.0f);
+        warped[c].assign ((size_t) chunkLength, 0.0f);
+        warp[c].assign ((size_t) chunkLength, 0.0);
+    }
+    for (auto& l : lagrange)
+        l.assign (2 * (size_t) chunkLength, 0.0f);
+    for (auto& s : sections)
+        s.assign (2 * (size_t) chunkLength, 0.0f);
+    filtered.assign (2 * (size_t) chunkLength, 0.0f);
+}
+
+#if BRELIX_SIMD_SSE2
+void FlangerDelayLine::prepareChunk (const double* const* delays, int n) noexcept
+{
+    const SweepConstants k { (double) stageCount, sampleRate, (double) filterRatio, 0.49 * sampleRate,
+                             0.4999 * sampleRate, pi, (double) maximumDelaySamples };
+    const auto trig = avxKernels ? FloatRoundedTrig::Kernel::avx : FloatRoundedTrig::Kernel::sse2;
+
+    // Channels whose delays are the same doubles (in-phase sweeps) share everything up to the
+    // interleaving, the arc tangents of the cutoff above all.
+    const bool shared = std::memcmp (delays[0], delays[1], sizeof (double) * (size_t) n) == 0;
+    for (int c = 0; c < (shared ? 1 : 2); ++c)
+    {
+        if (avxKernels)
+            avx::sweepSettings (k, delays[c], n, chunk.hold[c].data(), chunk.whole[c].data(), chunk.fraction[c].data(), chunk.warp[c].data());
+        else
+            sse2::sweepSettings (k, delays[c], n, chunk.hold[c].data(), chunk.whole[c].data(), chunk.fraction[c].data(), chunk.warp[c].data());
+        FloatRoundedTrig::tangents (trig, chunk.warp[c].data(), chunk.warped[c].data(), n);
+    }
+    if (shared)
+    {
+        std::copy_n (chunk.hold[0].data(), n, chunk.hold[1].data());
+        std::copy_n (chunk.whole[0].data(), n, chunk.whole[1].data());
+        std::copy_n (chunk.fraction[0].data(), n, chunk.fraction[1].data());
+        std::copy_n (chunk.warped[0].data(), n, chunk.warped[1].data());
+    }
+
+    const float damping[] = { sections[0].getCore().r2, sections[1].getCore().r2, sections[2].getCore().r2, sections[3].getCore().r2 };
+    const float* fractions[] = { chunk.fraction[0].data(), chunk.fraction[1].data() };
+    const float* warped[] = { chunk.warped[0].data(), chunk.warped[1].data() };
+    float* lagrange[] = { chunk.lagrange[0].data(), chunk.lagrange[1].data(), chunk.lagrange[2].data(), chunk.lagrange[3].data(), chunk.lagrange[4].data() };
+    float* coefficients[] = { chunk.sections[0].data(), chunk.sections[1].data(), chunk.sections[2].data(), chunk.sections[3].data(), chunk.sections[4].data() };
+    if (avxKernels)
+        avx::interleavedSettings (fractions, warped, damping, n, lagrange, coefficients);
+    else
+        sse2::interleavedSettings (fractions, warped, damping, n, lagrange, coefficients);
+}
+
+bool FlangerDelayLine::canRunStereo() noexcept
+{
+    for (auto& section : sections)
+        if (section.getOutputType() != StateVariableFilter::lowPass)
+            return false;
+
+    if (shelfOn && (! shelf.isEnabled() || shelf.getOrder() != 2))
+        return false;
+
+    shelf.designIfNeeded();
+    return true;
+}
+
+int FlangerDelayLine::runEnd (int from, int n) const noexcept
+{
+    // A run ends before the first sample whose read reaches a sample written within the run
+    // (k samples into a run, a whole delay below k + 1); its first sample reads only what came
+    // before.
+    const int* const whole0 = chunk.whole[0].data();
+    const int* const whole1 = chunk.whole[1].data();
+    int to = from + 1;
+    while (to < n && whole0[to] > to - from && whole1[to] > to - from)
+        ++to;
+    return to;
+}
+#endif
+
 void FlangerDelayLine::processStereo (const double* const* delays, const float* const* input,
                                       const float* const* feedback, float* const* delayed, int n) noexcept
 {
@@ -237,48 +468,28 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
         return;
 
 #if BRELIX_SIMD_SSE2
-    // Lanes 0 and 1 carry channels 0 and 1 (the upper float lanes are unused); every lane takes
-    // the operations of setDelay(), read() and write() in their order.
-    bool lowPassSections = true;
-    for (auto& section : sections)
-        lowPassSections = lowPassSections && section.getOutputType() == StateVariableFilter::lowPass;
-
-    if (! lowPassSections || (shelfOn && (! shelf.isEnabled() || shelf.getOrder() != 2)))
+    if (! canRunStereo())
     {
         processStereoReference (delays, input, feedback, delayed, n);
         return;
     }
 
-    shelf.designIfNeeded();
-
-    const __m128d stagesV = _mm_set1_pd ((double) stageCount);
-    const __m128d twoV = _mm_set1_pd (2.0);
-    const __m128d rateV = _mm_set1_pd (sampleRate);
-    const __m128d oneD = _mm_set1_pd (1.0);
-    const __m128d hundredD = _mm_set1_pd (100.0);
-    const __m128d halfD = _mm_set1_pd (0.5);
-    const __m128d ratioV = _mm_set1_pd ((double) filterRatio);
-    const __m128d limitV = _mm_set1_pd (0.49 * sampleRate);
-    const __m128d lowestV = _mm_set1_pd (20.0);
-    const __m128d longestV = _mm_set1_pd ((double) maximumDelaySamples);
-
-    const __m128 oneF = _mm_set1_ps (1.0f), twoF = _mm_set1_ps (2.0f), threeF = _mm_set1_ps (3.0f);
-    const __m128 sixF = _mm_set1_ps (6.0f), halfF = _mm_set1_ps (0.5f);
-    const __m128 signF = _mm_set1_ps (-0.0f);
-    const __m128 holdMixV = _mm_set1_ps (holdMix);
-    const __m128 inputGainV = _mm_set1_ps (inputGain), outputGainV = _mm_set1_ps (outputGain);
-
-    __m128 r2[numSections], rpg[numSections], h[numSections], s1[numSections], s2[numSections];
+    // Lanes 0 and 1 carry channels 0 and 1 (the upper float lanes are unused); every lane takes
+    // the operations of setDelay(), read() and write() in their order. A run's reads go through
+    // the filters as a pipeline: step j reads and filters sample j through the first section and
+    // the hold, and takes samples j - 1, j - 2 and j - 3 through the second, third and fourth
+    // sections, so that the four sections' work of one step is independent. The shelf, the soft
+    // limit and the writes follow sample by sample.
+    __m128 s1[numSections], s2[numSections], r2[numSections];
     for (int k = 0; k < numSections; ++k)
     {
         auto& section = sections[(size_t) k];
-        r2[k] = _mm_set1_ps (section.getCore().r2);
         s1[k] = _mm_setr_ps (section.getState (0).s1, section.getState (1).s1, 0.0f, 0.0f);
         s2[k] = _mm_setr_ps (section.getState (0).s2, section.getState (1).s2, 0.0f, 0.0f);
-        rpg[k] = h[k] = _mm_setzero_ps();
+        r2[k] = _mm_set1_ps (section.getCore().r2);
     }
-    __m128 g = _mm_setzero_ps();
-    float lastWarped[2] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
+    const __m128 holdMixV = _mm_set1_ps (holdMix);
+    __m128 held = _mm_setr_ps (heldValue[0], heldValue[1], 0.0f, 0.0f);
 
     const __m128d b0 = _mm_set1_pd (shelf.getNumerator (0)), b1 = _mm_set1_pd (shelf.getNumerator (1));
     const __m128d b2 = _mm_set1_pd (shelf.getNumerator (2));
@@ -288,7 +499,6 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
     __m128d z0 = _mm_setr_pd (shelfState0[0], shelfState1[0]);
     __m128d z1 = _mm_setr_pd (shelfState0[1], shelfState1[1]);
 
-    __m128 held = _mm_setr_ps (heldValue[0], heldValue[1], 0.0f, 0.0f);
     int counter0 = holdCounter[0], counter1 = holdCounter[1];
     int read0 = readPosition[0], read1 = readPosition[1];
     int write0 = writePosition[0], write1 = writePosition[1];
@@ -296,46 +506,43 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
     float* const ring1 = ring (1);
     const int size = ringSize;
 
-    __m128d clockV = _mm_setzero_pd(), cutoffV = _mm_setzero_pd();
-    int hold1 = holdCount;
+    const float* const fractions = chunk.lagrange[0].data();
+    const float* const weight1 = chunk.lagrange[1].data();
+    const float* const weight2 = chunk.lagrange[2].data();
+    const float* const weight3 = chunk.lagrange[3].data();
+    const float* const weight4 = chunk.lagrange[4].data();
+    const float* const warpedCutoffs = chunk.sections[0].data();
+    const float* const hs[] = { chunk.sections[1].data(), chunk.sections[2].data(), chunk.sections[3].data(), chunk.sections[4].data() };
+    const int* const hold0 = chunk.hold[0].data();
+    const int* const hold1 = chunk.hold[1].data();
+    const int* const whole0 = chunk.whole[0].data();
+    const int* const whole1 = chunk.whole[1].data();
+    float* const filtered = chunk.filtered.data();
 
-    for (int i = 0; i < n; ++i)
+    auto pairAt = [] (const float* p, int i)
     {
-        // setDelay: the clock, the hold length and the cutoff.
-        const __m128d seconds = _mm_setr_pd (delays[0][i], delays[1][i]);
-        clockV = _mm_div_pd (stagesV, _mm_mul_pd (twoV, seconds));
-        const __m128d perClock = _mm_div_pd (rateV, clockV);
-        // max (x, 1) gives 1 for a NaN, as the clamp does.
-        const __m128i holdV = _mm_cvttpd_epi32 (_mm_min_pd (_mm_max_pd (perClock, oneD), hundredD));
-        const int hold0 = _mm_cvtsi128_si32 (holdV);
-        hold1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (holdV, 1));
+        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p + 2 * i)));
+    };
 
-        // min (limit, x) passes a NaN on, and max (NaN, 20) gives 20.
-        cutoffV = _mm_max_pd (_mm_min_pd (limitV, _mm_mul_pd (_mm_mul_pd (clockV, halfD), ratioV)), lowestV);
-        const float w0 = warpedCutoff (0, _mm_cvtsd_f64 (cutoffV));
-        const float w1 = warpedCutoff (1, _mm_cvtsd_f64 (_mm_unpackhi_pd (cutoffV, cutoffV)));
+    // Section k on sample i of the chunk.
+    auto section = [&] (int k, int i, __m128 x)
+    {
+        const __m128 g = pairAt (warpedCutoffs, i);
+        const __m128 rpg = _mm_add_ps (r2[k], g);
+        const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (rpg, s1[k])), s2[k]), pairAt (hs[k], i));
+        const __m128 ghp = _mm_mul_ps (g, hp);
+        const __m128 bp = _mm_add_ps (ghp, s1[k]);
+        s1[k] = _mm_add_ps (bp, ghp);
+        const __m128 gbp = _mm_mul_ps (g, bp);
+        const __m128 lp = _mm_add_ps (gbp, s2[k]);
+        s2[k] = _mm_add_ps (lp, gbp);
+        return lp;
+    };
 
-        if (w0 != lastWarped[0] || w1 != lastWarped[1])
-        {
-            lastWarped[0] = w0;
-            lastWarped[1] = w1;
-            g = _mm_setr_ps (w0, w1, 0.0f, 0.0f);
-            for (int k = 0; k < numSections; ++k)
-            {
-                rpg[k] = _mm_add_ps (r2[k], g);
-                h[k] = _mm_div_ps (oneF, _mm_add_ps (_mm_mul_ps (rpg[k], g), oneF));
-            }
-        }
-
-        // read: the delay in samples, held within the line (max (x, 1) also takes a NaN to 1).
-        const __m128d samples = _mm_min_pd (_mm_max_pd (_mm_mul_pd (seconds, rateV), oneD), longestV);
-        const __m128 delaySamples = _mm_cvtpd_ps (samples);
-        const __m128i wholeV = _mm_cvttps_epi32 (delaySamples);
-        const __m128 fraction = _mm_add_ps (_mm_sub_ps (delaySamples, _mm_cvtepi32_ps (wholeV)), oneF);
-        const int whole0 = _mm_cvtsi128_si32 (wholeV) - 1;
-        const int whole1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (wholeV, 1)) - 1;
-
-        int i1 = read0 + whole0, j1 = read1 + whole1;
+    // The read of sample i through the first section and the hold.
+    auto readAndHold = [&] (int i)
+    {
+        int i1 = read0 + whole0[i], j1 = read1 + whole1[i];
         int i2 = i1 + 1, i3 = i1 + 2, i4 = i1 + 3;
         int j2 = j1 + 1, j3 = j1 + 2, j4 = j1 + 3;
         if (i4 >= size)
@@ -351,88 +558,92 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
         const __m128 v2 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i2), _mm_load_ss (ring1 + j2));
         const __m128 v3 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i3), _mm_load_ss (ring1 + j3));
         const __m128 v4 = _mm_unpacklo_ps (_mm_load_ss (ring0 + i4), _mm_load_ss (ring1 + j4));
-
-        const __m128 d1 = _mm_sub_ps (fraction, oneF), d2 = _mm_sub_ps (fraction, twoF), d3 = _mm_sub_ps (fraction, threeF);
-        const __m128 minusD1 = _mm_xor_ps (d1, signF);
-        const __m128 c1 = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (minusD1, d2), d3), sixF);
-        const __m128 c2 = _mm_mul_ps (_mm_mul_ps (d2, d3), halfF);
-        const __m128 c3 = _mm_mul_ps (_mm_mul_ps (minusD1, d3), halfF);
-        const __m128 c4 = _mm_div_ps (_mm_mul_ps (d1, d2), sixF);
-        const __m128 inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, c2), _mm_mul_ps (v3, c3)), _mm_mul_ps (v4, c4));
-        __m128 y = _mm_add_ps (_mm_mul_ps (v1, c1), _mm_mul_ps (fraction, inner));
+        const __m128 inner = _mm_add_ps (_mm_add_ps (_mm_mul_ps (v2, pairAt (weight2, i)), _mm_mul_ps (v3, pairAt (weight3, i))),
+                                         _mm_mul_ps (v4, pairAt (weight4, i)));
+        __m128 y = _mm_add_ps (_mm_mul_ps (v1, pairAt (weight1, i)), _mm_mul_ps (pairAt (fractions, i), inner));
 
         read0 = read0 > 0 ? read0 - 1 : size - 1;
         read1 = read1 > 0 ? read1 - 1 : size - 1;
 
-        auto section = [&] (int k, __m128 x)
-        {
-            const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (rpg[k], s1[k])), s2[k]), h[k]);
-            const __m128 ghp = _mm_mul_ps (g, hp);
-            const __m128 bp = _mm_add_ps (ghp, s1[k]);
-            s1[k] = _mm_add_ps (bp, ghp);
-            const __m128 gbp = _mm_mul_ps (g, bp);
-            const __m128 lp = _mm_add_ps (gbp, s2[k]);
-            s2[k] = _mm_add_ps (lp, gbp);
-            return lp;
-        };
-
         if (antiAliasing)
-            y = section (0, y);
+            y = section (0, i, y);
 
         // The sample-and-hold takes a new value every hold count of samples.
-        const bool take0 = ++counter0 >= hold0;
-        const bool take1 = ++counter1 >= hold1;
+        const bool take0 = ++counter0 >= hold0[i];
+        const bool take1 = ++counter1 >= hold1[i];
         if (take0)
             counter0 = 0;
         if (take1)
             counter1 = 0;
         const __m128 take = _mm_castsi128_ps (_mm_setr_epi32 (take0 ? -1 : 0, take1 ? -1 : 0, 0, 0));
         held = _mm_or_ps (_mm_and_ps (take, y), _mm_andnot_ps (take, held));
-        y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (held, y), holdMixV));
+        return _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (held, y), holdMixV));
+    };
 
-        for (int k = 1; k < numSections; ++k)
-            y = section (k, y);
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const int m = juce::jmin (chunkLength, n - start);
+        const double* chunkDelays[] = { delays[0] + start, delays[1] + start };
+        prepareChunk (chunkDelays, m);
 
-        if (shelfOn)
+        for (int from = 0; from < m;)
         {
-            const __m128d in = _mm_cvtps_pd (y);
-            const __m128d out = _mm_add_pd (_mm_mul_pd (b0, in), z0);
-            z0 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, in), _mm_mul_pd (a1, out)), z1);
-            z1 = _mm_sub_pd (_mm_mul_pd (b2, in), _mm_mul_pd (a2, out));
-            y = _mm_cvtpd_ps (out);
+            const int to = runEnd (from, m);
+
+            // The pipeline over the run: x1, x2 and x3 hand samples on to the second, third and
+            // fourth sections; each step takes the later sections first.
+            __m128 x1 = _mm_setzero_ps(), x2 = _mm_setzero_ps(), x3 = _mm_setzero_ps();
+            for (int j = from; j < to + 3; ++j)
+            {
+                if (j - 3 >= from)
+                    _mm_store_sd (reinterpret_cast<double*> (filtered + 2 * (j - 3)), _mm_castps_pd (section (3, j - 3, x3)));
+                if (j - 2 >= from && j - 2 < to)
+                    x3 = section (2, j - 2, x2);
+                if (j - 1 >= from && j - 1 < to)
+                    x2 = section (1, j - 1, x1);
+                if (j < to)
+                    x1 = readAndHold (j);
+            }
+
+            // The shelf and the soft limit, and the writes: the delayed sample times the
+            // feedback plus the input.
+            for (int i = from; i < to; ++i)
+            {
+                __m128 y = pairAt (filtered, i);
+                if (shelfOn)
+                {
+                    const __m128d in = _mm_cvtps_pd (y);
+                    const __m128d out = _mm_add_pd (_mm_mul_pd (b0, in), z0);
+                    z0 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, in), _mm_mul_pd (a1, out)), z1);
+                    z1 = _mm_sub_pd (_mm_mul_pd (b2, in), _mm_mul_pd (a2, out));
+                    y = _mm_cvtpd_ps (out);
+                }
+
+                alignas (16) float soft[4];
+                _mm_store_ps (soft, _mm_mul_ps (_mm_set1_ps (inputGain), y));
+                const int at = start + i;
+                const float limited0 = outputGain * std::atan (soft[0]);
+                const float limited1 = outputGain * std::atan (soft[1]);
+                delayed[0][at] = limited0;
+                delayed[1][at] = limited1;
+                ring0[write0] = limited0 * feedback[0][at] + input[0][at];
+                ring1[write1] = limited1 * feedback[1][at] + input[1][at];
+                write0 = write0 > 0 ? write0 - 1 : size - 1;
+                write1 = write1 > 0 ? write1 - 1 : size - 1;
+            }
+
+            from = to;
         }
-
-        alignas (16) float soft[4];
-        _mm_store_ps (soft, _mm_mul_ps (inputGainV, y));
-        const __m128 limited = _mm_mul_ps (outputGainV, _mm_setr_ps (std::atan (soft[0]), std::atan (soft[1]), 0.0f, 0.0f));
-
-        // write: the delayed sample times the feedback plus the input.
-        const __m128 fed = _mm_add_ps (_mm_mul_ps (limited, _mm_setr_ps (feedback[0][i], feedback[1][i], 0.0f, 0.0f)),
-                                       _mm_setr_ps (input[0][i], input[1][i], 0.0f, 0.0f));
-        alignas (16) float out[4], toWrite[4];
-        _mm_store_ps (out, limited);
-        _mm_store_ps (toWrite, fed);
-        delayed[0][i] = out[0];
-        delayed[1][i] = out[1];
-        ring0[write0] = toWrite[0];
-        ring1[write1] = toWrite[1];
-        write0 = write0 > 0 ? write0 - 1 : size - 1;
-        write1 = write1 > 0 ? write1 - 1 : size - 1;
     }
 
-    delayTime[0] = delays[0][n - 1];
-    delayTime[1] = delays[1][n - 1];
-
     // What the last of channel 1's setDelay() calls leaves in the shared members.
-    clock = _mm_cvtsd_f64 (_mm_unpackhi_pd (clockV, clockV));
-    cutoff = _mm_cvtsd_f64 (_mm_unpackhi_pd (cutoffV, cutoffV));
-    holdCount = hold1;
+    setClock (0, delays[0][n - 1]);
+    setDelay (1, delays[1][n - 1]);
 
     alignas (16) float state1[4], state2[4];
     for (int k = 0; k < numSections; ++k)
     {
         auto& section = sections[(size_t) k];
-        section.setCutoffPrewarped (cutoff, lastWarped[1]);
         _mm_store_ps (state1, s1[k]);
         _mm_store_ps (state2, s2[k]);
         section.getState (0) = { state1[0], state2[0] };

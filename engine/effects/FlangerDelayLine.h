@@ -21,7 +21,11 @@ namespace marlo
     of the lowest frequencies, and a soft limit (2/pi) atan ((pi/2) y).
 
     Per sample and channel: setDelay(), then read(), then write(). processStereo() runs channels
-    0 and 1 side by side over a block with exactly the arithmetic of those three calls.
+    0 and 1 side by side over a block with exactly the arithmetic of those three calls: the
+    settings that follow from the delays (clock, hold length, cutoff, interpolation weights) for a
+    whole chunk at once, then the samples in runs short enough that no read in a run needs a
+    sample written within it, so that the soft limit's arc tangents of a run can go one after
+    another instead of each waiting for the filters.
 */
 class FlangerDelayLine
 {
@@ -138,31 +142,10 @@ private:
         return samples[i1] * c1 + fraction * (samples[i2] * c2 + samples[i3] * c3 + samples[i4] * c4);
     }
 
-    /** The warped cutoff of a channel's cutoff, remembered for a cutoff that repeats (the sweep
-        rests at the 0.49 x rate limit for much of its cycle). */
-    float warpedCutoff (int channel, double hz) noexcept
-    {
-        auto& memo = warpMemo[(size_t) (channel & 1)];
-        if (hz != memo.cutoff)
-        {
-            memo.cutoff = hz;
-            memo.warped = StateVariableFilter::prewarpToFloat (hz, sampleRate);
-        }
-        return memo.warped;
-    }
-
-    void forgetWarpedCutoffs() noexcept;
-
     std::vector<float> ringBuffer;
     int ringSize = 4;
     std::vector<int> readPosition, writePosition;
 
-    struct WarpMemo
-    {
-        double cutoff = -1.0;
-        float warped = 0.0f;
-    };
-    std::array<WarpMemo, 2> warpMemo;
     std::array<StateVariableFilter, numSections> sections;
     IirFilter shelf;
 
@@ -173,6 +156,29 @@ private:
 
     double cutoff = 20.0;
     float maximumDelaySamples = 44100.0f;
+
+    /** What processStereo() works out for a chunk of up to chunkLength samples before they run:
+        per channel (planar) the hold lengths, whole delays, fractions, prewarp arguments and
+        warped cutoffs; for both channels interleaved (sample i of channel c at 2 i + c) the
+        Lagrange weights (fraction, c1 to c4), the sections' coefficients (g, then h of each
+        section) and the filtered samples of a run. */
+    static constexpr int chunkLength = 128;
+    struct ChunkSettings
+    {
+        ChunkSettings();
+
+        std::vector<int> hold[2], whole[2];
+        std::vector<float> fraction[2], warped[2];
+        std::vector<double> warp[2];
+        std::vector<float> lagrange[5], sections[5];
+        std::vector<float> filtered;
+    };
+    ChunkSettings chunk;
+    bool avxKernels = false;
+
+    bool canRunStereo() noexcept;
+    void prepareChunk (const double* const* delays, int n) noexcept;
+    int runEnd (int from, int n) const noexcept;
 
     static constexpr float inputGain = 1.5707963267948966f;
     static constexpr float outputGain = 0.63661977236758134f;

@@ -79,6 +79,9 @@ void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
     compressor.prepare (sampleRate, channelCount);
     expander.prepare (sampleRate, channelCount);
     mixControl.prepare (sampleRate);
+#if BRELIX_SIMD_SSE2
+    avxKernels = simd::avxAvailable();
+#endif
 
     const auto workSize = (size_t) juce::jlimit (minimumWorkSize, maximumWorkSize, maximumBlockSize);
     workLeft.assign (workSize, 0.0f);
@@ -224,14 +227,6 @@ void FlangerEffect::process (float* left, float* right, int numSamples) noexcept
     }
 }
 
-double FlangerEffect::delayFor (int channel, double lfoValue) noexcept
-{
-    // The delay sweeps around the centre: b +- depth x (b - 0.1 ms).
-    const double centre = (delayCentre.getNextValue (channel) * 5.9 + 0.1) * 0.001;
-    const double swing = centre - 0.0001;
-    return centre + lfoValue * swing;
-}
-
 int64_t FlangerEffect::tailSamples() const noexcept
 {
     // The compander's detectors (the slowest part) have let go by 120 dB within 1.5 s; each pass
@@ -356,6 +351,56 @@ void FlangerEffect::runOn (int numSamples) noexcept
     RandomSkip::skip (noise, (std::uint64_t) numSamples * (std::uint64_t) channelCount);
 }
 
+#if BRELIX_SIMD_SSE2
+BRELIX_FORCE_INLINE void FlangerEffect::sweepAndCompress (int numSamples) noexcept
+{
+    // The sweep (channels in phase share their cosine), the feedback, the pre-emphasis and the
+    // compressor in one loop: the compressor's long chain of dependent operations overlaps with
+    // the rest. The noise terms wait in chunkDelayed.
+    float* channels[] = { workLeft.data(), workRight.data() };
+    double* delays[] = { chunkDelay[0].data(), chunkDelay[1].data() };
+    float* inputs[] = { chunkInput[0].data(), chunkInput[1].data() };
+    float* feedbacks[] = { chunkFeedback[0].data(), chunkFeedback[1].data() };
+    const float* noiseTerms[] = { chunkDelayed[0].data(), chunkDelayed[1].data() };
+
+    auto pre = preEmphasis.pair();
+    auto compressing = compressor.pair();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sweep0, sweep1;
+        lfo.twoValues (sweep0, sweep1);
+        delays[0][i] = delayFor (0, sweep0);
+        delays[1][i] = delayFor (1, sweep1);
+        feedbacks[0][i] = feedback.getNextValue (0);
+        feedbacks[1][i] = feedback.getNextValue (1);
+
+        const __m128 direct = pre.process (_mm_setr_ps (channels[0][i], channels[1][i], 0.0f, 0.0f));
+        const __m128 g = companderOn ? compressing.compress (direct) : direct;
+        alignas (16) float lanes[4], fed[4];
+        _mm_store_ps (lanes, direct);
+        _mm_store_ps (fed, _mm_add_ps (g, _mm_setr_ps (noiseTerms[0][i], noiseTerms[1][i], 0.0f, 0.0f)));
+        channels[0][i] = lanes[0];
+        channels[1][i] = lanes[1];
+        inputs[0][i] = fed[0];
+        inputs[1][i] = fed[1];
+    }
+    preEmphasis.keep (pre);
+    compressor.keep (compressing);
+}
+
+void FlangerEffect::sweepAndCompressSse2 (int numSamples) noexcept
+{
+    sweepAndCompress (numSamples);
+}
+
+// The same loop in AVX's encoding: its three-operand forms need far fewer register copies, so
+// the compressor's states stay in registers.
+BRELIX_TARGET_AVX void FlangerEffect::sweepAndCompressAvx (int numSamples) noexcept
+{
+    sweepAndCompress (numSamples);
+}
+#endif
+
 void FlangerEffect::processWet (int numSamples) noexcept
 {
     if (referenceKernels)
@@ -381,29 +426,10 @@ void FlangerEffect::processWet (int numSamples) noexcept
                 delayed[c][i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
             }
 
-        // The sweep, the feedback, the pre-emphasis and the compressor in one loop: the
-        // compressor's long chain of dependent operations overlaps with the rest.
-        auto pre = preEmphasis.pair();
-        auto compressing = compressor.pair();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            delays[0][i] = delayFor (0, lfo.value (0));
-            delays[1][i] = delayFor (1, lfo.value (1));
-            feedbacks[0][i] = feedback.getNextValue (0);
-            feedbacks[1][i] = feedback.getNextValue (1);
-
-            const __m128 direct = pre.process (_mm_setr_ps (channels[0][i], channels[1][i], 0.0f, 0.0f));
-            const __m128 g = companderOn ? compressing.compress (direct) : direct;
-            alignas (16) float lanes[4], fed[4];
-            _mm_store_ps (lanes, direct);
-            _mm_store_ps (fed, _mm_add_ps (g, _mm_setr_ps (delayed[0][i], delayed[1][i], 0.0f, 0.0f)));
-            channels[0][i] = lanes[0];
-            channels[1][i] = lanes[1];
-            inputs[0][i] = fed[0];
-            inputs[1][i] = fed[1];
-        }
-        preEmphasis.keep (pre);
-        compressor.keep (compressing);
+        if (avxKernels)
+            sweepAndCompressAvx (numSamples);
+        else
+            sweepAndCompressSse2 (numSamples);
 
         delayLine.processStereo (delays, inputs, feedbacks, delayed, numSamples);
 

@@ -10,6 +10,7 @@
 #include "effects/EffectMixControl.h"
 #include "effects/FlangerDelayLine.h"
 #include "dsp/MultimodeFilter.h"
+#include "dsp/Simd.h"
 
 #include <vector>
 
@@ -111,9 +112,18 @@ public:
 private:
     void processWet (int numSamples) noexcept;
     void processWetReference (int numSamples) noexcept;
+    void sweepAndCompress (int numSamples) noexcept;
+    void sweepAndCompressSse2 (int numSamples) noexcept;
+    void sweepAndCompressAvx (int numSamples) noexcept;
 
     /** The sweep's delay for a channel's LFO value. */
-    double delayFor (int channel, double lfoValue) noexcept;
+    BRELIX_FORCE_INLINE double delayFor (int channel, double lfoValue) noexcept
+    {
+        // The delay sweeps around the centre: b +- depth x (b - 0.1 ms).
+        const double centre = (delayCentre.getNextValue (channel) * 5.9 + 0.1) * 0.001;
+        const double swing = centre - 0.0001;
+        return centre + lfoValue * swing;
+    }
 
     /** What runs on by itself over numSamples frames while the flanger idles. */
     void runOn (int numSamples) noexcept;
@@ -141,6 +151,7 @@ private:
     static constexpr int channelCount = 2; // the work buffers' left and right
 
     bool referenceKernels = false;
+    bool avxKernels = false;
 
     std::vector<float> workLeft, workRight;
 

@@ -1,4 +1,5 @@
 #include "engine/dsp/FloatRoundedTrig.h"
+#include "engine/dsp/Simd.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace marlo;
 
@@ -117,4 +119,75 @@ TEST (FloatRoundedTrig, TheRoundingCheckRefusesValuesNearAMidpoint)
     EXPECT_FALSE (FloatRoundedTrig::roundsLikeTheLibrary (0.0, 0.0f));
     EXPECT_FALSE (FloatRoundedTrig::roundsLikeTheLibrary (1.0e-40, (float) 1.0e-40));
     EXPECT_FALSE (FloatRoundedTrig::roundsLikeTheLibrary (1.0e39, std::numeric_limits<float>::infinity()));
+}
+
+TEST (FloatRoundedTrig, TheBlockKernelsGiveTheFloatsOfTheScalarFunctions)
+{
+    // Every kernel over arguments of every kind in one array: random ones, the hard places next
+    // to multiples of pi/4, arguments whose approximation the rounding check refuses (so a lane
+    // falls back to the library), and values past the range or not finite at all. Lengths that
+    // leave a tail and a start off the vector alignment.
+    std::mt19937_64 generator (13);
+    std::uniform_real_distribution<double> wide (-64.0, 64.0), cycle (0.0, 2.0 * pi);
+    std::vector<double> x;
+    for (int i = 0; i < 20000; ++i)
+    {
+        x.push_back (wide (generator));
+        x.push_back (cycle (generator));
+    }
+    for (int k = -8; k <= 8; ++k)
+    {
+        double a = k * pi / 4.0;
+        for (int step = 0; step < 40; ++step, a = std::nextafter (a, 1.0e9))
+            x.push_back (a);
+    }
+
+    // Arguments whose cosine or tangent lies on a midpoint between two floats, in several periods:
+    // the ones kept are those where the approximation's float is not the library's, so a lane
+    // that skipped the library would show.
+    std::uniform_real_distribution<float> unit (0.1f, 0.9f), slope (0.1f, 10.0f);
+    int wrongCosines = 0, wrongTangents = 0;
+    for (int i = 0; i < 5000 && (wrongCosines < 20 || wrongTangents < 20); ++i)
+    {
+        const float f = unit (generator), g = slope (generator);
+        const double cosineMidpoint = ((double) f + (double) std::nextafter (f, 1.0f)) * 0.5;
+        const double tangentMidpoint = ((double) g + (double) std::nextafter (g, 100.0f)) * 0.5;
+        const double a = std::acos (cosineMidpoint) + 2.0 * pi * (i % 7 - 3);
+        const double b = std::atan (tangentMidpoint) + pi * (i % 11 - 5);
+        if ((float) FloatRoundedTrig::cosineApproximation (a) != (float) std::cos (a) && wrongCosines++ < 20)
+            x.insert (x.begin() + (std::ptrdiff_t) (generator() % x.size()), a);
+        if ((float) FloatRoundedTrig::tangentApproximation (b) != (float) std::tan (b) && wrongTangents++ < 20)
+            x.insert (x.begin() + (std::ptrdiff_t) (generator() % x.size()), b);
+    }
+    ASSERT_GE (wrongCosines, 20);
+    ASSERT_GE (wrongTangents, 20);
+
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double special : { 0.0, -0.0, 4.9e-324, 1.0e-300, 64.0, -64.0, 64.1, 1.0e6, 1.0e300, inf, -inf, nan })
+        x.insert (x.begin() + (std::ptrdiff_t) (generator() % x.size()), special);
+
+    std::vector<FloatRoundedTrig::Kernel> kernels { FloatRoundedTrig::Kernel::plain, FloatRoundedTrig::Kernel::sse2 };
+    if (simd::processorHasAvx())
+        kernels.push_back (FloatRoundedTrig::Kernel::avx);
+
+    for (const auto kernel : kernels)
+    {
+        SCOPED_TRACE ((int) kernel);
+        for (const int offset : { 0, 1, 3 })
+            for (const int length : { 0, 1, 2, 3, 5, 7, (int) x.size() - 3 })
+            {
+                std::vector<float> cosines ((size_t) length + 1, 7.0f), tangents ((size_t) length + 1, 7.0f);
+                FloatRoundedTrig::cosines (kernel, x.data() + offset, cosines.data(), length);
+                FloatRoundedTrig::tangents (kernel, x.data() + offset, tangents.data(), length);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const double a = x[(size_t) (offset + i)];
+                    ASSERT_TRUE (sameBits (cosines[(size_t) i], FloatRoundedTrig::cosine (a))) << "cos (" << a << ")";
+                    ASSERT_TRUE (sameBits (tangents[(size_t) i], FloatRoundedTrig::tangent (a))) << "tan (" << a << ")";
+                }
+                EXPECT_EQ (cosines[(size_t) length], 7.0f) << "wrote past the end";
+                EXPECT_EQ (tangents[(size_t) length], 7.0f) << "wrote past the end";
+            }
+    }
 }
