@@ -39,34 +39,48 @@ BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec limit (const VectorLimiter& l, Vec x)
     return Ops::select (above, upper, Ops::select (below, lower, x));
 }
 
-struct LadderLanes
+/** The ladder's four stages: the state its long chain of dependent operations carries. */
+struct Stages
 {
-    Vec y1, y2, y3, y4, k, g, kTarget, gTarget;
+    Vec y1, y2, y3, y4;
 };
 
-/** LadderStage::tick in every lane. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec tick (LadderLanes& l, Vec x, Vec alpha, const VectorLimiter& limitFeedback,
-                                    const VectorLimiter& limitStage) noexcept
+/** The smoothed coefficients of one high-rate sample: k, g and g / 2, one row of lanes each.
+    Their glide does not depend on the signal, so it stays out of the ladder's chain. */
+using GlideRow = float[3][FilterLanes::maxLanes];
+
+/** One step of the glide of LadderStage::tick for the vector at offset o: k and g from `k`
+    and `g` towards the targets, into row `to`. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void glide (const FilterLanes& s, const float* k, const float* g, GlideRow& to, int o,
+                                                   Vec alpha) noexcept
 {
-    const Vec half = Ops::set1 (0.5f);
+    const Vec kNow = Ops::load (k), gNow = Ops::load (g);
+    const Vec kNext = Ops::add (kNow, Ops::mul (Ops::sub (Ops::load (s.feedbackTarget + o), kNow), alpha));
+    const Vec gNext = Ops::add (gNow, Ops::mul (Ops::sub (Ops::load (s.stageTarget + o), gNow), alpha));
+    Ops::store (to[0] + o, kNext);
+    Ops::store (to[1] + o, gNext);
+    Ops::store (to[2] + o, Ops::mul (Ops::set1 (0.5f), gNext));
+}
+
+/** The rest of LadderStage::tick in every lane, with the sample's coefficients from row c. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec tick (Stages& l, Vec x, const GlideRow& c, int o, const VectorLimiter& limitFeedback,
+                                                 const VectorLimiter& limitStage) noexcept
+{
     const Vec fifth = Ops::set1 (0.2f);
+    const Vec k = Ops::load (c[0] + o), g = Ops::load (c[1] + o), halfG = Ops::load (c[2] + o);
 
-    l.k = Ops::add (l.k, Ops::mul (Ops::sub (l.kTarget, l.k), alpha));
-    l.g = Ops::add (l.g, Ops::mul (Ops::sub (l.gTarget, l.g), alpha));
-    const Vec halfG = Ops::mul (half, l.g);
-
-    const Vec u = Ops::sub (x, Ops::mul (l.k, l.y4));
+    const Vec u = Ops::sub (x, Ops::mul (k, l.y4));
     const Vec v = limit (limitFeedback, u);
 
-    Vec z = Ops::add (l.y1, Ops::mul (l.g, Ops::sub (Ops::add (Ops::mul (fifth, v), u), l.y1)));
+    Vec z = Ops::add (l.y1, Ops::mul (g, Ops::sub (Ops::add (Ops::mul (fifth, v), u), l.y1)));
     z = limit (limitStage, z);
     l.y1 = Ops::sub (z, Ops::mul (Ops::mul (Ops::mul (halfG, z), z), z));
 
-    l.y2 = Ops::add (l.y2, Ops::mul (l.g, Ops::sub (l.y1, l.y2)));
+    l.y2 = Ops::add (l.y2, Ops::mul (g, Ops::sub (l.y1, l.y2)));
     l.y2 = Ops::sub (l.y2, Ops::mul (Ops::mul (Ops::mul (halfG, l.y2), l.y2), l.y2));
-    l.y3 = Ops::add (l.y3, Ops::mul (l.g, Ops::sub (l.y2, l.y3)));
+    l.y3 = Ops::add (l.y3, Ops::mul (g, Ops::sub (l.y2, l.y3)));
     l.y3 = Ops::sub (l.y3, Ops::mul (Ops::mul (Ops::mul (halfG, l.y3), l.y3), l.y3));
-    l.y4 = Ops::add (l.y4, Ops::mul (l.g, Ops::sub (l.y3, l.y4)));
+    l.y4 = Ops::add (l.y4, Ops::mul (g, Ops::sub (l.y3, l.y4)));
     l.y4 = Ops::sub (l.y4, Ops::mul (Ops::mul (Ops::mul (halfG, l.y4), l.y4), l.y4));
     return l.y4;
 }
@@ -89,53 +103,6 @@ BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec dot (const float* h, const float* tap
     const Vec s2 = Ops::add (Ops::add (product (h, taps, 2), product (h, taps, 6)), Ops::add (product (h, taps, 10), product (h, taps, 14)));
     const Vec s3 = Ops::add (Ops::add (product (h, taps, 3), product (h, taps, 7)), Ops::add (product (h, taps, 11), product (h, taps, 15)));
     return Ops::add (Ops::add (s0, s2), Ops::add (s1, s3));
-}
-
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulateTap (float* a, Vec x, const float* taps, int t) noexcept
-{
-    Ops::store (a + t * stride, Ops::add (Ops::load (a + t * stride), Ops::mul (x, Ops::load (taps + t * 8))));
-}
-
-/** One downsampler input x (already scaled by the gain) into the 16 accumulator rows from `a`. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulate (float* a, Vec x, const float* taps) noexcept
-{
-    accumulateTap (a, x, taps, 0);
-    accumulateTap (a, x, taps, 1);
-    accumulateTap (a, x, taps, 2);
-    accumulateTap (a, x, taps, 3);
-    accumulateTap (a, x, taps, 4);
-    accumulateTap (a, x, taps, 5);
-    accumulateTap (a, x, taps, 6);
-    accumulateTap (a, x, taps, 7);
-    accumulateTap (a, x, taps, 8);
-    accumulateTap (a, x, taps, 9);
-    accumulateTap (a, x, taps, 10);
-    accumulateTap (a, x, taps, 11);
-    accumulateTap (a, x, taps, 12);
-    accumulateTap (a, x, taps, 13);
-    accumulateTap (a, x, taps, 14);
-    accumulateTap (a, x, taps, 15);
-}
-
-/** Before a block: the rows the accumulators move into during it start at zero. */
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void clearNextAccumulators (FilterLanes& s) noexcept
-{
-    for (int t = FilterLanes::numTaps; t < 2 * FilterLanes::numTaps; ++t)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.accumulators[t] + v * width, Ops::zero());
-}
-
-/** After a block: output j was accumulator row j; rows 16..31 hold the taps for the next block. */
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void finishAccumulators (FilterLanes& s) noexcept
-{
-    for (int j = 0; j < FilterLanes::blockSize; ++j)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.output[j] + v * width, Ops::load (s.accumulators[j] + v * width));
-    for (int t = 0; t < FilterLanes::numTaps; ++t)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.accumulators[t] + v * width, Ops::load (s.accumulators[FilterLanes::numTaps + t] + v * width));
 }
 
 /** After a block: the block's input becomes the history. */
@@ -170,17 +137,69 @@ BRELIX_LANE_TARGET void upsampleBlock (FilterLanes& s, const FilterLanes::Coeffi
     keepInputAsHistory<numVectors> (s);
 }
 
-/** Eight accumulators (in registers) take one input x on eight taps. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulateEight (Vec* a, Vec x, const float* taps) noexcept
+/** One input of an output's sum: scaled input row q from `rows` on, times tap q from `taps` on. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec sumStep (Vec sum, const float* rows, const float* taps, int q) noexcept
 {
-    a[0] = Ops::add (a[0], Ops::mul (x, Ops::load (taps)));
-    a[1] = Ops::add (a[1], Ops::mul (x, Ops::load (taps + 8)));
-    a[2] = Ops::add (a[2], Ops::mul (x, Ops::load (taps + 16)));
-    a[3] = Ops::add (a[3], Ops::mul (x, Ops::load (taps + 24)));
-    a[4] = Ops::add (a[4], Ops::mul (x, Ops::load (taps + 32)));
-    a[5] = Ops::add (a[5], Ops::mul (x, Ops::load (taps + 40)));
-    a[6] = Ops::add (a[6], Ops::mul (x, Ops::load (taps + 48)));
-    a[7] = Ops::add (a[7], Ops::mul (x, Ops::load (taps + 56)));
+    return Ops::add (sum, Ops::mul (Ops::load (rows + q * stride), Ops::load (taps + q * 8)));
+}
+
+/** Sixteen consecutive inputs of an output's sum, added onto `sum` in their order. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec sumSixteen (Vec sum, const float* rows, const float* taps) noexcept
+{
+    // Written out input by input: the compiler then folds every offset into its instruction.
+    sum = sumStep (sum, rows, taps, 0);
+    sum = sumStep (sum, rows, taps, 1);
+    sum = sumStep (sum, rows, taps, 2);
+    sum = sumStep (sum, rows, taps, 3);
+    sum = sumStep (sum, rows, taps, 4);
+    sum = sumStep (sum, rows, taps, 5);
+    sum = sumStep (sum, rows, taps, 6);
+    sum = sumStep (sum, rows, taps, 7);
+    sum = sumStep (sum, rows, taps, 8);
+    sum = sumStep (sum, rows, taps, 9);
+    sum = sumStep (sum, rows, taps, 10);
+    sum = sumStep (sum, rows, taps, 11);
+    sum = sumStep (sum, rows, taps, 12);
+    sum = sumStep (sum, rows, taps, 13);
+    sum = sumStep (sum, rows, taps, 14);
+    return sumStep (sum, rows, taps, 15);
+}
+
+/**
+    Sixteenth i of output j's sum for the vector at offset o: inputs 16 i .. 16 i + 15 of its
+    16 F (rows jF + 16 i on of `filtered`). The first one starts from zero, as the resampler's
+    cleared running sum; the others go on from the partial sum in the output row.
+*/
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void downsamplePart (FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
+                                                            int j, int i, int o) noexcept
+{
+    float* out = s.output[j] + o;
+    const Vec start = i == 0 ? Ops::zero() : Ops::load (out);
+    Ops::store (out, sumSixteen (start, s.filtered[j * factor + 16 * i] + o, c.down[16 * i]));
+}
+
+/** After a block: the last 15 F scaled inputs become the history. */
+template <int numVectors>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void keepFilteredAsHistory (FilterLanes& s, int factor) noexcept
+{
+    const int history = (FilterLanes::numTaps - 1) * factor;
+    for (int r = 0; r < history; ++r)
+        for (int v = 0; v < numVectors; ++v)
+            Ops::store (s.filtered[r] + v * width, Ops::load (s.filtered[FilterLanes::blockSize * factor + r] + v * width));
+}
+
+/** The 16 outputs from the scaled inputs in `filtered`; then the history moves on. */
+template <int numVectors>
+BRELIX_LANE_TARGET void downsampleFiltered (FilterLanes& s, const FilterLanes::Coefficients& c, int factor) noexcept
+{
+    // Every output's sum is one chain of dependent additions; going through all outputs and
+    // vectors a sixteenth of each at a time keeps many such chains in flight.
+    for (int i = 0; i < factor; ++i)
+        for (int j = 0; j < FilterLanes::blockSize; ++j)
+            for (int v = 0; v < numVectors; ++v)
+                downsamplePart (s, c, factor, j, i, v * width);
+
+    keepFilteredAsHistory<numVectors> (s, factor);
 }
 
 template <int numVectors>
@@ -188,43 +207,25 @@ BRELIX_LANE_TARGET void downsampleBlock (FilterLanes& s, const FilterLanes::Coef
                                          const float (*in)[FilterLanes::maxLanes]) noexcept
 {
     const Vec gain = Ops::set1 (1.0f / (float) factor);
-    clearNextAccumulators<numVectors> (s);
-
-    // Input p of output j (p = 0..F-1) uses table row p and adds into rows j..j+15. The F inputs
-    // of an output go into eight of those rows at a time, held in registers; each row still takes
-    // its inputs in their order.
-    for (int j = 0; j < FilterLanes::blockSize; ++j)
+    float (*scaled)[stride] = s.filtered + (FilterLanes::numTaps - 1) * factor;
+    for (int n = 0; n < FilterLanes::blockSize * factor; ++n)
         for (int v = 0; v < numVectors; ++v)
-            for (int half = 0; half < FilterLanes::numTaps; half += 8)
-            {
-                Vec a[8];
-                for (int t = 0; t < 8; ++t)
-                    a[t] = Ops::load (s.accumulators[j + half + t] + v * width);
+            Ops::store (scaled[n] + v * width, Ops::mul (gain, Ops::load (in[n] + v * width)));
 
-                for (int p = 0; p < factor; ++p)
-                    accumulateEight (a, Ops::mul (gain, Ops::load (in[j * factor + p] + v * width)), c.taps[p][half]);
-
-                for (int t = 0; t < 8; ++t)
-                    Ops::store (s.accumulators[j + half + t] + v * width, a[t]);
-            }
-
-    finishAccumulators<numVectors> (s);
+    downsampleFiltered<numVectors> (s, c, factor);
 }
-
 template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void loadLadder (LadderLanes* l, const FilterLanes& s) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void loadStages (Stages* l, const FilterLanes& s) noexcept
 {
     for (int v = 0; v < numVectors; ++v)
     {
         const int o = v * width;
-        l[v] = { Ops::load (s.stages[0] + o), Ops::load (s.stages[1] + o), Ops::load (s.stages[2] + o),
-                 Ops::load (s.stages[3] + o), Ops::load (s.feedback + o),  Ops::load (s.stage + o),
-                 Ops::load (s.feedbackTarget + o), Ops::load (s.stageTarget + o) };
+        l[v] = { Ops::load (s.stages[0] + o), Ops::load (s.stages[1] + o), Ops::load (s.stages[2] + o), Ops::load (s.stages[3] + o) };
     }
 }
 
 template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeLadder (const LadderLanes* l, FilterLanes& s) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeStages (const Stages* l, FilterLanes& s) noexcept
 {
     for (int v = 0; v < numVectors; ++v)
     {
@@ -233,57 +234,115 @@ BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeLadder (const LadderLanes* l, F
         Ops::store (s.stages[1] + o, l[v].y2);
         Ops::store (s.stages[2] + o, l[v].y3);
         Ops::store (s.stages[3] + o, l[v].y4);
-        Ops::store (s.feedback + o, l[v].k);
-        Ops::store (s.stage + o, l[v].g);
     }
 }
 
-/** One high-rate sample of vector v: up, the ladder, and into the downsampler. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void filterSample (LadderLanes& l, FilterLanes& s, int v, int j, const float* window,
-                                             const float* upTaps, const float* downTaps, Vec alpha, Vec gain,
-                                             const VectorLimiter& limitFeedback, const VectorLimiter& limitStage) noexcept
+/** The first high-rate sample's coefficients, one glide step from the state's. */
+template <int numVectors>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void firstGlide (const FilterLanes& s, GlideRow& to, Vec alpha) noexcept
 {
-    const Vec y = tick (l, dot (window + v * width, upTaps), alpha, limitFeedback, limitStage);
-    accumulate (s.accumulators[j] + v * width, Ops::mul (gain, y), downTaps);
+    for (int v = 0; v < numVectors; ++v)
+        glide (s, s.feedback + v * width, s.stage + v * width, to, v * width, alpha);
 }
 
+/** After a block: the last sample's coefficients are the state's. */
 template <int numVectors>
-BRELIX_LANE_TARGET void filterBlock (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void lastGlide (FilterLanes& s, const GlideRow& last) noexcept
+{
+    for (int v = 0; v < numVectors; ++v)
+    {
+        Ops::store (s.feedback + v * width, Ops::load (last[0] + v * width));
+        Ops::store (s.stage + v * width, Ops::load (last[1] + v * width));
+    }
+}
+
+/**
+    High-rate sample t of the vector at offset o: the glide of the coefficients for sample t + 1,
+    the upsampled input, the ladder, and the result times 1/F into row `at` of `filtered` and
+    into row `keep` (where the next block's history needs it).
+*/
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void fusedSample (Stages& y, FilterLanes& s, int o, const GlideRow& now, GlideRow& next,
+                                                         const float* window, const float* upTaps, float* at, float* keep,
+                                                         Vec alpha, Vec gain, const VectorLimiter& limitFeedback,
+                                                         const VectorLimiter& limitStage) noexcept
+{
+    glide (s, now[0] + o, now[1] + o, next, o, alpha);
+    const Vec x = dot (window + o, upTaps);
+    const Vec scaled = Ops::mul (gain, tick (y, x, now, o, limitFeedback, limitStage));
+    Ops::store (at + o, scaled);
+    Ops::store (keep + o, scaled);
+}
+
+/**
+    The whole path, one high-rate sample at a time, for one or two vectors (whose stages fit in
+    the registers). Besides the ladder of sample t, each step runs work that does not wait for
+    it: the upsampled input of sample t, the glide of the coefficients for t + 1, and one
+    sixteenth of an output's sum over samples before t. Output j's sixteenth i runs at sample
+    jF + 1 + i: it needs samples up to jF - 15F + 16i + 15, which is at most jF + i for F >= 2.
+    The stages are the only state the ladder's long chain carries in registers.
+*/
+template <int numVectors>
+BRELIX_LANE_TARGET void filterFused (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
 {
     const VectorLimiter limitFeedback = vectorLimiter (LadderStage::feedbackLimiter);
     const VectorLimiter limitStage = vectorLimiter (LadderStage::stageLimiter);
     const Vec alpha = Ops::set1 (smoothing);
     const Vec gain = Ops::set1 (1.0f / (float) factor);
+    const int history = (FilterLanes::numTaps - 1) * factor;
 
-    LadderLanes l[numVectors];
-    loadLadder<numVectors> (l, s);
-    clearNextAccumulators<numVectors> (s);
+    // Sample t's coefficients are row t mod 2; the step of sample t writes those of t + 1.
+    alignas (32) GlideRow glides[2];
+    firstGlide<numVectors> (s, glides[0], alpha);
 
-    // High-rate sample p of input j: upsampled on table row p mod F (p = 1..F), filtered, and
-    // taken into the downsampler on row p - 1. The vectors are written out one by one (not a
-    // loop) so that each one's ladder can stay in registers.
+    Stages y[numVectors];
+    loadStages<numVectors> (y, s);
+
     for (int j = 0; j < FilterLanes::blockSize; ++j)
     {
         for (int p = 1; p <= factor; ++p)
         {
+            // Sample t is upsampled on table row p mod F; p = F is the first to see input j.
+            const int t = j * factor + p - 1;
             const bool last = p == factor;
             const float* window = s.line[last ? j + 1 : j];
             const float* upTaps = c.taps[last ? 0 : p][0];
-            const float* downTaps = c.taps[p - 1][0];
+            const GlideRow& now = glides[t & 1];
+            GlideRow& next = glides[(t + 1) & 1];
 
-            filterSample (l[0], s, 0, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
+            // Sample t is the next block's history sample t - F (its first F are not).
+            float* at = s.filtered[history + t];
+            float* keep = s.filtered[t >= factor ? t - factor : history + t];
+
+            fusedSample (y[0], s, 0, now, next, window, upTaps, at, keep, alpha, gain, limitFeedback, limitStage);
             if (numVectors > 1)
-                filterSample (l[numVectors > 1 ? 1 : 0], s, 1, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
-            if (numVectors > 2)
-                filterSample (l[numVectors > 2 ? 2 : 0], s, 2, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
-            if (numVectors > 3)
-                filterSample (l[numVectors > 3 ? 3 : 0], s, 3, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
+                fusedSample (y[numVectors > 1 ? 1 : 0], s, width, now, next, window, upTaps, at, keep, alpha, gain, limitFeedback, limitStage);
+
+            // Sixteenth p - 2 of output j, or the last one of output j - 1.
+            if (t > 0)
+            {
+                const int out = p >= 2 ? j : j - 1;
+                const int part = p >= 2 ? p - 2 : factor - 1;
+                downsamplePart (s, c, factor, out, part, 0);
+                if (numVectors > 1)
+                    downsamplePart (s, c, factor, out, part, width);
+            }
         }
     }
 
-    storeLadder<numVectors> (l, s);
-    finishAccumulators<numVectors> (s);
+    for (int v = 0; v < numVectors; ++v)
+        downsamplePart (s, c, factor, FilterLanes::blockSize - 1, factor - 1, v * width);
+
+    storeStages<numVectors> (y, s);
+    lastGlide<numVectors> (s, glides[(FilterLanes::blockSize * factor - 1) & 1]);
     keepInputAsHistory<numVectors> (s);
+}
+/** One sample of the ladder in row `row` (in place) for the vector at offset o, and the glide for the next. */
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void ladderSample (Stages& y, FilterLanes& s, int o, float* row, const GlideRow& now,
+                                                          GlideRow& next, Vec alpha, const VectorLimiter& limitFeedback,
+                                                          const VectorLimiter& limitStage) noexcept
+{
+    glide (s, now[0] + o, now[1] + o, next, o, alpha);
+    Ops::store (row + o, tick (y, Ops::load (row + o), now, o, limitFeedback, limitStage));
 }
 
 /** The ladder over n rows in place, the vectors side by side. */
@@ -294,22 +353,28 @@ BRELIX_LANE_TARGET void ladderRows (FilterLanes& s, float (*rows)[FilterLanes::m
     const VectorLimiter limitStage = vectorLimiter (LadderStage::stageLimiter);
     const Vec alpha = Ops::set1 (smoothing);
 
-    LadderLanes l[numVectors];
-    loadLadder<numVectors> (l, s);
+    alignas (32) GlideRow glides[2];
+    firstGlide<numVectors> (s, glides[0], alpha);
+
+    Stages y[numVectors];
+    loadStages<numVectors> (y, s);
 
     for (int t = 0; t < n; ++t)
     {
         float* row = rows[t];
-        Ops::store (row, tick (l[0], Ops::load (row), alpha, limitFeedback, limitStage));
+        const GlideRow& now = glides[t & 1];
+        GlideRow& next = glides[(t + 1) & 1];
+        ladderSample (y[0], s, 0, row, now, next, alpha, limitFeedback, limitStage);
         if (numVectors > 1)
-            Ops::store (row + width, tick (l[numVectors > 1 ? 1 : 0], Ops::load (row + width), alpha, limitFeedback, limitStage));
+            ladderSample (y[numVectors > 1 ? 1 : 0], s, width, row, now, next, alpha, limitFeedback, limitStage);
         if (numVectors > 2)
-            Ops::store (row + 2 * width, tick (l[numVectors > 2 ? 2 : 0], Ops::load (row + 2 * width), alpha, limitFeedback, limitStage));
+            ladderSample (y[numVectors > 2 ? 2 : 0], s, 2 * width, row, now, next, alpha, limitFeedback, limitStage);
         if (numVectors > 3)
-            Ops::store (row + 3 * width, tick (l[numVectors > 3 ? 3 : 0], Ops::load (row + 3 * width), alpha, limitFeedback, limitStage));
+            ladderSample (y[numVectors > 3 ? 3 : 0], s, 3 * width, row, now, next, alpha, limitFeedback, limitStage);
     }
 
-    storeLadder<numVectors> (l, s);
+    storeStages<numVectors> (y, s);
+    lastGlide<numVectors> (s, glides[(n - 1) & 1]);
 }
 
 /** Several vectors: up, the ladder and down one after the other, through the work rows. */
@@ -374,8 +439,8 @@ BRELIX_LANE_TARGET void filter (int numVectors, FilterLanes& s, const FilterLane
 
     switch (numVectors)
     {
-        case 1: filterBlock<1> (s, c, factor, smoothing); break;
-        case 2: filterInPasses<2> (s, c, factor, smoothing); break;
+        case 1: filterFused<1> (s, c, factor, smoothing); break;
+        case 2: filterFused<2> (s, c, factor, smoothing); break;
         case 3: filterInPasses<maxVectors < 3 ? maxVectors : 3> (s, c, factor, smoothing); break;
         default: filterInPasses<maxVectors> (s, c, factor, smoothing); break;
     }

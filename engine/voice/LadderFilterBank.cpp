@@ -44,8 +44,10 @@ void LadderFilterBank::clear (int v) noexcept
 {
     for (auto& row : stages)
         row[v] = 0.0f;
-    for (int t = 0; t < numTaps; ++t)
-        history[t][v] = accumulators[t][v] = 0.0f;
+    for (auto& row : history)
+        row[v] = 0.0f;
+    for (auto& row : filtered)
+        row[v] = 0.0f;
 }
 
 float LadderFilterBank::getStage (int voice, int which) const noexcept
@@ -171,7 +173,7 @@ void LadderFilterBank::process (int count, const int* voices, float* const* bloc
     if (resampled)
     {
         order.gather (history, lanes.line, numTaps);
-        order.gather (accumulators, lanes.accumulators, numTaps);
+        order.gather (filtered, lanes.filtered, lanes.historyRows());
     }
     order.gather (stages, lanes.stages, 4);
     order.gather (&feedback, &lanes.feedback, 1);
@@ -189,7 +191,7 @@ void LadderFilterBank::process (int count, const int* voices, float* const* bloc
     if (resampled)
     {
         order.scatter (lanes.line, history, numTaps);
-        order.scatter (lanes.accumulators, accumulators, numTaps);
+        order.scatter (lanes.filtered, filtered, lanes.historyRows());
     }
     order.scatter (lanes.stages, stages, 4);
     order.scatter (&lanes.feedback, &feedback, 1);

@@ -62,10 +62,13 @@ private:
 
     void clear (int voice) noexcept;
 
+    static constexpr int maxFiltered = (numTaps - 1) * FilterLanes::maxFactor;
+
     // The state of every voice between blocks, one column per voice: the upsampler's history,
-    // the downsampler's partial sums, the four stages and the two smoothed coefficients.
+    // the downsampler's (the last 15 F filtered samples times 1/F), the four stages and the two
+    // smoothed coefficients.
     alignas (32) float history[numTaps][maxVoices] {};
-    alignas (32) float accumulators[numTaps][maxVoices] {};
+    alignas (32) float filtered[maxFiltered][maxVoices] {};
     alignas (32) float stages[4][maxVoices] {};
     alignas (32) float feedback[maxVoices] {}, stage[maxVoices] {};
 
