@@ -3,6 +3,7 @@
 #include "voice/PolyphaseResampler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dsp/Simd.h"
 
@@ -277,13 +278,38 @@ void FilterLanes::downsample (int numLanes, const float (*in)[maxLanes]) noexcep
     }
 }
 
+bool FilterLanes::gliding (int numLanes, float smoothing) const noexcept
+{
+    // The glide is at rest when one step of it, as the ladder takes it, gives the very same bits.
+    auto moves = [smoothing] (float value, float target)
+    {
+        const float next = value + (target - value) * smoothing;
+        return std::memcmp (&next, &value, sizeof (float)) != 0;
+    };
+
+    for (int i = 0; i < numLanes; ++i)
+        if (moves (feedback[i], feedbackTarget[i]) || moves (stage[i], stageTarget[i]))
+            return true;
+    return false;
+}
+
 void FilterLanes::filter (int numLanes, float smoothing) noexcept
 {
     switch (kernels)
     {
 #if BRELIX_SIMD_SSE2
-        case Kernels::avx: avx::filter (vectorsFor (numLanes, 8), *this, coefficients, factor, smoothing); break;
-        case Kernels::sse2: sse2::filter (vectorsFor (numLanes, 4), *this, coefficients, factor, smoothing); break;
+        case Kernels::avx:
+        {
+            const int vectors = vectorsFor (numLanes, 8);
+            avx::filter (vectors, *this, coefficients, factor, smoothing, gliding (vectors * 8, smoothing));
+            break;
+        }
+        case Kernels::sse2:
+        {
+            const int vectors = vectorsFor (numLanes, 4);
+            sse2::filter (vectors, *this, coefficients, factor, smoothing, gliding (vectors * 4, smoothing));
+            break;
+        }
 #endif
         default: plain::filter (*this, coefficients, factor, std::clamp (numLanes, 0, maxLanes), smoothing); break;
     }

@@ -108,6 +108,9 @@ public:
     };
 
 private:
+    /** Whether the smoothed coefficients of the first numLanes lanes still move. */
+    bool gliding (int numLanes, float smoothing) const noexcept;
+
     Coefficients coefficients {};
     Kernels kernels = Kernels::sse2;
     int factor = 4;

@@ -10,6 +10,117 @@ constexpr int maxVectors = FilterLanes::maxLanes / width;
 constexpr int stride = FilterLanes::maxLanes; // floats from one row to the next
 using Vec = Ops::Vec;
 
+// Runs `statement` for i = 0 .. n - 1, written out (a loop would keep the vectors in memory).
+#define BRELIX_EACH_VECTOR(statement)                                                                                  \
+    {                                                                                                                  \
+        constexpr int i = 0;                                                                                           \
+        statement;                                                                                                     \
+    }                                                                                                                  \
+    if constexpr (n > 1)                                                                                               \
+    {                                                                                                                  \
+        constexpr int i = 1;                                                                                           \
+        statement;                                                                                                     \
+    }                                                                                                                  \
+    if constexpr (n > 2)                                                                                               \
+    {                                                                                                                  \
+        constexpr int i = 2;                                                                                           \
+        statement;                                                                                                     \
+    }                                                                                                                  \
+    if constexpr (n > 3)                                                                                               \
+    {                                                                                                                  \
+        constexpr int i = 3;                                                                                           \
+        statement;                                                                                                     \
+    }
+
+/**
+    n vectors side by side (n = 1 .. 4): vector i holds the lanes i * width on of a row. Every
+    operation does the same to each of them, one after the other, so the dependent chains of the
+    n vectors interleave operation by operation and run at once. The operations with a Vec
+    operand use it for every vector (a constant, or a table tap shared by all lanes).
+*/
+template <int n>
+struct Group
+{
+    static_assert (n >= 1 && n <= 4);
+    Vec v[n];
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group load (const float* p) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::load (p + i * width))
+        return r;
+    }
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE void store (float* p, Group x) noexcept
+    {
+        BRELIX_EACH_VECTOR (Ops::store (p + i * width, x.v[i]))
+    }
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group all (Vec x) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = x)
+        return r;
+    }
+
+#define BRELIX_GROUP_OPERATION(name, operation)                                                                        \
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group name (Group a, Group b) noexcept                              \
+    {                                                                                                                  \
+        Group r;                                                                                                       \
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::operation (a.v[i], b.v[i]))                                                  \
+        return r;                                                                                                      \
+    }                                                                                                                  \
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group name (Group a, Vec b) noexcept                                \
+    {                                                                                                                  \
+        Group r;                                                                                                       \
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::operation (a.v[i], b))                                                       \
+        return r;                                                                                                      \
+    }
+
+    BRELIX_GROUP_OPERATION (add, add)
+    BRELIX_GROUP_OPERATION (sub, sub)
+    BRELIX_GROUP_OPERATION (mul, mul)
+    BRELIX_GROUP_OPERATION (greater, greater)
+    BRELIX_GROUP_OPERATION (less, less)
+    BRELIX_GROUP_OPERATION (greaterOrEqual, greaterOrEqual)
+    BRELIX_GROUP_OPERATION (bitOr, bitOr)
+#undef BRELIX_GROUP_OPERATION
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group mul (Vec c, Group a) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::mul (c, a.v[i]))
+        return r;
+    }
+
+    /** Whether any lane of any vector is set. */
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE bool any (Group mask) noexcept
+    {
+        Vec m = mask.v[0];
+        if constexpr (n > 1)
+            m = Ops::bitOr (m, mask.v[1]);
+        if constexpr (n > 2)
+            m = Ops::bitOr (m, mask.v[2]);
+        if constexpr (n > 3)
+            m = Ops::bitOr (m, mask.v[3]);
+        return Ops::any (m);
+    }
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group select (Group mask, Group yes, Group no) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::select (mask.v[i], yes.v[i], no.v[i]))
+        return r;
+    }
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group select (Group mask, Group yes, Vec no) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::select (mask.v[i], yes.v[i], no))
+        return r;
+    }
+};
+
 struct VectorLimiter
 {
     Vec a, b, c, d, upperCurve, lowerCurve, upperCeiling, lowerFloor;
@@ -23,65 +134,72 @@ BRELIX_LANE_TARGET BRELIX_FORCE_INLINE VectorLimiter vectorLimiter (const Ladder
 }
 
 /** LadderLimiter::operator() in every lane. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec limit (const VectorLimiter& l, Vec x) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> limit (const VectorLimiter& l, Group<n> x) noexcept
 {
-    const Vec above = Ops::greater (x, l.a);
-    const Vec below = Ops::less (x, l.c);
+    using G = Group<n>;
+    const G above = G::greater (x, l.a);
+    const G below = G::less (x, l.c);
 
     // Most samples lie between the knees: then the value passes, and the branch is cheap.
-    if (! Ops::any (Ops::bitOr (above, below)))
+    if (! G::any (G::bitOr (above, below)))
         return x;
 
-    const Vec du = Ops::sub (x, l.a);
-    const Vec upper = Ops::select (Ops::less (x, l.b), Ops::sub (x, Ops::mul (Ops::mul (du, du), l.upperCurve)), l.upperCeiling);
-    const Vec dl = Ops::sub (x, l.c);
-    const Vec lower = Ops::select (Ops::greaterOrEqual (x, l.d), Ops::sub (x, Ops::mul (Ops::mul (dl, dl), l.lowerCurve)), l.lowerFloor);
-    return Ops::select (above, upper, Ops::select (below, lower, x));
+    const G du = G::sub (x, l.a);
+    const G upper = G::select (G::less (x, l.b), G::sub (x, G::mul (G::mul (du, du), l.upperCurve)), l.upperCeiling);
+    const G dl = G::sub (x, l.c);
+    const G lower = G::select (G::greaterOrEqual (x, l.d), G::sub (x, G::mul (G::mul (dl, dl), l.lowerCurve)), l.lowerFloor);
+    return G::select (above, upper, G::select (below, lower, x));
 }
 
 /** The ladder's four stages: the state its long chain of dependent operations carries. */
+template <int n>
 struct Stages
 {
-    Vec y1, y2, y3, y4;
+    Group<n> y1, y2, y3, y4;
 };
 
 /** The smoothed coefficients of one high-rate sample: k, g and g / 2, one row of lanes each.
     Their glide does not depend on the signal, so it stays out of the ladder's chain. */
 using GlideRow = float[3][FilterLanes::maxLanes];
 
-/** One step of the glide of LadderStage::tick for the vector at offset o: k and g from `k`
+/** One step of the glide of LadderStage::tick for the vectors from offset o: k and g from `k`
     and `g` towards the targets, into row `to`. */
+template <int n>
 BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void glide (const FilterLanes& s, const float* k, const float* g, GlideRow& to, int o,
                                                    Vec alpha) noexcept
 {
-    const Vec kNow = Ops::load (k), gNow = Ops::load (g);
-    const Vec kNext = Ops::add (kNow, Ops::mul (Ops::sub (Ops::load (s.feedbackTarget + o), kNow), alpha));
-    const Vec gNext = Ops::add (gNow, Ops::mul (Ops::sub (Ops::load (s.stageTarget + o), gNow), alpha));
-    Ops::store (to[0] + o, kNext);
-    Ops::store (to[1] + o, gNext);
-    Ops::store (to[2] + o, Ops::mul (Ops::set1 (0.5f), gNext));
+    using G = Group<n>;
+    const G kNow = G::load (k), gNow = G::load (g);
+    const G kNext = G::add (kNow, G::mul (G::sub (G::load (s.feedbackTarget + o), kNow), alpha));
+    const G gNext = G::add (gNow, G::mul (G::sub (G::load (s.stageTarget + o), gNow), alpha));
+    G::store (to[0] + o, kNext);
+    G::store (to[1] + o, gNext);
+    G::store (to[2] + o, G::mul (Ops::set1 (0.5f), gNext));
 }
 
 /** The rest of LadderStage::tick in every lane, with the sample's coefficients from row c. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec tick (Stages& l, Vec x, const GlideRow& c, int o, const VectorLimiter& limitFeedback,
-                                                 const VectorLimiter& limitStage) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> tick (Stages<n>& l, Group<n> x, const GlideRow& c, int o,
+                                                      const VectorLimiter& limitFeedback, const VectorLimiter& limitStage) noexcept
 {
+    using G = Group<n>;
     const Vec fifth = Ops::set1 (0.2f);
-    const Vec k = Ops::load (c[0] + o), g = Ops::load (c[1] + o), halfG = Ops::load (c[2] + o);
+    const G k = G::load (c[0] + o), g = G::load (c[1] + o), halfG = G::load (c[2] + o);
 
-    const Vec u = Ops::sub (x, Ops::mul (k, l.y4));
-    const Vec v = limit (limitFeedback, u);
+    const G u = G::sub (x, G::mul (k, l.y4));
+    const G v = limit (limitFeedback, u);
 
-    Vec z = Ops::add (l.y1, Ops::mul (g, Ops::sub (Ops::add (Ops::mul (fifth, v), u), l.y1)));
+    G z = G::add (l.y1, G::mul (g, G::sub (G::add (G::mul (fifth, v), u), l.y1)));
     z = limit (limitStage, z);
-    l.y1 = Ops::sub (z, Ops::mul (Ops::mul (Ops::mul (halfG, z), z), z));
+    l.y1 = G::sub (z, G::mul (G::mul (G::mul (halfG, z), z), z));
 
-    l.y2 = Ops::add (l.y2, Ops::mul (g, Ops::sub (l.y1, l.y2)));
-    l.y2 = Ops::sub (l.y2, Ops::mul (Ops::mul (Ops::mul (halfG, l.y2), l.y2), l.y2));
-    l.y3 = Ops::add (l.y3, Ops::mul (g, Ops::sub (l.y2, l.y3)));
-    l.y3 = Ops::sub (l.y3, Ops::mul (Ops::mul (Ops::mul (halfG, l.y3), l.y3), l.y3));
-    l.y4 = Ops::add (l.y4, Ops::mul (g, Ops::sub (l.y3, l.y4)));
-    l.y4 = Ops::sub (l.y4, Ops::mul (Ops::mul (Ops::mul (halfG, l.y4), l.y4), l.y4));
+    l.y2 = G::add (l.y2, G::mul (g, G::sub (l.y1, l.y2)));
+    l.y2 = G::sub (l.y2, G::mul (G::mul (G::mul (halfG, l.y2), l.y2), l.y2));
+    l.y3 = G::add (l.y3, G::mul (g, G::sub (l.y2, l.y3)));
+    l.y3 = G::sub (l.y3, G::mul (G::mul (G::mul (halfG, l.y3), l.y3), l.y3));
+    l.y4 = G::add (l.y4, G::mul (g, G::sub (l.y3, l.y4)));
+    l.y4 = G::sub (l.y4, G::mul (G::mul (G::mul (halfG, l.y4), l.y4), l.y4));
     return l.y4;
 }
 
@@ -90,19 +208,24 @@ BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec tick (Stages& l, Vec x, const GlideRo
     PolyphaseResampler::upsample sums: four partial sums q of taps q, 4 + q, 8 + q and 12 + q (as
     (t0 + t1) + (t2 + t3)), then (s0 + s2) + (s1 + s3).
 */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec product (const float* h, const float* taps, int t) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> product (const float* h, const float* taps, int t) noexcept
 {
-    return Ops::mul (Ops::load (h + t * stride), Ops::load (taps + t * 8));
+    return Group<n>::mul (Group<n>::load (h + t * stride), Ops::load (taps + t * 8));
 }
 
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec dot (const float* h, const float* taps) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> dot (const float* h, const float* taps) noexcept
 {
-    // Written out tap by tap: the compiler then folds every offset into its instruction.
-    const Vec s0 = Ops::add (Ops::add (product (h, taps, 0), product (h, taps, 4)), Ops::add (product (h, taps, 8), product (h, taps, 12)));
-    const Vec s1 = Ops::add (Ops::add (product (h, taps, 1), product (h, taps, 5)), Ops::add (product (h, taps, 9), product (h, taps, 13)));
-    const Vec s2 = Ops::add (Ops::add (product (h, taps, 2), product (h, taps, 6)), Ops::add (product (h, taps, 10), product (h, taps, 14)));
-    const Vec s3 = Ops::add (Ops::add (product (h, taps, 3), product (h, taps, 7)), Ops::add (product (h, taps, 11), product (h, taps, 15)));
-    return Ops::add (Ops::add (s0, s2), Ops::add (s1, s3));
+    using G = Group<n>;
+    // Written out tap by tap: the compiler then folds every offset into its instruction. The
+    // partial sums are combined as soon as both sides are there, so few of them are alive.
+    const G s0 = G::add (G::add (product<n> (h, taps, 0), product<n> (h, taps, 4)), G::add (product<n> (h, taps, 8), product<n> (h, taps, 12)));
+    const G s2 = G::add (G::add (product<n> (h, taps, 2), product<n> (h, taps, 6)), G::add (product<n> (h, taps, 10), product<n> (h, taps, 14)));
+    const G s02 = G::add (s0, s2);
+    const G s1 = G::add (G::add (product<n> (h, taps, 1), product<n> (h, taps, 5)), G::add (product<n> (h, taps, 9), product<n> (h, taps, 13)));
+    const G s3 = G::add (G::add (product<n> (h, taps, 3), product<n> (h, taps, 7)), G::add (product<n> (h, taps, 11), product<n> (h, taps, 15)));
+    return G::add (s02, G::add (s1, s3));
 }
 
 /** After a block: the block's input becomes the history. */
@@ -130,7 +253,7 @@ BRELIX_LANE_TARGET void upsampleBlock (FilterLanes& s, const FilterLanes::Coeffi
             float* o = out[j * factor + p - 1];
 
             for (int v = 0; v < numVectors; ++v)
-                Ops::store (o + v * width, dot (window + v * width, taps));
+                Ops::store (o + v * width, dot<1> (window + v * width, taps).v[0]);
         }
     }
 
@@ -138,44 +261,48 @@ BRELIX_LANE_TARGET void upsampleBlock (FilterLanes& s, const FilterLanes::Coeffi
 }
 
 /** One input of an output's sum: scaled input row q from `rows` on, times tap q from `taps` on. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec sumStep (Vec sum, const float* rows, const float* taps, int q) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> sumStep (Group<n> sum, const float* rows, const float* taps, int q) noexcept
 {
-    return Ops::add (sum, Ops::mul (Ops::load (rows + q * stride), Ops::load (taps + q * 8)));
+    return Group<n>::add (sum, Group<n>::mul (Group<n>::load (rows + q * stride), Ops::load (taps + q * 8)));
 }
 
 /** Sixteen consecutive inputs of an output's sum, added onto `sum` in their order. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec sumSixteen (Vec sum, const float* rows, const float* taps) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> sumSixteen (Group<n> sum, const float* rows, const float* taps) noexcept
 {
     // Written out input by input: the compiler then folds every offset into its instruction.
-    sum = sumStep (sum, rows, taps, 0);
-    sum = sumStep (sum, rows, taps, 1);
-    sum = sumStep (sum, rows, taps, 2);
-    sum = sumStep (sum, rows, taps, 3);
-    sum = sumStep (sum, rows, taps, 4);
-    sum = sumStep (sum, rows, taps, 5);
-    sum = sumStep (sum, rows, taps, 6);
-    sum = sumStep (sum, rows, taps, 7);
-    sum = sumStep (sum, rows, taps, 8);
-    sum = sumStep (sum, rows, taps, 9);
-    sum = sumStep (sum, rows, taps, 10);
-    sum = sumStep (sum, rows, taps, 11);
-    sum = sumStep (sum, rows, taps, 12);
-    sum = sumStep (sum, rows, taps, 13);
-    sum = sumStep (sum, rows, taps, 14);
-    return sumStep (sum, rows, taps, 15);
+    sum = sumStep<n> (sum, rows, taps, 0);
+    sum = sumStep<n> (sum, rows, taps, 1);
+    sum = sumStep<n> (sum, rows, taps, 2);
+    sum = sumStep<n> (sum, rows, taps, 3);
+    sum = sumStep<n> (sum, rows, taps, 4);
+    sum = sumStep<n> (sum, rows, taps, 5);
+    sum = sumStep<n> (sum, rows, taps, 6);
+    sum = sumStep<n> (sum, rows, taps, 7);
+    sum = sumStep<n> (sum, rows, taps, 8);
+    sum = sumStep<n> (sum, rows, taps, 9);
+    sum = sumStep<n> (sum, rows, taps, 10);
+    sum = sumStep<n> (sum, rows, taps, 11);
+    sum = sumStep<n> (sum, rows, taps, 12);
+    sum = sumStep<n> (sum, rows, taps, 13);
+    sum = sumStep<n> (sum, rows, taps, 14);
+    return sumStep<n> (sum, rows, taps, 15);
 }
 
 /**
-    Sixteenth i of output j's sum for the vector at offset o: inputs 16 i .. 16 i + 15 of its
+    Sixteenth i of output j's sum for the vectors from offset o: inputs 16 i .. 16 i + 15 of its
     16 F (rows jF + 16 i on of `filtered`). The first one starts from zero, as the resampler's
     cleared running sum; the others go on from the partial sum in the output row.
 */
+template <int n>
 BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void downsamplePart (FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
                                                             int j, int i, int o) noexcept
 {
+    using G = Group<n>;
     float* out = s.output[j] + o;
-    const Vec start = i == 0 ? Ops::zero() : Ops::load (out);
-    Ops::store (out, sumSixteen (start, s.filtered[j * factor + 16 * i] + o, c.down[16 * i]));
+    const G start = i == 0 ? G::all (Ops::zero()) : G::load (out);
+    G::store (out, sumSixteen<n> (start, s.filtered[j * factor + 16 * i] + o, c.down[16 * i]));
 }
 
 /** After a block: the last 15 F scaled inputs become the history. */
@@ -197,7 +324,7 @@ BRELIX_LANE_TARGET void downsampleFiltered (FilterLanes& s, const FilterLanes::C
     for (int i = 0; i < factor; ++i)
         for (int j = 0; j < FilterLanes::blockSize; ++j)
             for (int v = 0; v < numVectors; ++v)
-                downsamplePart (s, c, factor, j, i, v * width);
+                downsamplePart<1> (s, c, factor, j, i, v * width);
 
     keepFilteredAsHistory<numVectors> (s, factor);
 }
@@ -208,94 +335,84 @@ BRELIX_LANE_TARGET void downsampleBlock (FilterLanes& s, const FilterLanes::Coef
 {
     const Vec gain = Ops::set1 (1.0f / (float) factor);
     float (*scaled)[stride] = s.filtered + (FilterLanes::numTaps - 1) * factor;
-    for (int n = 0; n < FilterLanes::blockSize * factor; ++n)
+    for (int r = 0; r < FilterLanes::blockSize * factor; ++r)
         for (int v = 0; v < numVectors; ++v)
-            Ops::store (scaled[n] + v * width, Ops::mul (gain, Ops::load (in[n] + v * width)));
+            Ops::store (scaled[r] + v * width, Ops::mul (gain, Ops::load (in[r] + v * width)));
 
     downsampleFiltered<numVectors> (s, c, factor);
 }
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void loadStages (Stages* l, const FilterLanes& s) noexcept
+
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void loadStages (Stages<n>& l, const FilterLanes& s) noexcept
 {
-    for (int v = 0; v < numVectors; ++v)
-    {
-        const int o = v * width;
-        l[v] = { Ops::load (s.stages[0] + o), Ops::load (s.stages[1] + o), Ops::load (s.stages[2] + o), Ops::load (s.stages[3] + o) };
-    }
+    using G = Group<n>;
+    l = { G::load (s.stages[0]), G::load (s.stages[1]), G::load (s.stages[2]), G::load (s.stages[3]) };
 }
 
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeStages (const Stages* l, FilterLanes& s) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeStages (const Stages<n>& l, FilterLanes& s) noexcept
 {
-    for (int v = 0; v < numVectors; ++v)
-    {
-        const int o = v * width;
-        Ops::store (s.stages[0] + o, l[v].y1);
-        Ops::store (s.stages[1] + o, l[v].y2);
-        Ops::store (s.stages[2] + o, l[v].y3);
-        Ops::store (s.stages[3] + o, l[v].y4);
-    }
-}
-
-/** The first high-rate sample's coefficients, one glide step from the state's. */
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void firstGlide (const FilterLanes& s, GlideRow& to, Vec alpha) noexcept
-{
-    for (int v = 0; v < numVectors; ++v)
-        glide (s, s.feedback + v * width, s.stage + v * width, to, v * width, alpha);
+    using G = Group<n>;
+    G::store (s.stages[0], l.y1);
+    G::store (s.stages[1], l.y2);
+    G::store (s.stages[2], l.y3);
+    G::store (s.stages[3], l.y4);
 }
 
 /** After a block: the last sample's coefficients are the state's. */
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void lastGlide (FilterLanes& s, const GlideRow& last) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeGlide (FilterLanes& s, const GlideRow& last) noexcept
 {
-    for (int v = 0; v < numVectors; ++v)
+    Group<n>::store (s.feedback, Group<n>::load (last[0]));
+    Group<n>::store (s.stage, Group<n>::load (last[1]));
+}
+
+/**
+    The coefficients of the first sample in glides[0]. When the glide has come to rest (`gliding`
+    false: a step leaves k and g as they are, so every step does), they serve the whole block.
+*/
+template <int n, bool gliding>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void firstGlide (const FilterLanes& s, GlideRow* glides, Vec alpha) noexcept
+{
+    using G = Group<n>;
+    if constexpr (gliding)
     {
-        Ops::store (s.feedback + v * width, Ops::load (last[0] + v * width));
-        Ops::store (s.stage + v * width, Ops::load (last[1] + v * width));
+        glide<n> (s, s.feedback, s.stage, glides[0], 0, alpha);
+    }
+    else
+    {
+        const G g = G::load (s.stage);
+        G::store (glides[0][0], G::load (s.feedback));
+        G::store (glides[0][1], g);
+        G::store (glides[0][2], G::mul (Ops::set1 (0.5f), g));
     }
 }
 
 /**
-    High-rate sample t of the vector at offset o: the glide of the coefficients for sample t + 1,
-    the upsampled input, the ladder, and the result times 1/F into row `at` of `filtered` and
-    into row `keep` (where the next block's history needs it).
+    The whole path, one high-rate sample at a time, all n vectors as one group. Besides the
+    ladder of sample t, each step runs work that does not wait for it: the upsampled input of
+    sample t, the glide of the coefficients for t + 1, and one sixteenth of an output's sum over
+    samples before t. Output j's sixteenth i runs at sample jF + 1 + i: it needs samples up to
+    jF - 15F + 16i + 15, which is at most jF + i for F >= 2. The stages are the only state the
+    ladder's chain carries from sample to sample.
 */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void fusedSample (Stages& y, FilterLanes& s, int o, const GlideRow& now, GlideRow& next,
-                                                         const float* window, const float* upTaps, float* at, float* keep,
-                                                         Vec alpha, Vec gain, const VectorLimiter& limitFeedback,
-                                                         const VectorLimiter& limitStage) noexcept
-{
-    glide (s, now[0] + o, now[1] + o, next, o, alpha);
-    const Vec x = dot (window + o, upTaps);
-    const Vec scaled = Ops::mul (gain, tick (y, x, now, o, limitFeedback, limitStage));
-    Ops::store (at + o, scaled);
-    Ops::store (keep + o, scaled);
-}
-
-/**
-    The whole path, one high-rate sample at a time, for one or two vectors (whose stages fit in
-    the registers). Besides the ladder of sample t, each step runs work that does not wait for
-    it: the upsampled input of sample t, the glide of the coefficients for t + 1, and one
-    sixteenth of an output's sum over samples before t. Output j's sixteenth i runs at sample
-    jF + 1 + i: it needs samples up to jF - 15F + 16i + 15, which is at most jF + i for F >= 2.
-    The stages are the only state the ladder's long chain carries in registers.
-*/
-template <int numVectors>
+template <int n, bool gliding>
 BRELIX_LANE_TARGET void filterFused (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
 {
+    using G = Group<n>;
     const VectorLimiter limitFeedback = vectorLimiter (LadderStage::feedbackLimiter);
     const VectorLimiter limitStage = vectorLimiter (LadderStage::stageLimiter);
     const Vec alpha = Ops::set1 (smoothing);
     const Vec gain = Ops::set1 (1.0f / (float) factor);
     const int history = (FilterLanes::numTaps - 1) * factor;
 
-    // Sample t's coefficients are row t mod 2; the step of sample t writes those of t + 1.
+    // Sample t's coefficients are row t mod 2 (or row 0 at rest); the step of sample t writes
+    // those of t + 1.
     alignas (32) GlideRow glides[2];
-    firstGlide<numVectors> (s, glides[0], alpha);
+    firstGlide<n, gliding> (s, glides, alpha);
 
-    Stages y[numVectors];
-    loadStages<numVectors> (y, s);
+    Stages<n> y;
+    loadStages<n> (y, s);
 
     for (int j = 0; j < FilterLanes::blockSize; ++j)
     {
@@ -304,97 +421,70 @@ BRELIX_LANE_TARGET void filterFused (FilterLanes& s, const FilterLanes::Coeffici
             // Sample t is upsampled on table row p mod F; p = F is the first to see input j.
             const int t = j * factor + p - 1;
             const bool last = p == factor;
-            const float* window = s.line[last ? j + 1 : j];
-            const float* upTaps = c.taps[last ? 0 : p][0];
-            const GlideRow& now = glides[t & 1];
-            GlideRow& next = glides[(t + 1) & 1];
+            const GlideRow& now = glides[gliding ? t & 1 : 0];
 
-            // Sample t is the next block's history sample t - F (its first F are not).
-            float* at = s.filtered[history + t];
-            float* keep = s.filtered[t >= factor ? t - factor : history + t];
+            if constexpr (gliding)
+                glide<n> (s, now[0], now[1], glides[(t + 1) & 1], 0, alpha);
 
-            fusedSample (y[0], s, 0, now, next, window, upTaps, at, keep, alpha, gain, limitFeedback, limitStage);
-            if (numVectors > 1)
-                fusedSample (y[numVectors > 1 ? 1 : 0], s, width, now, next, window, upTaps, at, keep, alpha, gain, limitFeedback, limitStage);
+            const G x = dot<n> (s.line[last ? j + 1 : j], c.taps[last ? 0 : p][0]);
+            const G scaled = G::mul (gain, tick (y, x, now, 0, limitFeedback, limitStage));
+
+            // Sample t is also the next block's history sample t - F (its first F are not).
+            G::store (s.filtered[history + t], scaled);
+            G::store (s.filtered[t >= factor ? t - factor : history + t], scaled);
 
             // Sixteenth p - 2 of output j, or the last one of output j - 1.
             if (t > 0)
-            {
-                const int out = p >= 2 ? j : j - 1;
-                const int part = p >= 2 ? p - 2 : factor - 1;
-                downsamplePart (s, c, factor, out, part, 0);
-                if (numVectors > 1)
-                    downsamplePart (s, c, factor, out, part, width);
-            }
+                downsamplePart<n> (s, c, factor, p >= 2 ? j : j - 1, p >= 2 ? p - 2 : factor - 1, 0);
         }
     }
 
-    for (int v = 0; v < numVectors; ++v)
-        downsamplePart (s, c, factor, FilterLanes::blockSize - 1, factor - 1, v * width);
+    downsamplePart<n> (s, c, factor, FilterLanes::blockSize - 1, factor - 1, 0);
 
-    storeStages<numVectors> (y, s);
-    lastGlide<numVectors> (s, glides[(FilterLanes::blockSize * factor - 1) & 1]);
-    keepInputAsHistory<numVectors> (s);
-}
-/** One sample of the ladder in row `row` (in place) for the vector at offset o, and the glide for the next. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void ladderSample (Stages& y, FilterLanes& s, int o, float* row, const GlideRow& now,
-                                                          GlideRow& next, Vec alpha, const VectorLimiter& limitFeedback,
-                                                          const VectorLimiter& limitStage) noexcept
-{
-    glide (s, now[0] + o, now[1] + o, next, o, alpha);
-    Ops::store (row + o, tick (y, Ops::load (row + o), now, o, limitFeedback, limitStage));
+    storeStages<n> (y, s);
+    if constexpr (gliding)
+        storeGlide<n> (s, glides[(FilterLanes::blockSize * factor - 1) & 1]);
+    keepInputAsHistory<n> (s);
 }
 
-/** The ladder over n rows in place, the vectors side by side. */
-template <int numVectors>
-BRELIX_LANE_TARGET void ladderRows (FilterLanes& s, float (*rows)[FilterLanes::maxLanes], int n, float smoothing) noexcept
+/** The ladder over m rows in place, all n vectors as one group. */
+template <int n, bool gliding>
+BRELIX_LANE_TARGET void ladderRows (FilterLanes& s, float (*rows)[FilterLanes::maxLanes], int m, float smoothing) noexcept
 {
+    using G = Group<n>;
     const VectorLimiter limitFeedback = vectorLimiter (LadderStage::feedbackLimiter);
     const VectorLimiter limitStage = vectorLimiter (LadderStage::stageLimiter);
     const Vec alpha = Ops::set1 (smoothing);
 
     alignas (32) GlideRow glides[2];
-    firstGlide<numVectors> (s, glides[0], alpha);
+    firstGlide<n, gliding> (s, glides, alpha);
 
-    Stages y[numVectors];
-    loadStages<numVectors> (y, s);
+    Stages<n> y;
+    loadStages<n> (y, s);
 
-    for (int t = 0; t < n; ++t)
+    for (int t = 0; t < m; ++t)
     {
-        float* row = rows[t];
-        const GlideRow& now = glides[t & 1];
-        GlideRow& next = glides[(t + 1) & 1];
-        ladderSample (y[0], s, 0, row, now, next, alpha, limitFeedback, limitStage);
-        if (numVectors > 1)
-            ladderSample (y[numVectors > 1 ? 1 : 0], s, width, row, now, next, alpha, limitFeedback, limitStage);
-        if (numVectors > 2)
-            ladderSample (y[numVectors > 2 ? 2 : 0], s, 2 * width, row, now, next, alpha, limitFeedback, limitStage);
-        if (numVectors > 3)
-            ladderSample (y[numVectors > 3 ? 3 : 0], s, 3 * width, row, now, next, alpha, limitFeedback, limitStage);
+        const GlideRow& now = glides[gliding ? t & 1 : 0];
+        if constexpr (gliding)
+            glide<n> (s, now[0], now[1], glides[(t + 1) & 1], 0, alpha);
+        G::store (rows[t], tick (y, G::load (rows[t]), now, 0, limitFeedback, limitStage));
     }
 
-    storeStages<numVectors> (y, s);
-    lastGlide<numVectors> (s, glides[(n - 1) & 1]);
-}
-
-/** Several vectors: up, the ladder and down one after the other, through the work rows. */
-template <int numVectors>
-BRELIX_LANE_TARGET void filterInPasses (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
-{
-    upsampleBlock<numVectors> (s, c, factor, s.work);
-    ladderRows<numVectors> (s, s.work, FilterLanes::blockSize * factor, smoothing);
-    downsampleBlock<numVectors> (s, c, factor, s.work);
+    storeStages<n> (y, s);
+    if constexpr (gliding)
+        storeGlide<n> (s, glides[(m - 1) & 1]);
 }
 
 /** Factor 1: the ladder alone, from the input rows to the output rows. */
-template <int numVectors>
+template <int n, bool gliding>
 BRELIX_LANE_TARGET void ladderBlock (FilterLanes& s, float smoothing) noexcept
 {
     for (int j = 0; j < FilterLanes::blockSize; ++j)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.output[j] + v * width, Ops::load (s.line[FilterLanes::numTaps + j] + v * width));
-    ladderRows<numVectors> (s, s.output, FilterLanes::blockSize, smoothing);
+        Group<n>::store (s.output[j], Group<n>::load (s.line[FilterLanes::numTaps + j]));
+    ladderRows<n, gliding> (s, s.output, FilterLanes::blockSize, smoothing);
 }
+
+#undef BRELIX_EACH_VECTOR
 
 // The entry points: numVectors is 1 .. maxVectors.
 
@@ -422,26 +512,37 @@ BRELIX_LANE_TARGET void downsample (int numVectors, FilterLanes& s, const Filter
     }
 }
 
-BRELIX_LANE_TARGET void filter (int numVectors, FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
-                                float smoothing) noexcept
+template <bool gliding>
+BRELIX_LANE_TARGET void filterWith (int numVectors, FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
+                                    float smoothing) noexcept
 {
+    constexpr int three = maxVectors < 3 ? maxVectors : 3;
     if (factor == 1)
     {
         switch (numVectors)
         {
-            case 1: ladderBlock<1> (s, smoothing); break;
-            case 2: ladderBlock<2> (s, smoothing); break;
-            case 3: ladderBlock<maxVectors < 3 ? maxVectors : 3> (s, smoothing); break;
-            default: ladderBlock<maxVectors> (s, smoothing); break;
+            case 1: ladderBlock<1, gliding> (s, smoothing); break;
+            case 2: ladderBlock<2, gliding> (s, smoothing); break;
+            case 3: ladderBlock<three, gliding> (s, smoothing); break;
+            default: ladderBlock<maxVectors, gliding> (s, smoothing); break;
         }
         return;
     }
 
     switch (numVectors)
     {
-        case 1: filterFused<1> (s, c, factor, smoothing); break;
-        case 2: filterFused<2> (s, c, factor, smoothing); break;
-        case 3: filterInPasses<maxVectors < 3 ? maxVectors : 3> (s, c, factor, smoothing); break;
-        default: filterInPasses<maxVectors> (s, c, factor, smoothing); break;
+        case 1: filterFused<1, gliding> (s, c, factor, smoothing); break;
+        case 2: filterFused<2, gliding> (s, c, factor, smoothing); break;
+        case 3: filterFused<three, gliding> (s, c, factor, smoothing); break;
+        default: filterFused<maxVectors, gliding> (s, c, factor, smoothing); break;
     }
+}
+
+BRELIX_LANE_TARGET void filter (int numVectors, FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
+                                float smoothing, bool gliding) noexcept
+{
+    if (gliding)
+        filterWith<true> (numVectors, s, c, factor, smoothing);
+    else
+        filterWith<false> (numVectors, s, c, factor, smoothing);
 }
