@@ -1,5 +1,5 @@
 // The voices' filter bank alone: one 16-sample block of N voices per iteration at 48 kHz (the
-// filters oversample by four inside), with every voice's cutoff moving from block to block as
+// filters oversample by four inside; filterBankFactor runs the other factors), with every voice's cutoff moving from block to block as
 // the envelopes move it. "avx:0" turns the AVX kernels off. The "voiceBlocks" rate is voice blocks
 // per second: its inverse is the cost of one voice's block.
 
@@ -16,11 +16,10 @@ using namespace marlo;
 
 namespace
 {
-void filterBank (benchmark::State& state)
+void runFilterBank (benchmark::State& state, float rate)
 {
     constexpr int numBlocks = 64; // a pattern of cutoffs that repeats
     constexpr int n = LadderFilterBank::blockSize;
-    constexpr float rate = 48000.0f;
     const int numVoices = (int) state.range (0);
 
     simd::allowAvx (state.range (1) != 0);
@@ -72,6 +71,20 @@ void filterBank (benchmark::State& state)
 
     state.counters["voiceBlocks"] = benchmark::Counter ((double) numVoices * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
+
+void filterBank (benchmark::State& state)
+{
+    runFilterBank (state, 48000.0f);
+}
+
+// The same at the voice rates that give the other oversampling factors inside the filters:
+// 1 (192 kHz), 2 (96 kHz, the engine's rate with Oversampling on) and 8 (22.05 kHz).
+void filterBankFactor (benchmark::State& state)
+{
+    const int factor = (int) state.range (2);
+    runFilterBank (state, factor == 1 ? 192000.0f : factor == 2 ? 96000.0f : 22050.0f);
+}
 } // namespace
 
 BENCHMARK (filterBank)->ArgNames ({ "voices", "avx" })->ArgsProduct ({ { 1, 2, 3, 4, 8, 12, 16 }, { 0, 1 } })->Unit (benchmark::kNanosecond);
+BENCHMARK (filterBankFactor)->ArgNames ({ "voices", "avx", "factor" })->ArgsProduct ({ { 1, 8, 16 }, { 0, 1 }, { 1, 2, 8 } })->Unit (benchmark::kNanosecond);

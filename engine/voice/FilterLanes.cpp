@@ -3,6 +3,7 @@
 #include "voice/PolyphaseResampler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dsp/Simd.h"
 
@@ -28,26 +29,30 @@ float dot (const float* h, const float* c) noexcept
     return (s[0] + s[2]) + (s[1] + s[3]);
 }
 
-// Input x into the 16 accumulator rows from `a` (one lane of them).
-void accumulate (float* a, float x, const float* c) noexcept
+// Output j of a block (one lane of it): its 16 F inputs, rows jF .. jF + 16F - 1 of `filtered`,
+// each times its tap, added in their order onto zero, as the resampler's running sum takes them.
+float downsampled (const float* rows, const FilterLanes::Coefficients& c, int factor) noexcept
 {
-    for (int t = 0; t < taps; ++t)
-        a[t * stride] += x * c[t * 8];
+    float sum = 0.0f;
+    for (int i = 0; i < taps * factor; ++i)
+        sum += rows[i * stride] * c.down[i][0];
+    return sum;
 }
 
-// During a block output j is accumulator row j, and rows 16..31 (cleared first) take the new taps.
-void clearNextAccumulators (FilterLanes& s, int numLanes) noexcept
+// After a block: the last 15 F scaled inputs are the next block's history.
+void keepFilteredAsHistory (FilterLanes& s, int factor, int numLanes) noexcept
 {
-    for (int t = taps; t < 2 * taps; ++t)
-        std::fill_n (s.accumulators[t], numLanes, 0.0f);
+    for (int r = 0; r < (taps - 1) * factor; ++r)
+        std::copy_n (s.filtered[blockSize * factor + r], numLanes, s.filtered[r]);
 }
 
-void finishAccumulators (FilterLanes& s, int numLanes) noexcept
+void downsampleFiltered (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int numLanes) noexcept
 {
-    for (int j = 0; j < blockSize; ++j)
-        std::copy_n (s.accumulators[j], numLanes, s.output[j]);
-    for (int t = 0; t < taps; ++t)
-        std::copy_n (s.accumulators[taps + t], numLanes, s.accumulators[t]);
+    for (int i = 0; i < numLanes; ++i)
+        for (int j = 0; j < blockSize; ++j)
+            s.output[j][i] = downsampled (&s.filtered[j * factor][i], c, factor);
+
+    keepFilteredAsHistory (s, factor, numLanes);
 }
 
 void keepInputAsHistory (FilterLanes& s, int numLanes) noexcept
@@ -74,21 +79,18 @@ void downsample (FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
                  const float (*in)[FilterLanes::maxLanes]) noexcept
 {
     const float gain = 1.0f / (float) factor;
-    clearNextAccumulators (s, numLanes);
-
+    const int history = (taps - 1) * factor;
     for (int i = 0; i < numLanes; ++i)
-        for (int j = 0; j < blockSize; ++j)
-            for (int p = 0; p < factor; ++p)
-                accumulate (&s.accumulators[j][i], gain * in[j * factor + p][i], c.taps[p][0]);
+        for (int n = 0; n < blockSize * factor; ++n)
+            s.filtered[history + n][i] = gain * in[n][i];
 
-    finishAccumulators (s, numLanes);
+    downsampleFiltered (s, c, factor, numLanes);
 }
 
 void filter (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int numLanes, float smoothing) noexcept
 {
     const float gain = 1.0f / (float) factor;
-    if (factor > 1)
-        clearNextAccumulators (s, numLanes);
+    const int history = (taps - 1) * factor;
 
     for (int i = 0; i < numLanes; ++i)
     {
@@ -108,7 +110,7 @@ void filter (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int
                 const bool last = p == factor;
                 const float x = dot (&s.line[last ? j + 1 : j][i], c.taps[last ? 0 : p][0]);
                 const float y = LadderStage::tick (state, x, kTarget, gTarget, smoothing);
-                accumulate (&s.accumulators[j][i], gain * y, c.taps[p - 1][0]);
+                s.filtered[history + j * factor + p - 1][i] = gain * y;
             }
         }
 
@@ -122,7 +124,7 @@ void filter (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, int
 
     if (factor > 1)
     {
-        finishAccumulators (s, numLanes);
+        downsampleFiltered (s, c, factor, numLanes);
         keepInputAsHistory (s, numLanes);
     }
 }
@@ -244,6 +246,12 @@ void FilterLanes::setFactor (int newFactor, Kernels newKernels) noexcept
     for (int p = 0; p < maxFactor; ++p)
         for (int t = 0; t < numTaps; ++t)
             std::fill_n (coefficients.taps[p][t], 8, p < factor ? table[p * (256 / factor)][t] : 0.0f);
+    for (int i = 0; i < numTaps * maxFactor; ++i)
+        std::fill_n (coefficients.down[i], 8, i < numTaps * factor ? coefficients.taps[i % factor][numTaps - 1 - i / factor][0] : 0.0f);
+
+    // The history is kept for this factor only.
+    for (auto& row : filtered)
+        std::fill_n (row, maxLanes, 0.0f);
 }
 
 void FilterLanes::upsample (int numLanes, float (*out)[maxLanes]) noexcept
@@ -270,13 +278,38 @@ void FilterLanes::downsample (int numLanes, const float (*in)[maxLanes]) noexcep
     }
 }
 
+bool FilterLanes::gliding (int numLanes, float smoothing) const noexcept
+{
+    // The glide is at rest when one step of it, as the ladder takes it, gives the very same bits.
+    auto moves = [smoothing] (float value, float target)
+    {
+        const float next = value + (target - value) * smoothing;
+        return std::memcmp (&next, &value, sizeof (float)) != 0;
+    };
+
+    for (int i = 0; i < numLanes; ++i)
+        if (moves (feedback[i], feedbackTarget[i]) || moves (stage[i], stageTarget[i]))
+            return true;
+    return false;
+}
+
 void FilterLanes::filter (int numLanes, float smoothing) noexcept
 {
     switch (kernels)
     {
 #if BRELIX_SIMD_SSE2
-        case Kernels::avx: avx::filter (vectorsFor (numLanes, 8), *this, coefficients, factor, smoothing); break;
-        case Kernels::sse2: sse2::filter (vectorsFor (numLanes, 4), *this, coefficients, factor, smoothing); break;
+        case Kernels::avx:
+        {
+            const int vectors = vectorsFor (numLanes, 8);
+            avx::filter (vectors, *this, coefficients, factor, smoothing, gliding (vectors * 8, smoothing));
+            break;
+        }
+        case Kernels::sse2:
+        {
+            const int vectors = vectorsFor (numLanes, 4);
+            sse2::filter (vectors, *this, coefficients, factor, smoothing, gliding (vectors * 4, smoothing));
+            break;
+        }
 #endif
         default: plain::filter (*this, coefficients, factor, std::clamp (numLanes, 0, maxLanes), smoothing); break;
     }

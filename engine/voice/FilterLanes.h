@@ -20,14 +20,19 @@ namespace marlo
 
     - upsample: line (history and input) to the 16 F high-rate rows, row by row as
       PolyphaseResampler::upsample computes them; afterwards the history is the block's input.
-    - downsample: 16 F high-rate rows into the accumulators and the 16 output rows, as
-      PolyphaseResampler::downsample.
+    - downsample: 16 F high-rate rows to the 16 output rows, as PolyphaseResampler::downsample.
+      The resampler adds each input (times 1/F) into 16 running sums, one per output it reaches,
+      in the order the inputs come; here each output is that same sum taken in one go, in the
+      same order, over the 16 F most recent scaled inputs (the last 15 F of them, from earlier
+      blocks, are kept in `filtered`). So no partial sums go to memory and back.
     - filter: the whole ladder filter path of LadderFilter::processBlock: up, the ladder over the
-      stage and coefficient rows, and down. For one vector it goes one high-rate sample at a time,
-      so the resampling of a sample runs while the ladder's long chain of dependent operations
-      waits; for more vectors (enough independent work of their own) it runs up, the ladder and
-      down as passes over the work rows. With factor 1 it runs the ladder alone, from the input
-      rows to the output rows.
+      stage and coefficient rows, and down. For one or two vectors it runs one high-rate sample
+      at a time: the four stages of each vector stay in registers, and the work that does not
+      wait for them (the upsampled input of the sample, the glide of the coefficients, a sixteenth
+      of an output's sum over earlier samples) fills the time the ladder's long chain of
+      dependent operations leaves idle. For more vectors (which do not all fit in the registers)
+      it runs up, the ladder and down as passes over the work rows. With factor 1 it runs the
+      ladder alone, from the input rows to the output rows.
 
     The kernels exist three times: plain C++ (the reference, one lane at a time), SSE2 and AVX
     with the same per-lane arithmetic. Which one runs is chosen in setFactor.
@@ -73,9 +78,10 @@ public:
 
     /** History taps 0..15 (oldest first), then the block's 16 input samples. */
     alignas (32) float line[numTaps + blockSize][maxLanes] {};
-    /** The downsampler's partial sums: rows 0..15 between blocks (row 0 is the next output);
-        the kernels use rows 16..31 during a block. */
-    alignas (32) float accumulators[2 * numTaps][maxLanes] {};
+    /** The downsampler's inputs (the filtered high-rate samples times 1/F): between blocks rows
+        0 .. 15 F - 1 hold the last 15 F of them, oldest first; the kernels put a block's 16 F
+        after those. */
+    alignas (32) float filtered[(numTaps - 1 + blockSize) * maxFactor][maxLanes] {};
     /** The block's 16 output samples. */
     alignas (32) float output[blockSize][maxLanes] {};
 
@@ -89,13 +95,22 @@ public:
     alignas (32) float feedbackTarget[maxLanes] {};
     alignas (32) float stageTarget[maxLanes] {};
 
-    /** The taps of the F table rows of a block, each tap repeated across eight lanes. */
+    /** Rows of `filtered` that carry over from one block to the next (15 F). */
+    int historyRows() const noexcept { return (numTaps - 1) * factor; }
+
+    /** The taps of the F table rows of a block, each tap repeated across eight lanes; `down`
+        holds them in the order an output's sum takes its 16 F inputs: entry i is tap 15 - i / F
+        of row i mod F. */
     struct Coefficients
     {
         alignas (32) float taps[maxFactor][numTaps][8];
+        alignas (32) float down[numTaps * maxFactor][8];
     };
 
 private:
+    /** Whether the smoothed coefficients of the first numLanes lanes still move. */
+    bool gliding (int numLanes, float smoothing) const noexcept;
+
     Coefficients coefficients {};
     Kernels kernels = Kernels::sse2;
     int factor = 4;

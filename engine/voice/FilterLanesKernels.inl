@@ -10,6 +10,117 @@ constexpr int maxVectors = FilterLanes::maxLanes / width;
 constexpr int stride = FilterLanes::maxLanes; // floats from one row to the next
 using Vec = Ops::Vec;
 
+// Runs `statement` for i = 0 .. n - 1, written out (a loop would keep the vectors in memory).
+#define BRELIX_EACH_VECTOR(statement)                                                                                  \
+    {                                                                                                                  \
+        constexpr int i = 0;                                                                                           \
+        statement;                                                                                                     \
+    }                                                                                                                  \
+    if constexpr (n > 1)                                                                                               \
+    {                                                                                                                  \
+        constexpr int i = 1;                                                                                           \
+        statement;                                                                                                     \
+    }                                                                                                                  \
+    if constexpr (n > 2)                                                                                               \
+    {                                                                                                                  \
+        constexpr int i = 2;                                                                                           \
+        statement;                                                                                                     \
+    }                                                                                                                  \
+    if constexpr (n > 3)                                                                                               \
+    {                                                                                                                  \
+        constexpr int i = 3;                                                                                           \
+        statement;                                                                                                     \
+    }
+
+/**
+    n vectors side by side (n = 1 .. 4): vector i holds the lanes i * width on of a row. Every
+    operation does the same to each of them, one after the other, so the dependent chains of the
+    n vectors interleave operation by operation and run at once. The operations with a Vec
+    operand use it for every vector (a constant, or a table tap shared by all lanes).
+*/
+template <int n>
+struct Group
+{
+    static_assert (n >= 1 && n <= 4);
+    Vec v[n];
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group load (const float* p) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::load (p + i * width))
+        return r;
+    }
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE void store (float* p, Group x) noexcept
+    {
+        BRELIX_EACH_VECTOR (Ops::store (p + i * width, x.v[i]))
+    }
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group all (Vec x) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = x)
+        return r;
+    }
+
+#define BRELIX_GROUP_OPERATION(name, operation)                                                                        \
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group name (Group a, Group b) noexcept                              \
+    {                                                                                                                  \
+        Group r;                                                                                                       \
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::operation (a.v[i], b.v[i]))                                                  \
+        return r;                                                                                                      \
+    }                                                                                                                  \
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group name (Group a, Vec b) noexcept                                \
+    {                                                                                                                  \
+        Group r;                                                                                                       \
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::operation (a.v[i], b))                                                       \
+        return r;                                                                                                      \
+    }
+
+    BRELIX_GROUP_OPERATION (add, add)
+    BRELIX_GROUP_OPERATION (sub, sub)
+    BRELIX_GROUP_OPERATION (mul, mul)
+    BRELIX_GROUP_OPERATION (greater, greater)
+    BRELIX_GROUP_OPERATION (less, less)
+    BRELIX_GROUP_OPERATION (greaterOrEqual, greaterOrEqual)
+    BRELIX_GROUP_OPERATION (bitOr, bitOr)
+#undef BRELIX_GROUP_OPERATION
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group mul (Vec c, Group a) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::mul (c, a.v[i]))
+        return r;
+    }
+
+    /** Whether any lane of any vector is set. */
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE bool any (Group mask) noexcept
+    {
+        Vec m = mask.v[0];
+        if constexpr (n > 1)
+            m = Ops::bitOr (m, mask.v[1]);
+        if constexpr (n > 2)
+            m = Ops::bitOr (m, mask.v[2]);
+        if constexpr (n > 3)
+            m = Ops::bitOr (m, mask.v[3]);
+        return Ops::any (m);
+    }
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group select (Group mask, Group yes, Group no) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::select (mask.v[i], yes.v[i], no.v[i]))
+        return r;
+    }
+
+    BRELIX_LANE_TARGET static BRELIX_FORCE_INLINE Group select (Group mask, Group yes, Vec no) noexcept
+    {
+        Group r;
+        BRELIX_EACH_VECTOR (r.v[i] = Ops::select (mask.v[i], yes.v[i], no))
+        return r;
+    }
+};
+
 struct VectorLimiter
 {
     Vec a, b, c, d, upperCurve, lowerCurve, upperCeiling, lowerFloor;
@@ -23,51 +134,72 @@ BRELIX_LANE_TARGET BRELIX_FORCE_INLINE VectorLimiter vectorLimiter (const Ladder
 }
 
 /** LadderLimiter::operator() in every lane. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec limit (const VectorLimiter& l, Vec x) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> limit (const VectorLimiter& l, Group<n> x) noexcept
 {
-    const Vec above = Ops::greater (x, l.a);
-    const Vec below = Ops::less (x, l.c);
+    using G = Group<n>;
+    const G above = G::greater (x, l.a);
+    const G below = G::less (x, l.c);
 
     // Most samples lie between the knees: then the value passes, and the branch is cheap.
-    if (! Ops::any (Ops::bitOr (above, below)))
+    if (! G::any (G::bitOr (above, below)))
         return x;
 
-    const Vec du = Ops::sub (x, l.a);
-    const Vec upper = Ops::select (Ops::less (x, l.b), Ops::sub (x, Ops::mul (Ops::mul (du, du), l.upperCurve)), l.upperCeiling);
-    const Vec dl = Ops::sub (x, l.c);
-    const Vec lower = Ops::select (Ops::greaterOrEqual (x, l.d), Ops::sub (x, Ops::mul (Ops::mul (dl, dl), l.lowerCurve)), l.lowerFloor);
-    return Ops::select (above, upper, Ops::select (below, lower, x));
+    const G du = G::sub (x, l.a);
+    const G upper = G::select (G::less (x, l.b), G::sub (x, G::mul (G::mul (du, du), l.upperCurve)), l.upperCeiling);
+    const G dl = G::sub (x, l.c);
+    const G lower = G::select (G::greaterOrEqual (x, l.d), G::sub (x, G::mul (G::mul (dl, dl), l.lowerCurve)), l.lowerFloor);
+    return G::select (above, upper, G::select (below, lower, x));
 }
 
-struct LadderLanes
+/** The ladder's four stages: the state its long chain of dependent operations carries. */
+template <int n>
+struct Stages
 {
-    Vec y1, y2, y3, y4, k, g, kTarget, gTarget;
+    Group<n> y1, y2, y3, y4;
 };
 
-/** LadderStage::tick in every lane. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec tick (LadderLanes& l, Vec x, Vec alpha, const VectorLimiter& limitFeedback,
-                                    const VectorLimiter& limitStage) noexcept
+/** The smoothed coefficients of one high-rate sample: k, g and g / 2, one row of lanes each.
+    Their glide does not depend on the signal, so it stays out of the ladder's chain. */
+using GlideRow = float[3][FilterLanes::maxLanes];
+
+/** One step of the glide of LadderStage::tick for the vectors from offset o: k and g from `k`
+    and `g` towards the targets, into row `to`. */
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void glide (const FilterLanes& s, const float* k, const float* g, GlideRow& to, int o,
+                                                   Vec alpha) noexcept
 {
-    const Vec half = Ops::set1 (0.5f);
+    using G = Group<n>;
+    const G kNow = G::load (k), gNow = G::load (g);
+    const G kNext = G::add (kNow, G::mul (G::sub (G::load (s.feedbackTarget + o), kNow), alpha));
+    const G gNext = G::add (gNow, G::mul (G::sub (G::load (s.stageTarget + o), gNow), alpha));
+    G::store (to[0] + o, kNext);
+    G::store (to[1] + o, gNext);
+    G::store (to[2] + o, G::mul (Ops::set1 (0.5f), gNext));
+}
+
+/** The rest of LadderStage::tick in every lane, with the sample's coefficients from row c. */
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> tick (Stages<n>& l, Group<n> x, const GlideRow& c, int o,
+                                                      const VectorLimiter& limitFeedback, const VectorLimiter& limitStage) noexcept
+{
+    using G = Group<n>;
     const Vec fifth = Ops::set1 (0.2f);
+    const G k = G::load (c[0] + o), g = G::load (c[1] + o), halfG = G::load (c[2] + o);
 
-    l.k = Ops::add (l.k, Ops::mul (Ops::sub (l.kTarget, l.k), alpha));
-    l.g = Ops::add (l.g, Ops::mul (Ops::sub (l.gTarget, l.g), alpha));
-    const Vec halfG = Ops::mul (half, l.g);
+    const G u = G::sub (x, G::mul (k, l.y4));
+    const G v = limit (limitFeedback, u);
 
-    const Vec u = Ops::sub (x, Ops::mul (l.k, l.y4));
-    const Vec v = limit (limitFeedback, u);
-
-    Vec z = Ops::add (l.y1, Ops::mul (l.g, Ops::sub (Ops::add (Ops::mul (fifth, v), u), l.y1)));
+    G z = G::add (l.y1, G::mul (g, G::sub (G::add (G::mul (fifth, v), u), l.y1)));
     z = limit (limitStage, z);
-    l.y1 = Ops::sub (z, Ops::mul (Ops::mul (Ops::mul (halfG, z), z), z));
+    l.y1 = G::sub (z, G::mul (G::mul (G::mul (halfG, z), z), z));
 
-    l.y2 = Ops::add (l.y2, Ops::mul (l.g, Ops::sub (l.y1, l.y2)));
-    l.y2 = Ops::sub (l.y2, Ops::mul (Ops::mul (Ops::mul (halfG, l.y2), l.y2), l.y2));
-    l.y3 = Ops::add (l.y3, Ops::mul (l.g, Ops::sub (l.y2, l.y3)));
-    l.y3 = Ops::sub (l.y3, Ops::mul (Ops::mul (Ops::mul (halfG, l.y3), l.y3), l.y3));
-    l.y4 = Ops::add (l.y4, Ops::mul (l.g, Ops::sub (l.y3, l.y4)));
-    l.y4 = Ops::sub (l.y4, Ops::mul (Ops::mul (Ops::mul (halfG, l.y4), l.y4), l.y4));
+    l.y2 = G::add (l.y2, G::mul (g, G::sub (l.y1, l.y2)));
+    l.y2 = G::sub (l.y2, G::mul (G::mul (G::mul (halfG, l.y2), l.y2), l.y2));
+    l.y3 = G::add (l.y3, G::mul (g, G::sub (l.y2, l.y3)));
+    l.y3 = G::sub (l.y3, G::mul (G::mul (G::mul (halfG, l.y3), l.y3), l.y3));
+    l.y4 = G::add (l.y4, G::mul (g, G::sub (l.y3, l.y4)));
+    l.y4 = G::sub (l.y4, G::mul (G::mul (G::mul (halfG, l.y4), l.y4), l.y4));
     return l.y4;
 }
 
@@ -76,66 +208,24 @@ BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec tick (LadderLanes& l, Vec x, Vec alph
     PolyphaseResampler::upsample sums: four partial sums q of taps q, 4 + q, 8 + q and 12 + q (as
     (t0 + t1) + (t2 + t3)), then (s0 + s2) + (s1 + s3).
 */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec product (const float* h, const float* taps, int t) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> product (const float* h, const float* taps, int t) noexcept
 {
-    return Ops::mul (Ops::load (h + t * stride), Ops::load (taps + t * 8));
+    return Group<n>::mul (Group<n>::load (h + t * stride), Ops::load (taps + t * 8));
 }
 
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Vec dot (const float* h, const float* taps) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> dot (const float* h, const float* taps) noexcept
 {
-    // Written out tap by tap: the compiler then folds every offset into its instruction.
-    const Vec s0 = Ops::add (Ops::add (product (h, taps, 0), product (h, taps, 4)), Ops::add (product (h, taps, 8), product (h, taps, 12)));
-    const Vec s1 = Ops::add (Ops::add (product (h, taps, 1), product (h, taps, 5)), Ops::add (product (h, taps, 9), product (h, taps, 13)));
-    const Vec s2 = Ops::add (Ops::add (product (h, taps, 2), product (h, taps, 6)), Ops::add (product (h, taps, 10), product (h, taps, 14)));
-    const Vec s3 = Ops::add (Ops::add (product (h, taps, 3), product (h, taps, 7)), Ops::add (product (h, taps, 11), product (h, taps, 15)));
-    return Ops::add (Ops::add (s0, s2), Ops::add (s1, s3));
-}
-
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulateTap (float* a, Vec x, const float* taps, int t) noexcept
-{
-    Ops::store (a + t * stride, Ops::add (Ops::load (a + t * stride), Ops::mul (x, Ops::load (taps + t * 8))));
-}
-
-/** One downsampler input x (already scaled by the gain) into the 16 accumulator rows from `a`. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulate (float* a, Vec x, const float* taps) noexcept
-{
-    accumulateTap (a, x, taps, 0);
-    accumulateTap (a, x, taps, 1);
-    accumulateTap (a, x, taps, 2);
-    accumulateTap (a, x, taps, 3);
-    accumulateTap (a, x, taps, 4);
-    accumulateTap (a, x, taps, 5);
-    accumulateTap (a, x, taps, 6);
-    accumulateTap (a, x, taps, 7);
-    accumulateTap (a, x, taps, 8);
-    accumulateTap (a, x, taps, 9);
-    accumulateTap (a, x, taps, 10);
-    accumulateTap (a, x, taps, 11);
-    accumulateTap (a, x, taps, 12);
-    accumulateTap (a, x, taps, 13);
-    accumulateTap (a, x, taps, 14);
-    accumulateTap (a, x, taps, 15);
-}
-
-/** Before a block: the rows the accumulators move into during it start at zero. */
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void clearNextAccumulators (FilterLanes& s) noexcept
-{
-    for (int t = FilterLanes::numTaps; t < 2 * FilterLanes::numTaps; ++t)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.accumulators[t] + v * width, Ops::zero());
-}
-
-/** After a block: output j was accumulator row j; rows 16..31 hold the taps for the next block. */
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void finishAccumulators (FilterLanes& s) noexcept
-{
-    for (int j = 0; j < FilterLanes::blockSize; ++j)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.output[j] + v * width, Ops::load (s.accumulators[j] + v * width));
-    for (int t = 0; t < FilterLanes::numTaps; ++t)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.accumulators[t] + v * width, Ops::load (s.accumulators[FilterLanes::numTaps + t] + v * width));
+    using G = Group<n>;
+    // Written out tap by tap: the compiler then folds every offset into its instruction. The
+    // partial sums are combined as soon as both sides are there, so few of them are alive.
+    const G s0 = G::add (G::add (product<n> (h, taps, 0), product<n> (h, taps, 4)), G::add (product<n> (h, taps, 8), product<n> (h, taps, 12)));
+    const G s2 = G::add (G::add (product<n> (h, taps, 2), product<n> (h, taps, 6)), G::add (product<n> (h, taps, 10), product<n> (h, taps, 14)));
+    const G s02 = G::add (s0, s2);
+    const G s1 = G::add (G::add (product<n> (h, taps, 1), product<n> (h, taps, 5)), G::add (product<n> (h, taps, 9), product<n> (h, taps, 13)));
+    const G s3 = G::add (G::add (product<n> (h, taps, 3), product<n> (h, taps, 7)), G::add (product<n> (h, taps, 11), product<n> (h, taps, 15)));
+    return G::add (s02, G::add (s1, s3));
 }
 
 /** After a block: the block's input becomes the history. */
@@ -163,24 +253,80 @@ BRELIX_LANE_TARGET void upsampleBlock (FilterLanes& s, const FilterLanes::Coeffi
             float* o = out[j * factor + p - 1];
 
             for (int v = 0; v < numVectors; ++v)
-                Ops::store (o + v * width, dot (window + v * width, taps));
+                Ops::store (o + v * width, dot<1> (window + v * width, taps).v[0]);
         }
     }
 
     keepInputAsHistory<numVectors> (s);
 }
 
-/** Eight accumulators (in registers) take one input x on eight taps. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void accumulateEight (Vec* a, Vec x, const float* taps) noexcept
+/** One input of an output's sum: scaled input row q from `rows` on, times tap q from `taps` on. */
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> sumStep (Group<n> sum, const float* rows, const float* taps, int q) noexcept
 {
-    a[0] = Ops::add (a[0], Ops::mul (x, Ops::load (taps)));
-    a[1] = Ops::add (a[1], Ops::mul (x, Ops::load (taps + 8)));
-    a[2] = Ops::add (a[2], Ops::mul (x, Ops::load (taps + 16)));
-    a[3] = Ops::add (a[3], Ops::mul (x, Ops::load (taps + 24)));
-    a[4] = Ops::add (a[4], Ops::mul (x, Ops::load (taps + 32)));
-    a[5] = Ops::add (a[5], Ops::mul (x, Ops::load (taps + 40)));
-    a[6] = Ops::add (a[6], Ops::mul (x, Ops::load (taps + 48)));
-    a[7] = Ops::add (a[7], Ops::mul (x, Ops::load (taps + 56)));
+    return Group<n>::add (sum, Group<n>::mul (Group<n>::load (rows + q * stride), Ops::load (taps + q * 8)));
+}
+
+/** Sixteen consecutive inputs of an output's sum, added onto `sum` in their order. */
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> sumSixteen (Group<n> sum, const float* rows, const float* taps) noexcept
+{
+    // Written out input by input: the compiler then folds every offset into its instruction.
+    sum = sumStep<n> (sum, rows, taps, 0);
+    sum = sumStep<n> (sum, rows, taps, 1);
+    sum = sumStep<n> (sum, rows, taps, 2);
+    sum = sumStep<n> (sum, rows, taps, 3);
+    sum = sumStep<n> (sum, rows, taps, 4);
+    sum = sumStep<n> (sum, rows, taps, 5);
+    sum = sumStep<n> (sum, rows, taps, 6);
+    sum = sumStep<n> (sum, rows, taps, 7);
+    sum = sumStep<n> (sum, rows, taps, 8);
+    sum = sumStep<n> (sum, rows, taps, 9);
+    sum = sumStep<n> (sum, rows, taps, 10);
+    sum = sumStep<n> (sum, rows, taps, 11);
+    sum = sumStep<n> (sum, rows, taps, 12);
+    sum = sumStep<n> (sum, rows, taps, 13);
+    sum = sumStep<n> (sum, rows, taps, 14);
+    return sumStep<n> (sum, rows, taps, 15);
+}
+
+/**
+    Sixteenth i of output j's sum for the vectors from offset o: inputs 16 i .. 16 i + 15 of its
+    16 F (rows jF + 16 i on of `filtered`). The first one starts from zero, as the resampler's
+    cleared running sum; the others go on from the partial sum in the output row.
+*/
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void downsamplePart (FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
+                                                            int j, int i, int o) noexcept
+{
+    using G = Group<n>;
+    float* out = s.output[j] + o;
+    const G start = i == 0 ? G::all (Ops::zero()) : G::load (out);
+    G::store (out, sumSixteen<n> (start, s.filtered[j * factor + 16 * i] + o, c.down[16 * i]));
+}
+
+/** After a block: the last 15 F scaled inputs become the history. */
+template <int numVectors>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void keepFilteredAsHistory (FilterLanes& s, int factor) noexcept
+{
+    const int history = (FilterLanes::numTaps - 1) * factor;
+    for (int r = 0; r < history; ++r)
+        for (int v = 0; v < numVectors; ++v)
+            Ops::store (s.filtered[r] + v * width, Ops::load (s.filtered[FilterLanes::blockSize * factor + r] + v * width));
+}
+
+/** The 16 outputs from the scaled inputs in `filtered`; then the history moves on. */
+template <int numVectors>
+BRELIX_LANE_TARGET void downsampleFiltered (FilterLanes& s, const FilterLanes::Coefficients& c, int factor) noexcept
+{
+    // Every output's sum is one chain of dependent additions; going through all outputs and
+    // vectors a sixteenth of each at a time keeps many such chains in flight.
+    for (int i = 0; i < factor; ++i)
+        for (int j = 0; j < FilterLanes::blockSize; ++j)
+            for (int v = 0; v < numVectors; ++v)
+                downsamplePart<1> (s, c, factor, j, i, v * width);
+
+    keepFilteredAsHistory<numVectors> (s, factor);
 }
 
 template <int numVectors>
@@ -188,148 +334,157 @@ BRELIX_LANE_TARGET void downsampleBlock (FilterLanes& s, const FilterLanes::Coef
                                          const float (*in)[FilterLanes::maxLanes]) noexcept
 {
     const Vec gain = Ops::set1 (1.0f / (float) factor);
-    clearNextAccumulators<numVectors> (s);
-
-    // Input p of output j (p = 0..F-1) uses table row p and adds into rows j..j+15. The F inputs
-    // of an output go into eight of those rows at a time, held in registers; each row still takes
-    // its inputs in their order.
-    for (int j = 0; j < FilterLanes::blockSize; ++j)
+    float (*scaled)[stride] = s.filtered + (FilterLanes::numTaps - 1) * factor;
+    for (int r = 0; r < FilterLanes::blockSize * factor; ++r)
         for (int v = 0; v < numVectors; ++v)
-            for (int half = 0; half < FilterLanes::numTaps; half += 8)
-            {
-                Vec a[8];
-                for (int t = 0; t < 8; ++t)
-                    a[t] = Ops::load (s.accumulators[j + half + t] + v * width);
+            Ops::store (scaled[r] + v * width, Ops::mul (gain, Ops::load (in[r] + v * width)));
 
-                for (int p = 0; p < factor; ++p)
-                    accumulateEight (a, Ops::mul (gain, Ops::load (in[j * factor + p] + v * width)), c.taps[p][half]);
-
-                for (int t = 0; t < 8; ++t)
-                    Ops::store (s.accumulators[j + half + t] + v * width, a[t]);
-            }
-
-    finishAccumulators<numVectors> (s);
+    downsampleFiltered<numVectors> (s, c, factor);
 }
 
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void loadLadder (LadderLanes* l, const FilterLanes& s) noexcept
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void loadStages (Stages<n>& l, const FilterLanes& s) noexcept
 {
-    for (int v = 0; v < numVectors; ++v)
+    using G = Group<n>;
+    l = { G::load (s.stages[0]), G::load (s.stages[1]), G::load (s.stages[2]), G::load (s.stages[3]) };
+}
+
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeStages (const Stages<n>& l, FilterLanes& s) noexcept
+{
+    using G = Group<n>;
+    G::store (s.stages[0], l.y1);
+    G::store (s.stages[1], l.y2);
+    G::store (s.stages[2], l.y3);
+    G::store (s.stages[3], l.y4);
+}
+
+/** After a block: the last sample's coefficients are the state's. */
+template <int n>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeGlide (FilterLanes& s, const GlideRow& last) noexcept
+{
+    Group<n>::store (s.feedback, Group<n>::load (last[0]));
+    Group<n>::store (s.stage, Group<n>::load (last[1]));
+}
+
+/**
+    The coefficients of the first sample in glides[0]. When the glide has come to rest (`gliding`
+    false: a step leaves k and g as they are, so every step does), they serve the whole block.
+*/
+template <int n, bool gliding>
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void firstGlide (const FilterLanes& s, GlideRow* glides, Vec alpha) noexcept
+{
+    using G = Group<n>;
+    if constexpr (gliding)
     {
-        const int o = v * width;
-        l[v] = { Ops::load (s.stages[0] + o), Ops::load (s.stages[1] + o), Ops::load (s.stages[2] + o),
-                 Ops::load (s.stages[3] + o), Ops::load (s.feedback + o),  Ops::load (s.stage + o),
-                 Ops::load (s.feedbackTarget + o), Ops::load (s.stageTarget + o) };
+        glide<n> (s, s.feedback, s.stage, glides[0], 0, alpha);
+    }
+    else
+    {
+        const G g = G::load (s.stage);
+        G::store (glides[0][0], G::load (s.feedback));
+        G::store (glides[0][1], g);
+        G::store (glides[0][2], G::mul (Ops::set1 (0.5f), g));
     }
 }
 
-template <int numVectors>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void storeLadder (const LadderLanes* l, FilterLanes& s) noexcept
+/**
+    The whole path, one high-rate sample at a time, all n vectors as one group. Besides the
+    ladder of sample t, each step runs work that does not wait for it: the upsampled input of
+    sample t, the glide of the coefficients for t + 1, and one sixteenth of an output's sum over
+    samples before t. Output j's sixteenth i runs at sample jF + 1 + i: it needs samples up to
+    jF - 15F + 16i + 15, which is at most jF + i for F >= 2. The stages are the only state the
+    ladder's chain carries from sample to sample.
+*/
+template <int n, bool gliding>
+BRELIX_LANE_TARGET void filterFused (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
 {
-    for (int v = 0; v < numVectors; ++v)
-    {
-        const int o = v * width;
-        Ops::store (s.stages[0] + o, l[v].y1);
-        Ops::store (s.stages[1] + o, l[v].y2);
-        Ops::store (s.stages[2] + o, l[v].y3);
-        Ops::store (s.stages[3] + o, l[v].y4);
-        Ops::store (s.feedback + o, l[v].k);
-        Ops::store (s.stage + o, l[v].g);
-    }
-}
-
-/** One high-rate sample of vector v: up, the ladder, and into the downsampler. */
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void filterSample (LadderLanes& l, FilterLanes& s, int v, int j, const float* window,
-                                             const float* upTaps, const float* downTaps, Vec alpha, Vec gain,
-                                             const VectorLimiter& limitFeedback, const VectorLimiter& limitStage) noexcept
-{
-    const Vec y = tick (l, dot (window + v * width, upTaps), alpha, limitFeedback, limitStage);
-    accumulate (s.accumulators[j] + v * width, Ops::mul (gain, y), downTaps);
-}
-
-template <int numVectors>
-BRELIX_LANE_TARGET void filterBlock (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
-{
+    using G = Group<n>;
     const VectorLimiter limitFeedback = vectorLimiter (LadderStage::feedbackLimiter);
     const VectorLimiter limitStage = vectorLimiter (LadderStage::stageLimiter);
     const Vec alpha = Ops::set1 (smoothing);
     const Vec gain = Ops::set1 (1.0f / (float) factor);
+    const int history = (FilterLanes::numTaps - 1) * factor;
 
-    LadderLanes l[numVectors];
-    loadLadder<numVectors> (l, s);
-    clearNextAccumulators<numVectors> (s);
+    // Sample t's coefficients are row t mod 2 (or row 0 at rest); the step of sample t writes
+    // those of t + 1.
+    alignas (32) GlideRow glides[2];
+    firstGlide<n, gliding> (s, glides, alpha);
 
-    // High-rate sample p of input j: upsampled on table row p mod F (p = 1..F), filtered, and
-    // taken into the downsampler on row p - 1. The vectors are written out one by one (not a
-    // loop) so that each one's ladder can stay in registers.
+    Stages<n> y;
+    loadStages<n> (y, s);
+
     for (int j = 0; j < FilterLanes::blockSize; ++j)
     {
         for (int p = 1; p <= factor; ++p)
         {
+            // Sample t is upsampled on table row p mod F; p = F is the first to see input j.
+            const int t = j * factor + p - 1;
             const bool last = p == factor;
-            const float* window = s.line[last ? j + 1 : j];
-            const float* upTaps = c.taps[last ? 0 : p][0];
-            const float* downTaps = c.taps[p - 1][0];
+            const GlideRow& now = glides[gliding ? t & 1 : 0];
 
-            filterSample (l[0], s, 0, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
-            if (numVectors > 1)
-                filterSample (l[numVectors > 1 ? 1 : 0], s, 1, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
-            if (numVectors > 2)
-                filterSample (l[numVectors > 2 ? 2 : 0], s, 2, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
-            if (numVectors > 3)
-                filterSample (l[numVectors > 3 ? 3 : 0], s, 3, j, window, upTaps, downTaps, alpha, gain, limitFeedback, limitStage);
+            if constexpr (gliding)
+                glide<n> (s, now[0], now[1], glides[(t + 1) & 1], 0, alpha);
+
+            const G x = dot<n> (s.line[last ? j + 1 : j], c.taps[last ? 0 : p][0]);
+            const G scaled = G::mul (gain, tick (y, x, now, 0, limitFeedback, limitStage));
+
+            // Sample t is also the next block's history sample t - F (its first F are not).
+            G::store (s.filtered[history + t], scaled);
+            G::store (s.filtered[t >= factor ? t - factor : history + t], scaled);
+
+            // Sixteenth p - 2 of output j, or the last one of output j - 1.
+            if (t > 0)
+                downsamplePart<n> (s, c, factor, p >= 2 ? j : j - 1, p >= 2 ? p - 2 : factor - 1, 0);
         }
     }
 
-    storeLadder<numVectors> (l, s);
-    finishAccumulators<numVectors> (s);
-    keepInputAsHistory<numVectors> (s);
+    downsamplePart<n> (s, c, factor, FilterLanes::blockSize - 1, factor - 1, 0);
+
+    storeStages<n> (y, s);
+    if constexpr (gliding)
+        storeGlide<n> (s, glides[(FilterLanes::blockSize * factor - 1) & 1]);
+    keepInputAsHistory<n> (s);
 }
 
-/** The ladder over n rows in place, the vectors side by side. */
-template <int numVectors>
-BRELIX_LANE_TARGET void ladderRows (FilterLanes& s, float (*rows)[FilterLanes::maxLanes], int n, float smoothing) noexcept
+/** The ladder over m rows in place, all n vectors as one group. */
+template <int n, bool gliding>
+BRELIX_LANE_TARGET void ladderRows (FilterLanes& s, float (*rows)[FilterLanes::maxLanes], int m, float smoothing) noexcept
 {
+    using G = Group<n>;
     const VectorLimiter limitFeedback = vectorLimiter (LadderStage::feedbackLimiter);
     const VectorLimiter limitStage = vectorLimiter (LadderStage::stageLimiter);
     const Vec alpha = Ops::set1 (smoothing);
 
-    LadderLanes l[numVectors];
-    loadLadder<numVectors> (l, s);
+    alignas (32) GlideRow glides[2];
+    firstGlide<n, gliding> (s, glides, alpha);
 
-    for (int t = 0; t < n; ++t)
+    Stages<n> y;
+    loadStages<n> (y, s);
+
+    for (int t = 0; t < m; ++t)
     {
-        float* row = rows[t];
-        Ops::store (row, tick (l[0], Ops::load (row), alpha, limitFeedback, limitStage));
-        if (numVectors > 1)
-            Ops::store (row + width, tick (l[numVectors > 1 ? 1 : 0], Ops::load (row + width), alpha, limitFeedback, limitStage));
-        if (numVectors > 2)
-            Ops::store (row + 2 * width, tick (l[numVectors > 2 ? 2 : 0], Ops::load (row + 2 * width), alpha, limitFeedback, limitStage));
-        if (numVectors > 3)
-            Ops::store (row + 3 * width, tick (l[numVectors > 3 ? 3 : 0], Ops::load (row + 3 * width), alpha, limitFeedback, limitStage));
+        const GlideRow& now = glides[gliding ? t & 1 : 0];
+        if constexpr (gliding)
+            glide<n> (s, now[0], now[1], glides[(t + 1) & 1], 0, alpha);
+        G::store (rows[t], tick (y, G::load (rows[t]), now, 0, limitFeedback, limitStage));
     }
 
-    storeLadder<numVectors> (l, s);
-}
-
-/** Several vectors: up, the ladder and down one after the other, through the work rows. */
-template <int numVectors>
-BRELIX_LANE_TARGET void filterInPasses (FilterLanes& s, const FilterLanes::Coefficients& c, int factor, float smoothing) noexcept
-{
-    upsampleBlock<numVectors> (s, c, factor, s.work);
-    ladderRows<numVectors> (s, s.work, FilterLanes::blockSize * factor, smoothing);
-    downsampleBlock<numVectors> (s, c, factor, s.work);
+    storeStages<n> (y, s);
+    if constexpr (gliding)
+        storeGlide<n> (s, glides[(m - 1) & 1]);
 }
 
 /** Factor 1: the ladder alone, from the input rows to the output rows. */
-template <int numVectors>
+template <int n, bool gliding>
 BRELIX_LANE_TARGET void ladderBlock (FilterLanes& s, float smoothing) noexcept
 {
     for (int j = 0; j < FilterLanes::blockSize; ++j)
-        for (int v = 0; v < numVectors; ++v)
-            Ops::store (s.output[j] + v * width, Ops::load (s.line[FilterLanes::numTaps + j] + v * width));
-    ladderRows<numVectors> (s, s.output, FilterLanes::blockSize, smoothing);
+        Group<n>::store (s.output[j], Group<n>::load (s.line[FilterLanes::numTaps + j]));
+    ladderRows<n, gliding> (s, s.output, FilterLanes::blockSize, smoothing);
 }
+
+#undef BRELIX_EACH_VECTOR
 
 // The entry points: numVectors is 1 .. maxVectors.
 
@@ -357,26 +512,37 @@ BRELIX_LANE_TARGET void downsample (int numVectors, FilterLanes& s, const Filter
     }
 }
 
-BRELIX_LANE_TARGET void filter (int numVectors, FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
-                                float smoothing) noexcept
+template <bool gliding>
+BRELIX_LANE_TARGET void filterWith (int numVectors, FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
+                                    float smoothing) noexcept
 {
+    constexpr int three = maxVectors < 3 ? maxVectors : 3;
     if (factor == 1)
     {
         switch (numVectors)
         {
-            case 1: ladderBlock<1> (s, smoothing); break;
-            case 2: ladderBlock<2> (s, smoothing); break;
-            case 3: ladderBlock<maxVectors < 3 ? maxVectors : 3> (s, smoothing); break;
-            default: ladderBlock<maxVectors> (s, smoothing); break;
+            case 1: ladderBlock<1, gliding> (s, smoothing); break;
+            case 2: ladderBlock<2, gliding> (s, smoothing); break;
+            case 3: ladderBlock<three, gliding> (s, smoothing); break;
+            default: ladderBlock<maxVectors, gliding> (s, smoothing); break;
         }
         return;
     }
 
     switch (numVectors)
     {
-        case 1: filterBlock<1> (s, c, factor, smoothing); break;
-        case 2: filterInPasses<2> (s, c, factor, smoothing); break;
-        case 3: filterInPasses<maxVectors < 3 ? maxVectors : 3> (s, c, factor, smoothing); break;
-        default: filterInPasses<maxVectors> (s, c, factor, smoothing); break;
+        case 1: filterFused<1, gliding> (s, c, factor, smoothing); break;
+        case 2: filterFused<2, gliding> (s, c, factor, smoothing); break;
+        case 3: filterFused<three, gliding> (s, c, factor, smoothing); break;
+        default: filterFused<maxVectors, gliding> (s, c, factor, smoothing); break;
     }
+}
+
+BRELIX_LANE_TARGET void filter (int numVectors, FilterLanes& s, const FilterLanes::Coefficients& c, int factor,
+                                float smoothing, bool gliding) noexcept
+{
+    if (gliding)
+        filterWith<true> (numVectors, s, c, factor, smoothing);
+    else
+        filterWith<false> (numVectors, s, c, factor, smoothing);
 }

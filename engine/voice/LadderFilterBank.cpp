@@ -22,12 +22,14 @@ void LadderFilterBank::setRate (float voiceRate) noexcept
     smoothing = LadderStage::smoothingFor (rate * factor);
 
     lanes.setFactor (factor, FilterLanes::fastest());
+    heldCount = 0;
     for (int v = 0; v < maxVoices; ++v)
         clear (v);
 }
 
 void LadderFilterBank::setKernels (FilterLanes::Kernels kernels) noexcept
 {
+    release();
     lanes.setFactor (factor, kernels);
 }
 
@@ -38,14 +40,46 @@ void LadderFilterBank::settle (int voice, float feedbackTarget_, float stageTarg
 
     feedback[voice] = feedbackTarget_;
     stage[voice] = stageTarget_;
+    if (const int lane = laneOf (voice); lane >= 0)
+    {
+        lanes.feedback[lane] = feedbackTarget_;
+        lanes.stage[lane] = stageTarget_;
+    }
 }
 
 void LadderFilterBank::clear (int v) noexcept
 {
     for (auto& row : stages)
         row[v] = 0.0f;
+    for (auto& row : history)
+        row[v] = 0.0f;
+    for (auto& row : filtered)
+        row[v] = 0.0f;
+    if (const int lane = laneOf (v); lane >= 0)
+        clearLane (lane);
+}
+
+void LadderFilterBank::clearLane (int lane) noexcept
+{
+    for (auto& row : lanes.stages)
+        row[lane] = 0.0f;
     for (int t = 0; t < numTaps; ++t)
-        history[t][v] = accumulators[t][v] = 0.0f;
+        lanes.line[t][lane] = 0.0f;
+    for (int r = 0; r < lanes.historyRows(); ++r)
+        lanes.filtered[r][lane] = 0.0f;
+}
+
+int LadderFilterBank::laneOf (int voice) const noexcept
+{
+    for (int i = 0; i < heldCount; ++i)
+        if (heldVoices[i] == voice)
+            return i;
+    return -1;
+}
+
+bool LadderFilterBank::holds (int count, const int* voices) const noexcept
+{
+    return count == heldCount && std::equal (voices, voices + count, heldVoices);
 }
 
 float LadderFilterBank::getStage (int voice, int which) const noexcept
@@ -53,7 +87,9 @@ float LadderFilterBank::getStage (int voice, int which) const noexcept
     if (voice < 0 || voice >= maxVoices)
         return 0.0f;
 
-    return stages[(which >= 1 && which <= 3) ? which - 1 : 3][voice];
+    const int row = (which >= 1 && which <= 3) ? which - 1 : 3;
+    const int lane = laneOf (voice);
+    return lane >= 0 ? lanes.stages[row][lane] : stages[row][voice];
 }
 
 namespace
@@ -151,6 +187,34 @@ void rowsToBlocks (const Row* rows, int count, float* const* blocks) noexcept
 }
 } // namespace
 
+namespace
+{
+bool voicesInOrder (int count, const int* voices) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (voices[i] != i)
+            return false;
+    return true;
+}
+} // namespace
+
+void LadderFilterBank::release() noexcept
+{
+    if (heldCount == 0)
+        return;
+
+    const LaneOrder order { heldVoices, heldCount, heldCount, voicesInOrder (heldCount, heldVoices) };
+    if (factor > 1)
+    {
+        order.scatter (lanes.line, history, numTaps);
+        order.scatter (lanes.filtered, filtered, lanes.historyRows());
+    }
+    order.scatter (lanes.stages, stages, 4);
+    order.scatter (&lanes.feedback, &feedback, 1);
+    order.scatter (&lanes.stage, &stage, 1);
+    heldCount = 0;
+}
+
 void LadderFilterBank::process (int count, const int* voices, float* const* blocks, const float* feedbackTargets,
                                 const float* stageTargets) noexcept
 {
@@ -161,21 +225,24 @@ void LadderFilterBank::process (int count, const int* voices, float* const* bloc
     // The lanes of the last vector that no voice fills stay at zero, and so does all they compute.
     const int width = lanes.getLanesPerVector();
     const int used = std::min (maxVoices, (count + width - 1) / width * width);
-    const bool resampled = factor > 1;
 
-    bool inOrder = true;
-    for (int i = 0; i < count; ++i)
-        inOrder = inOrder && voices[i] == i;
-    const LaneOrder order { voices, count, used, inOrder };
-
-    if (resampled)
+    if (! holds (count, voices))
     {
-        order.gather (history, lanes.line, numTaps);
-        order.gather (accumulators, lanes.accumulators, numTaps);
+        release();
+
+        const LaneOrder order { voices, count, used, voicesInOrder (count, voices) };
+        if (factor > 1)
+        {
+            order.gather (history, lanes.line, numTaps);
+            order.gather (filtered, lanes.filtered, lanes.historyRows());
+        }
+        order.gather (stages, lanes.stages, 4);
+        order.gather (&feedback, &lanes.feedback, 1);
+        order.gather (&stage, &lanes.stage, 1);
+
+        std::copy_n (voices, count, heldVoices);
+        heldCount = count;
     }
-    order.gather (stages, lanes.stages, 4);
-    order.gather (&feedback, &lanes.feedback, 1);
-    order.gather (&stage, &lanes.stage, 1);
 
     std::copy_n (feedbackTargets, count, lanes.feedbackTarget);
     std::copy_n (stageTargets, count, lanes.stageTarget);
@@ -186,24 +253,14 @@ void LadderFilterBank::process (int count, const int* voices, float* const* bloc
 
     lanes.filter (count, smoothing);
 
-    if (resampled)
-    {
-        order.scatter (lanes.line, history, numTaps);
-        order.scatter (lanes.accumulators, accumulators, numTaps);
-    }
-    order.scatter (lanes.stages, stages, 4);
-    order.scatter (&lanes.feedback, &feedback, 1);
-    order.scatter (&lanes.stage, &stage, 1);
-
     rowsToBlocks (lanes.output, count, blocks);
 
     // Should a non-finite sample get in, the voice's filter starts again from silence.
     for (int i = 0; i < count; ++i)
     {
-        const int v = voices[i];
-        if (! std::isfinite (stages[0][v] + stages[1][v] + stages[2][v] + stages[3][v]))
+        if (! std::isfinite (lanes.stages[0][i] + lanes.stages[1][i] + lanes.stages[2][i] + lanes.stages[3][i]))
         {
-            clear (v);
+            clearLane (i);
             std::fill (blocks[i], blocks[i] + blockSize, 0.0f);
         }
     }

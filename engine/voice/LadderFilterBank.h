@@ -62,14 +62,30 @@ private:
 
     void clear (int voice) noexcept;
 
+    /** The lane that holds a voice's state, or -1 when the state is in the per-voice rows. */
+    int laneOf (int voice) const noexcept;
+    /** Whether the lanes hold exactly these voices, in this order. */
+    bool holds (int count, const int* voices) const noexcept;
+    /** Moves the state of the voices in the lanes back to the per-voice rows. */
+    void release() noexcept;
+    void clearLane (int lane) noexcept;
+
+    static constexpr int maxFiltered = (numTaps - 1) * FilterLanes::maxFactor;
+
     // The state of every voice between blocks, one column per voice: the upsampler's history,
-    // the downsampler's partial sums, the four stages and the two smoothed coefficients.
+    // the downsampler's (the last 15 F filtered samples times 1/F), the four stages and the two
+    // smoothed coefficients.
     alignas (32) float history[numTaps][maxVoices] {};
-    alignas (32) float accumulators[numTaps][maxVoices] {};
+    alignas (32) float filtered[maxFiltered][maxVoices] {};
     alignas (32) float stages[4][maxVoices] {};
     alignas (32) float feedback[maxVoices] {}, stage[maxVoices] {};
 
     FilterLanes lanes; ///< the voices of the block being filtered, lane i for the i-th one
+
+    // The voices whose state is in `lanes` (lane i: heldVoices[i]). While the same voices sound
+    // block after block their state stays there; it moves only when the set of voices changes.
+    int heldVoices[maxVoices] {};
+    int heldCount = 0;
 
     float smoothing = 0.0025f;
     int factor = 4;

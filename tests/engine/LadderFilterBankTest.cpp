@@ -49,7 +49,10 @@ void setRateWith (LadderFilterBank& bank, float rate, Kernels kernels)
 } // namespace
 
 // The bank must compute exactly what each voice's own filter computes, whichever voices sound
-// together and in whatever order they come, with every kernel set.
+// together and in whatever order they come, with every kernel set: when the set of voices
+// changes from block to block and when the same voices sound on (their state then stays in the
+// bank's lanes), when a sounding voice starts afresh, and in a long stretch where every
+// voice's cutoff holds still, so that the smoothed coefficients come to rest.
 TEST (LadderFilterBank, MatchesTheVoiceFilterSampleForSample)
 {
     for (Kernels kernels : kernelSets())
@@ -69,11 +72,24 @@ TEST (LadderFilterBank, MatchesTheVoiceFilterSampleForSample)
             std::uniform_real_distribution<float> unit (0.0f, 1.0f);
             std::vector<int> order (numVoices);
             std::iota (order.begin(), order.end(), 0);
+            int count = 0;
 
-            for (int block = 0; block < 600; ++block)
+            for (int block = 0; block < 800; ++block)
             {
-                std::shuffle (order.begin(), order.end(), random);
-                const int count = (int) (random() % (numVoices + 1));
+                if (block == 0 || random() % 3 == 0)
+                {
+                    std::shuffle (order.begin(), order.end(), random);
+                    count = (int) (random() % (numVoices + 1));
+                }
+                const bool cutoffsHold = block >= 200 && block < 700;
+
+                if (count > 0 && random() % 8 == 0)
+                {
+                    const int v = order[(size_t) (random() % (unsigned) count)];
+                    auto& f = reference[(size_t) v];
+                    f.settleCoefficients();
+                    bank.settle (v, f.getFeedbackTarget(), f.getStageTarget());
+                }
 
                 float expected[numVoices][blockSize], actual[numVoices][blockSize];
                 float* blocks[numVoices];
@@ -84,7 +100,10 @@ TEST (LadderFilterBank, MatchesTheVoiceFilterSampleForSample)
                 {
                     const int v = order[(size_t) i];
                     auto& f = reference[(size_t) v];
-                    f.setCutoffAndResonance (10.0f + 18000.0f * unit (random) * unit (random), unit (random) < 0.3f ? 1.0f : unit (random));
+                    const float cutoff = 10.0f + 18000.0f * unit (random) * unit (random);
+                    const float resonance = unit (random) < 0.3f ? 1.0f : unit (random);
+                    if (! cutoffsHold)
+                        f.setCutoffAndResonance (cutoff, resonance);
 
                     // Mostly moderate input, now and then far beyond the limiters' knees.
                     const float scale = unit (random) < 0.2f ? 8.0f : 0.6f;
