@@ -40,7 +40,7 @@ BrelixEditor::~BrelixEditor()
     // A size changed within the last moments before closing still reaches the settings.
     if (isTimerRunning())
     {
-        if (getTimerInterval() == resetDelayMs)
+        if (resetPending)
             processor.windowScale = 1.0;
         stopTimer();
         saveWindowSize();
@@ -82,7 +82,10 @@ void BrelixEditor::resized()
 
     // One save for a burst of changes: a change while a save waits does not restart its timer.
     if (! isTimerRunning())
+    {
+        saveDueMs = juce::Time::getMillisecondCounter() + (juce::uint32) saveDelayMs;
         startTimer (saveDelayMs);
+    }
 }
 
 void BrelixEditor::applyScale()
@@ -106,17 +109,31 @@ void BrelixEditor::applyScale()
 void BrelixEditor::mouseDown (const juce::MouseEvent& event)
 {
     if (resizableCorner != nullptr && event.eventComponent == resizableCorner.get() && event.getNumberOfClicks() >= 2)
+    {
+        resetPending = true;
         startTimer (resetDelayMs);
+    }
 }
 
 void BrelixEditor::timerCallback()
 {
-    if (getTimerInterval() == resetDelayMs)
+    if (resetPending)
     {
+        resetPending = false;
         processor.windowScale = 1.0;
         setScale (1.0);
         repaint();
         window->repaint();
+    }
+    else
+    {
+        // Until the burst's delay has really passed, wait out the rest of it.
+        const auto early = (juce::int32) (saveDueMs - juce::Time::getMillisecondCounter());
+        if (early > 0)
+        {
+            startTimer (early);
+            return;
+        }
     }
 
     stopTimer();

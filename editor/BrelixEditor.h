@@ -56,5 +56,10 @@ private:
     BrelixProcessor& processor;
     std::unique_ptr<BrelixPluginWindow> window;
 
+    // The timer serves both the delayed save and the reset after a double click on the corner.
+    // The save's moment is kept apart because a timer may fire a little early.
+    juce::uint32 saveDueMs = 0;
+    bool resetPending = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixEditor)
 };

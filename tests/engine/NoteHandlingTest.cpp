@@ -180,7 +180,9 @@ TEST (NoteHandling, KeyPriorityLegatoAndGlide)
         EXPECT_EQ (isRising (v), f.voice().filterEnvelope.state >= Envelope::attacking) << c.name << ": both envelopes";
         EXPECT_EQ (v.velocity, c.velocity) << c.name;
         if (! std::isnan (c.glideFrom))
+        {
             EXPECT_NEAR (v.glidePosition, c.glideFrom, 0.01f) << c.name;
+        }
         EXPECT_EQ (f.busyVoices(), 1) << c.name << ": the key modes use one voice";
     }
 }
