@@ -1,10 +1,7 @@
 // The side-by-side kernels of FloatRoundedTrig::cosines() and tangents(), included once per
 // instruction set by FloatRoundedTrig.cpp inside a namespace that provides:
 //   - BRELIX_LANE_TARGET: the attribute every function here carries (empty, or BRELIX_TARGET_AVX);
-//   - Ops: Vec (a vector of `width` doubles) and the operations below on it, with the lanes'
-//     floats in the low lanes of an __m128 and their 32-bit integers in the low lanes of an __m128i;
-//     leaveVectors() ends the wide registers' use before plain code runs (the compiler does not
-//     always do so itself, and plain SSE code after it then runs slowly).
+//   - Ops: the doubles of that instruction set from dsp/VectorOps.h.
 // Each lane takes the operations of FloatRoundedTrig::cosine() and tangent() in their order.
 
 using Vec = Ops::Vec;
@@ -108,7 +105,7 @@ BRELIX_LANE_TARGET void cosines (const double* x, float* out, int n) noexcept
     for (; i + Ops::width <= n; i += Ops::width)
     {
         int done = 0;
-        Ops::storeFloats (out + i, cosineLanes (Ops::load (x + i), done));
+        Ops::storeFloats (out + i, cosineLanes (Ops::loadu (x + i), done));
         if (done != all)
             for (int lane = 0; lane < Ops::width; ++lane)
                 if ((done & (1 << lane)) == 0)
@@ -127,7 +124,7 @@ BRELIX_LANE_TARGET void tangents (const double* x, float* out, int n) noexcept
     for (; i + Ops::width <= n; i += Ops::width)
     {
         int done = 0;
-        Ops::storeFloats (out + i, tangentLanes (Ops::load (x + i), done));
+        Ops::storeFloats (out + i, tangentLanes (Ops::loadu (x + i), done));
         if (done != all)
             for (int lane = 0; lane < Ops::width; ++lane)
                 if ((done & (1 << lane)) == 0)

@@ -3,6 +3,7 @@
 #include "dsp/FloatRoundedTrig.h"
 #include "dsp/SampleRateLimits.h"
 #include "dsp/Simd.h"
+#include "dsp/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -295,40 +296,16 @@ namespace sse2
 {
 #define BRELIX_LANE_TARGET
 
-struct Ops
+using DOps = simd::sse2::Doubles;
+using FOps = simd::sse2::Floats;
+
+/** Samples i and i + 1 of two channels as c0 c1 c0 c1. */
+inline FOps::Vec interleave (const float* a, const float* b) noexcept
 {
-    using DVec = __m128d;
-    using FVec = __m128;
-    static constexpr int doubleWidth = 2, floatWidth = 4;
-
-    static DVec load (const double* p) noexcept { return _mm_loadu_pd (p); }
-    static void store (double* p, DVec x) noexcept { _mm_storeu_pd (p, x); }
-    static DVec set1 (double x) noexcept { return _mm_set1_pd (x); }
-    static DVec mul (DVec a, DVec b) noexcept { return _mm_mul_pd (a, b); }
-    static DVec div (DVec a, DVec b) noexcept { return _mm_div_pd (a, b); }
-    static DVec min (DVec a, DVec b) noexcept { return _mm_min_pd (a, b); }
-    static DVec max (DVec a, DVec b) noexcept { return _mm_max_pd (a, b); }
-    static __m128i truncate (DVec a) noexcept { return _mm_cvttpd_epi32 (a); }
-    static __m128 toFloats (DVec a) noexcept { return _mm_cvtpd_ps (a); }
-    static void storeInts (int* p, __m128i x) noexcept { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), x); }
-    static void storeFloats (float* p, __m128 x) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (x)); }
-
-    static FVec set1f (float x) noexcept { return _mm_set1_ps (x); }
-    static FVec addf (FVec a, FVec b) noexcept { return _mm_add_ps (a, b); }
-    static FVec subf (FVec a, FVec b) noexcept { return _mm_sub_ps (a, b); }
-    static FVec mulf (FVec a, FVec b) noexcept { return _mm_mul_ps (a, b); }
-    static FVec divf (FVec a, FVec b) noexcept { return _mm_div_ps (a, b); }
-    static FVec xorf (FVec a, FVec b) noexcept { return _mm_xor_ps (a, b); }
-    static void storef (float* p, FVec x) noexcept { _mm_storeu_ps (p, x); }
-    /** Samples i and i + 1 of two channels as c0 c1 c0 c1. */
-    static void leaveVectors() noexcept {}
-    static FVec interleave (const float* a, const float* b) noexcept
-    {
-        const __m128 x = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (a)));
-        const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (b)));
-        return _mm_unpacklo_ps (x, y);
-    }
-};
+    const __m128 x = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (a)));
+    const __m128 y = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (b)));
+    return _mm_unpacklo_ps (x, y);
+}
 
 #include "effects/FlangerDelayLineKernels.inl"
 
@@ -339,39 +316,15 @@ namespace avx
 {
 #define BRELIX_LANE_TARGET BRELIX_TARGET_AVX
 
-struct Ops
+using DOps = simd::avx::Doubles;
+using FOps = simd::avx::Floats;
+
+/** Samples i to i + 3 of two channels as c0 c1 c0 c1 ... */
+BRELIX_TARGET_AVX inline FOps::Vec interleave (const float* a, const float* b) noexcept
 {
-    using DVec = __m256d;
-    using FVec = __m256;
-    static constexpr int doubleWidth = 4, floatWidth = 8;
-
-    BRELIX_LANE_TARGET static DVec load (const double* p) noexcept { return _mm256_loadu_pd (p); }
-    BRELIX_LANE_TARGET static void store (double* p, DVec x) noexcept { _mm256_storeu_pd (p, x); }
-    BRELIX_LANE_TARGET static DVec set1 (double x) noexcept { return _mm256_set1_pd (x); }
-    BRELIX_LANE_TARGET static DVec mul (DVec a, DVec b) noexcept { return _mm256_mul_pd (a, b); }
-    BRELIX_LANE_TARGET static DVec div (DVec a, DVec b) noexcept { return _mm256_div_pd (a, b); }
-    BRELIX_LANE_TARGET static DVec min (DVec a, DVec b) noexcept { return _mm256_min_pd (a, b); }
-    BRELIX_LANE_TARGET static DVec max (DVec a, DVec b) noexcept { return _mm256_max_pd (a, b); }
-    BRELIX_LANE_TARGET static __m128i truncate (DVec a) noexcept { return _mm256_cvttpd_epi32 (a); }
-    BRELIX_LANE_TARGET static __m128 toFloats (DVec a) noexcept { return _mm256_cvtpd_ps (a); }
-    BRELIX_LANE_TARGET static void storeInts (int* p, __m128i x) noexcept { _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), x); }
-    BRELIX_LANE_TARGET static void storeFloats (float* p, __m128 x) noexcept { _mm_storeu_ps (p, x); }
-
-    BRELIX_LANE_TARGET static FVec set1f (float x) noexcept { return _mm256_set1_ps (x); }
-    BRELIX_LANE_TARGET static FVec addf (FVec a, FVec b) noexcept { return _mm256_add_ps (a, b); }
-    BRELIX_LANE_TARGET static FVec subf (FVec a, FVec b) noexcept { return _mm256_sub_ps (a, b); }
-    BRELIX_LANE_TARGET static FVec mulf (FVec a, FVec b) noexcept { return _mm256_mul_ps (a, b); }
-    BRELIX_LANE_TARGET static FVec divf (FVec a, FVec b) noexcept { return _mm256_div_ps (a, b); }
-    BRELIX_LANE_TARGET static FVec xorf (FVec a, FVec b) noexcept { return _mm256_xor_ps (a, b); }
-    BRELIX_LANE_TARGET static void storef (float* p, FVec x) noexcept { _mm256_storeu_ps (p, x); }
-    /** Samples i to i + 3 of two channels as c0 c1 c0 c1 ... */
-    BRELIX_LANE_TARGET static void leaveVectors() noexcept { _mm256_zeroupper(); }
-    BRELIX_LANE_TARGET static FVec interleave (const float* a, const float* b) noexcept
-    {
-        const __m128 x = _mm_loadu_ps (a), y = _mm_loadu_ps (b);
-        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_unpacklo_ps (x, y)), _mm_unpackhi_ps (x, y), 1);
-    }
-};
+    const __m128 x = _mm_loadu_ps (a), y = _mm_loadu_ps (b);
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_unpacklo_ps (x, y)), _mm_unpackhi_ps (x, y), 1);
+}
 
 #include "effects/FlangerDelayLineKernels.inl"
 

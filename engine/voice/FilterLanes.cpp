@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsp/Simd.h"
+#include "dsp/VectorOps.h"
 
 namespace marlo
 {
@@ -137,28 +138,7 @@ namespace sse2
 {
 #define BRELIX_LANE_TARGET
 
-struct Ops
-{
-    using Vec = __m128;
-    static constexpr int width = 4;
-
-    static Vec load (const float* p) noexcept { return _mm_load_ps (p); }
-    static void store (float* p, Vec x) noexcept { _mm_store_ps (p, x); }
-    static Vec set1 (float x) noexcept { return _mm_set1_ps (x); }
-    static Vec zero() noexcept { return _mm_setzero_ps(); }
-    static Vec add (Vec a, Vec b) noexcept { return _mm_add_ps (a, b); }
-    static Vec sub (Vec a, Vec b) noexcept { return _mm_sub_ps (a, b); }
-    static Vec mul (Vec a, Vec b) noexcept { return _mm_mul_ps (a, b); }
-    static Vec greater (Vec a, Vec b) noexcept { return _mm_cmpgt_ps (a, b); }
-    static Vec less (Vec a, Vec b) noexcept { return _mm_cmplt_ps (a, b); }
-    static Vec greaterOrEqual (Vec a, Vec b) noexcept { return _mm_cmpge_ps (a, b); }
-    static Vec bitOr (Vec a, Vec b) noexcept { return _mm_or_ps (a, b); }
-    static bool any (Vec mask) noexcept { return _mm_movemask_ps (mask) != 0; }
-    static Vec select (Vec mask, Vec yes, Vec no) noexcept
-    {
-        return _mm_or_ps (_mm_and_ps (mask, yes), _mm_andnot_ps (mask, no));
-    }
-};
+using Ops = simd::sse2::Floats;
 
 #include "voice/FilterLanesKernels.inl"
 
@@ -169,28 +149,7 @@ namespace avx
 {
 #define BRELIX_LANE_TARGET BRELIX_TARGET_AVX
 
-struct Ops
-{
-    using Vec = __m256;
-    static constexpr int width = 8;
-
-    BRELIX_LANE_TARGET static Vec load (const float* p) noexcept { return _mm256_load_ps (p); }
-    BRELIX_LANE_TARGET static void store (float* p, Vec x) noexcept { _mm256_store_ps (p, x); }
-    BRELIX_LANE_TARGET static Vec set1 (float x) noexcept { return _mm256_set1_ps (x); }
-    BRELIX_LANE_TARGET static Vec zero() noexcept { return _mm256_setzero_ps(); }
-    BRELIX_LANE_TARGET static Vec add (Vec a, Vec b) noexcept { return _mm256_add_ps (a, b); }
-    BRELIX_LANE_TARGET static Vec sub (Vec a, Vec b) noexcept { return _mm256_sub_ps (a, b); }
-    BRELIX_LANE_TARGET static Vec mul (Vec a, Vec b) noexcept { return _mm256_mul_ps (a, b); }
-    BRELIX_LANE_TARGET static Vec greater (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GT_OS); }
-    BRELIX_LANE_TARGET static Vec less (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
-    BRELIX_LANE_TARGET static Vec greaterOrEqual (Vec a, Vec b) noexcept { return _mm256_cmp_ps (a, b, _CMP_GE_OS); }
-    BRELIX_LANE_TARGET static Vec bitOr (Vec a, Vec b) noexcept { return _mm256_or_ps (a, b); }
-    BRELIX_LANE_TARGET static bool any (Vec mask) noexcept { return _mm256_movemask_ps (mask) != 0; }
-    BRELIX_LANE_TARGET static Vec select (Vec mask, Vec yes, Vec no) noexcept
-    {
-        return _mm256_or_ps (_mm256_and_ps (mask, yes), _mm256_andnot_ps (mask, no));
-    }
-};
+using Ops = simd::avx::Floats;
 
 #include "voice/FilterLanesKernels.inl"
 

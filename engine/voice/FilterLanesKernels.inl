@@ -1,7 +1,7 @@
 // The vector kernels of FilterLanes, written once for any vector width. FilterLanes.cpp includes
 // this file once per instruction set, inside a namespace of that set that first defines
 //   - BRELIX_LANE_TARGET: the attribute every function here carries (empty, or BRELIX_TARGET_AVX),
-//   - struct Ops: the vector type Vec, its width, and the operations used below.
+//   - Ops: the floats of that instruction set from dsp/VectorOps.h.
 // So the per-lane arithmetic is the same text for every width, and the compiler may use AVX in
 // the AVX copy only. (No include guard: it is meant to be included more than once.)
 
