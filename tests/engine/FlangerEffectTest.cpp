@@ -1,5 +1,6 @@
 #include "engine/effects/FlangerDelayLine.h"
 #include "engine/effects/FlangerEffect.h"
+#include "engine/dsp/Simd.h"
 
 #include "EffectConventionTests.h"
 
@@ -15,6 +16,13 @@ using namespace marlo;
 
 namespace
 {
+/** Holds the program to SSE2 (or lets it take AVX) while the kernels are chosen. */
+struct AvxChoice
+{
+    explicit AvxChoice (bool avx) { simd::allowAvx (avx); }
+    ~AvxChoice() { simd::allowAvx (true); }
+};
+
 constexpr double pi = 3.141592653589793238462643383279;
 
 std::unique_ptr<FlangerEffect> makeFlanger()
@@ -490,123 +498,133 @@ TEST (FlangerDelayLine, SideBySideChannelsGiveTheFloatsOfTheChannelByChannelCall
         { 22050.0, true, true, 0.3f, 2.0f, 1024 },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.rate);
-        FlangerDelayLine lines[2];
-        for (auto& line : lines)
+    for (const bool avx : { true, false })
+        for (const auto& c : cases)
         {
-            line.setAntiAliasing (c.antiAliasing);
-            line.setShelf (c.shelf);
-            line.setHoldMix (c.holdMix);
-            line.setFilterRatio (c.ratio);
-            line.setStageCount (c.stages);
-            line.prepare (c.rate, 256, 2);
-        }
-
-        std::vector<float> out[2][2];
-        int done = 0;
-        for (const int n : { 1, 300, 4096, 77, 1500 })
-        {
-            std::vector<double> delay[2] { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
-            std::vector<float> input[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
-            std::vector<float> feedback[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
-            for (int i = 0; i < n; ++i)
+            SCOPED_TRACE (avx ? "AVX" : "SSE2");
+            SCOPED_TRACE (c.rate);
+            FlangerDelayLine lines[2];
+            for (auto& line : lines)
             {
-                const double t = (double) (done + i);
-                delay[0][(size_t) i] = 0.00305 + 0.0032 * std::sin (t * 0.0011);       // 0 to 6.3 ms
-                delay[1][(size_t) i] = i % 997 == 5 ? 2.0 : 0.003 + 0.0029 * std::cos (t * 0.0023);
-                input[0][(size_t) i] = (float) (0.6 * std::sin (t * 0.05) + (i % 501 == 0 ? 3.0 : 0.0));
-                input[1][(size_t) i] = (float) (0.4 * std::sin (t * 0.31 + 1.0));
-                feedback[0][(size_t) i] = 0.9f;
-                feedback[1][(size_t) i] = (float) (-0.5 + 0.0001 * (done + i));
+                line.setAntiAliasing (c.antiAliasing);
+                line.setShelf (c.shelf);
+                line.setHoldMix (c.holdMix);
+                line.setFilterRatio (c.ratio);
+                line.setStageCount (c.stages);
+                const AvxChoice choice (avx); // the kernels are chosen when the line is prepared
+                line.prepare (c.rate, 256, 2);
             }
 
-            for (int k = 0; k < 2; ++k)
+            std::vector<float> out[2][2];
+            int done = 0;
+            for (const int n : { 1, 300, 4096, 77, 1500 })
             {
-                const double* d[] = { delay[0].data(), delay[1].data() };
-                const float* x[] = { input[0].data(), input[1].data() };
-                const float* f[] = { feedback[0].data(), feedback[1].data() };
-                std::vector<float> y[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
-                float* yy[] = { y[0].data(), y[1].data() };
-                if (k == 0)
-                    lines[k].processStereo (d, x, f, yy, n);
-                else
-                    lines[k].processStereoReference (d, x, f, yy, n);
-                for (int ch = 0; ch < 2; ++ch)
-                    out[k][ch].insert (out[k][ch].end(), y[ch].begin(), y[ch].end());
-            }
-            done += n;
-
-            EXPECT_EQ (lines[0].getClock(), lines[1].getClock());
-            EXPECT_EQ (lines[0].getCutoff(), lines[1].getCutoff());
-            EXPECT_EQ (lines[0].getHoldCount(), lines[1].getHoldCount());
-            EXPECT_EQ (lines[0].getDelayTime (0), lines[1].getDelayTime (0));
-        }
-
-        EXPECT_TRUE (sameBits (out[0][0], out[1][0]));
-        EXPECT_TRUE (sameBits (out[0][1], out[1][1]));
-
-        // The states left behind match too: both lines carry on alike through the plain calls.
-        std::vector<float> after[2];
-        for (int k = 0; k < 2; ++k)
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 500; ++i)
+                std::vector<double> delay[2] { std::vector<double> ((size_t) n), std::vector<double> ((size_t) n) };
+                std::vector<float> input[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+                std::vector<float> feedback[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+                for (int i = 0; i < n; ++i)
                 {
-                    lines[k].setDelay (c, 0.002);
-                    after[k].push_back (lines[k].read (c));
-                    lines[k].write (c, 0.0f);
+                    const double t = (double) (done + i);
+                    delay[0][(size_t) i] = 0.00305 + 0.0032 * std::sin (t * 0.0011);       // 0 to 6.3 ms
+                    delay[1][(size_t) i] = i % 997 == 5 ? 2.0 : 0.003 + 0.0029 * std::cos (t * 0.0023);
+                    input[0][(size_t) i] = (float) (0.6 * std::sin (t * 0.05) + (i % 501 == 0 ? 3.0 : 0.0));
+                    input[1][(size_t) i] = (float) (0.4 * std::sin (t * 0.31 + 1.0));
+                    feedback[0][(size_t) i] = 0.9f;
+                    feedback[1][(size_t) i] = (float) (-0.5 + 0.0001 * (done + i));
                 }
-        EXPECT_TRUE (sameBits (after[0], after[1]));
-    }
+
+                for (int k = 0; k < 2; ++k)
+                {
+                    const double* d[] = { delay[0].data(), delay[1].data() };
+                    const float* x[] = { input[0].data(), input[1].data() };
+                    const float* f[] = { feedback[0].data(), feedback[1].data() };
+                    std::vector<float> y[2] { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+                    float* yy[] = { y[0].data(), y[1].data() };
+                    if (k == 0)
+                        lines[k].processStereo (d, x, f, yy, n);
+                    else
+                        lines[k].processStereoReference (d, x, f, yy, n);
+                    for (int ch = 0; ch < 2; ++ch)
+                        out[k][ch].insert (out[k][ch].end(), y[ch].begin(), y[ch].end());
+                }
+                done += n;
+
+                EXPECT_EQ (lines[0].getClock(), lines[1].getClock());
+                EXPECT_EQ (lines[0].getCutoff(), lines[1].getCutoff());
+                EXPECT_EQ (lines[0].getHoldCount(), lines[1].getHoldCount());
+                EXPECT_EQ (lines[0].getDelayTime (0), lines[1].getDelayTime (0));
+            }
+
+            EXPECT_TRUE (sameBits (out[0][0], out[1][0]));
+            EXPECT_TRUE (sameBits (out[0][1], out[1][1]));
+
+            // The states left behind match too: both lines carry on alike through the plain calls.
+            std::vector<float> after[2];
+            for (int k = 0; k < 2; ++k)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 500; ++i)
+                    {
+                        lines[k].setDelay (c, 0.002);
+                        after[k].push_back (lines[k].read (c));
+                        lines[k].write (c, 0.0f);
+                    }
+            EXPECT_TRUE (sameBits (after[0], after[1]));
+        }
 }
 
 TEST (FlangerEffect, SideBySideKernelsGiveTheFloatsOfThePlainPath)
 {
     // Settings that move while it plays: feedback, depth, rate, emphasis, the compander switched
     // off and on, a stereo offset; a loud burst and silence; blocks of odd sizes.
-    FlangerEffect fast, plain;
-    plain.useReferenceKernels (true);
-    const auto signal = effect_convention::testSignal (48000, 3);
-
-    std::vector<float> out[2];
-    FlangerEffect* flangers[] = { &fast, &plain };
-    for (int k = 0; k < 2; ++k)
+    for (const bool avx : { true, false })
     {
-        auto& f = *flangers[k];
-        f.setNoiseSeed (99);
-        f.prepare (48000.0, 512);
-        f.mixControl.setTargets (0.7f, true);
-        f.feedback.setTargetValue (-0.8f);
-        f.setStereoPhaseOffset (0.5f);
+        SCOPED_TRACE (avx ? "AVX" : "SSE2");
+        FlangerEffect fast, plain;
+        plain.useReferenceKernels (true);
+        const auto signal = effect_convention::testSignal (48000, 3);
 
-        auto left = signal.left, right = signal.right;
-        for (int i = 20000; i < 20100; ++i)
-            left[(size_t) i] = 40.0f;
-        std::fill (right.begin() + 30000, right.begin() + 40000, 0.0f);
-
-        int pos = 0, blockIndex = 0;
-        while (pos < (int) left.size())
+        std::vector<float> out[2];
+        FlangerEffect* flangers[] = { &fast, &plain };
+        for (int k = 0; k < 2; ++k)
         {
-            const int n = std::min ((int) left.size() - pos, 1 + (blockIndex * 389) % 700);
-            switch (blockIndex % 9)
+            auto& f = *flangers[k];
+            f.setNoiseSeed (99);
             {
-                case 1: f.setLfoDepth (blockIndex % 2 == 0 ? 1.0f : 0.3f); break;
-                case 3: f.feedback.setTargetValue (blockIndex % 2 == 0 ? 0.95f : -0.2f); break;
-                case 5: f.setEmphasis (blockIndex % 4 == 1 ? 0.8f : 0.5f); break;
-                case 7: f.setCompander (blockIndex % 4 != 3); break;
-                case 8: f.setLfoRate (0.5 + blockIndex % 7); break;
-                default: break;
+                const AvxChoice choice (avx);
+                f.prepare (48000.0, 512);
             }
-            f.process (left.data() + pos, right.data() + pos, n);
-            pos += n;
-            ++blockIndex;
-        }
-        out[k] = left;
-        out[k].insert (out[k].end(), right.begin(), right.end());
-    }
+            f.mixControl.setTargets (0.7f, true);
+            f.feedback.setTargetValue (-0.8f);
+            f.setStereoPhaseOffset (0.5f);
 
-    EXPECT_TRUE (sameBits (out[0], out[1]));
+            auto left = signal.left, right = signal.right;
+            for (int i = 20000; i < 20100; ++i)
+                left[(size_t) i] = 40.0f;
+            std::fill (right.begin() + 30000, right.begin() + 40000, 0.0f);
+
+            int pos = 0, blockIndex = 0;
+            while (pos < (int) left.size())
+            {
+                const int n = std::min ((int) left.size() - pos, 1 + (blockIndex * 389) % 700);
+                switch (blockIndex % 9)
+                {
+                    case 1: f.setLfoDepth (blockIndex % 2 == 0 ? 1.0f : 0.3f); break;
+                    case 3: f.feedback.setTargetValue (blockIndex % 2 == 0 ? 0.95f : -0.2f); break;
+                    case 5: f.setEmphasis (blockIndex % 4 == 1 ? 0.8f : 0.5f); break;
+                    case 7: f.setCompander (blockIndex % 4 != 3); break;
+                    case 8: f.setLfoRate (0.5 + blockIndex % 7); break;
+                    default: break;
+                }
+                f.process (left.data() + pos, right.data() + pos, n);
+                pos += n;
+                ++blockIndex;
+            }
+            out[k] = left;
+            out[k].insert (out[k].end(), right.begin(), right.end());
+        }
+
+        EXPECT_TRUE (sameBits (out[0], out[1]));
+    }
 }
 
 TEST (FlangerEffect, IdlingLeavesTheSweepClockHoldAndNoiseAsTheSampleBySampleCatchUpDoes)
