@@ -439,8 +439,10 @@ TEST (BlepOscillator, StepsAndLanesGiveTheFloatsOfTheSampleBySampleRender)
                         ASSERT_PRED2 (sameFloat, outs[i][s], expected[s])
                             << c.name << (avx ? " AVX" : " SSE2") << " oscillator " << i << " block " << block << " sample " << s;
                         if (subWanted)
+                        {
                             ASSERT_PRED2 (sameFloat, subs[i][s], expectedSub[s])
                                 << c.name << (avx ? " AVX" : " SSE2") << " sub of " << i << " block " << block << " sample " << s;
+                        }
                     }
                 }
             }
