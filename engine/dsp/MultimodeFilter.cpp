@@ -2,6 +2,7 @@
 
 #include "dsp/SampleRateLimits.h"
 #include "dsp/Simd.h"
+#include "dsp/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,13 +104,7 @@ void MultimodeFilter::processPairAtRest (float* left, float* right, int numSampl
 {
 #if BRELIX_SIMD_SSE2
     Pair p = pair();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        alignas (16) float y[4];
-        _mm_store_ps (y, p.process (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)));
-        left[i] = y[0];
-        right[i] = y[1];
-    }
+    simd::sse2::runChannelPair (left, right, left, right, numSamples, [&p] (__m128 x) { return p.process (x); });
     keep (p);
 #else
     float* channels[] = { left, right };

@@ -1,5 +1,7 @@
 #include "dsp/SmoothedStateVariableFilter.h"
 
+#include "dsp/VectorOps.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -55,13 +57,7 @@ void SmoothedStateVariableFilter::processStereo (float* left, float* right, int 
     if (left != right && ! cutoffRamp.isRunning())
     {
         Pair p = pair();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            alignas (16) float y[4];
-            _mm_store_ps (y, p.process (_mm_setr_ps (left[i], right[i], 0.0f, 0.0f)));
-            left[i] = y[0];
-            right[i] = y[1];
-        }
+        simd::sse2::runChannelPair (left, right, left, right, numSamples, [&p] (__m128 x) { return p.process (x); });
         keep (p);
         return;
     }

@@ -75,6 +75,21 @@ struct Doubles
     static void storeInts (int* p, __m128i x) noexcept { _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), x); }
     static void leaveVectors() noexcept {}
 };
+
+/** Two channels frame by frame through a step on an __m128 with the left sample in lane 0 and the
+    right one in lane 1: out[c][i] = lane c of step (in[0][i], in[1][i]). In place when out is in. */
+template <typename Step>
+BRELIX_FORCE_INLINE void runChannelPair (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                         int numFrames, Step&& step) noexcept
+{
+    for (int i = 0; i < numFrames; ++i)
+    {
+        alignas (16) float y[4];
+        _mm_store_ps (y, step (_mm_setr_ps (inLeft[i], inRight[i], 0.0f, 0.0f)));
+        outLeft[i] = y[0];
+        outRight[i] = y[1];
+    }
+}
 } // namespace sse2
 
 namespace avx

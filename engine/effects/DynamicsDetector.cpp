@@ -2,6 +2,7 @@
 
 #include "dsp/SampleRateLimits.h"
 #include "dsp/Simd.h"
+#include "dsp/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,13 +168,7 @@ void DynamicsDetector::compressPair (const float* const* in, float* const* out, 
 
 #if BRELIX_SIMD_SSE2
     Pair p = pair();
-    for (int i = 0; i < n; ++i)
-    {
-        alignas (16) float y[4];
-        _mm_store_ps (y, p.compress (_mm_setr_ps (in[0][i], in[1][i], 0.0f, 0.0f)));
-        out[0][i] = y[0];
-        out[1][i] = y[1];
-    }
+    simd::sse2::runChannelPair (in[0], in[1], out[0], out[1], n, [&p] (__m128 x) { return p.compress (x); });
     keep (p);
 #else
     compressPairReference (in, out, n);
@@ -187,13 +182,7 @@ void DynamicsDetector::expandPair (const float* const* in, float* const* out, in
 
 #if BRELIX_SIMD_SSE2
     Pair p = pair();
-    for (int i = 0; i < n; ++i)
-    {
-        alignas (16) float y[4];
-        _mm_store_ps (y, p.expand (_mm_setr_ps (in[0][i], in[1][i], 0.0f, 0.0f)));
-        out[0][i] = y[0];
-        out[1][i] = y[1];
-    }
+    simd::sse2::runChannelPair (in[0], in[1], out[0], out[1], n, [&p] (__m128 x) { return p.expand (x); });
     keep (p);
 #else
     expandPairReference (in, out, n);
