@@ -197,16 +197,7 @@ void EchoEffect::processSample (float& left, float& right) noexcept
 
     glideDelay();
 
-    double readPosition = (double) writePosition - smoothedDelay;
-    if (readPosition < 0.0)
-        readPosition += (double) length;
-
-    int i = (int) readPosition;
-    if (i >= length)
-        i = length - 1; // rounding just below the end of the line
-    const float f = (float) (readPosition - (double) i);
-    const int j = i + 1 < length ? i + 1 : 0;
-
+    const auto [i, j, f] = tap();
     const float outLeft = lineLeft[i] + (lineLeft[j] - lineLeft[i]) * f;
     const float outRight = lineRight[i] + (lineRight[j] - lineRight[i]) * f;
 
@@ -317,16 +308,7 @@ void EchoEffect::process (float* left, float* right, int numSamples) noexcept
 
             glideDelay();
 
-            double readPosition = (double) writePosition - smoothedDelay;
-            if (readPosition < 0.0)
-                readPosition += (double) length;
-
-            int i = (int) readPosition;
-            if (i >= length)
-                i = length - 1;
-            const float f = (float) (readPosition - (double) i);
-            const int j = i + 1 < length ? i + 1 : 0;
-
+            const auto [i, j, f] = tap();
             const __m128 a = _mm_setr_ps (lineLeft[i], lineRight[i], 0.0f, 0.0f);
             const __m128 b = _mm_setr_ps (lineLeft[j], lineRight[j], 0.0f, 0.0f);
             const __m128 out = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), _mm_set1_ps (f)));

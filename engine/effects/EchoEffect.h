@@ -146,6 +146,26 @@ private:
     /** The glided delay's next value (the wow on the target) for the write position's frame. */
     void glideDelay() noexcept;
 
+    /** Where the line is read at the current write position and delay: the sample before the
+        delayed moment, the one after it, and the fraction between them. */
+    struct Tap
+    {
+        int before, after;
+        float fraction;
+    };
+    Tap tap() const noexcept
+    {
+        const int length = bufferLength;
+        double readPosition = (double) writePosition - smoothedDelay;
+        if (readPosition < 0.0)
+            readPosition += (double) length;
+
+        int i = (int) readPosition;
+        if (i >= length)
+            i = length - 1; // rounding just below the end of the line
+        return { i, i + 1 < length ? i + 1 : 0, (float) (readPosition - (double) i) };
+    }
+
     EffectIdleGate idleGate;
 
     juce::AudioBuffer<float> delayBuffer;
