@@ -340,6 +340,26 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::ArpeggiatorMode), 20);
     EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::FilterResonance), 21);
     EXPECT_GT (host.changes, 400);
+
+    // Then the notes end and the chain falls silent, runs out its tails and idles: nothing on
+    // that way allocates either, and the idle chain gives exact zeros.
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    bool reachedSilence = false;
+    for (int block = 0; block < 4000; ++block)
+    {
+        buffer.clear();
+        testing_support::ScopedAllocationCount counting;
+        processor.processBlock (buffer, midi);
+        allocations += counting.count();
+        midi.clear();
+
+        reachedSilence = buffer.getMagnitude (0, 256) == 0.0f;
+        if (reachedSilence && block > 100)
+            break;
+    }
+    EXPECT_TRUE (reachedSilence);
+    EXPECT_EQ (allocations, 0);
     processor.removeListener (&host);
 }
 } // namespace
