@@ -218,7 +218,10 @@ void ComboboxSubmenu::show (int id)
     shownPath = presetFiles[id - 1].getFullPathName();
     label.setText (displayNameOf (shownPath), juce::dontSendNotification);
     currentId = id;
-    sendChangeMessage();
+
+    // Announced at once: until the listener has loaded the file, a refresh from the preset that
+    // was loaded before would put that one's name back and the step would be lost.
+    sendSynchronousChangeMessage();
 }
 
 void ComboboxSubmenu::selectItem (int id)

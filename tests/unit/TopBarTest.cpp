@@ -222,6 +222,14 @@ TEST_F (TopBar, PresetBarStepsThroughTheFolderAndLoadsEachPreset)
         EXPECT_NEAR (window().getKnob (16).getValue(), step.glide, 1.0e-6);
     }
 
+    // A step is loaded at once: the window's refresh, which names the processor's preset,
+    // cannot come between the step and its load and take it back.
+    menu.selectNext();
+    menu.setPresetName (processor->getCurrentPresetPath(), false, false);
+    drainMessages();
+    EXPECT_EQ (menu.getShownName(), "C");
+    EXPECT_NEAR (glide(), 0.6f, 1.0e-6);
+
     // From "Init" the previous preset is the last one.
     menu.setPresetName ("Init", false, false);
     click (Button::previousButtonId);
