@@ -5,6 +5,8 @@
 
 #include "engine/voice/VoiceEngine.h"
 
+#include "BlockTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -45,15 +47,11 @@ void engineHeldNotes (benchmark::State& state)
     engine->renderBlock (buffer, midi);
     midi.clear();
 
-    for (auto _ : state)
+    timeBlocks (state, blockSize, rate, [&]
     {
         engine->renderBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    state.counters["realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
-                                                     benchmark::Counter::kIsRate);
+    });
 }
 } // namespace
 
@@ -85,15 +83,11 @@ void engineSilence (benchmark::State& state)
     for (int i = 0; i < 200; ++i)
         engine->renderBlock (buffer, midi);
 
-    for (auto _ : state)
+    timeBlocks (state, blockSize, rate, [&]
     {
         engine->renderBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    state.counters["realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
-                                                     benchmark::Counter::kIsRate);
+    });
 }
 } // namespace
 

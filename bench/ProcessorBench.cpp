@@ -5,31 +5,45 @@
 
 #include "processor/BrelixProcessor.h"
 
+#include "BlockTiming.h"
+
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace bp = BrelixParameter;
 
 namespace
 {
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+/** A processor in polyphonic play with its four effects all on or all off, other parameters as
+    given, prepared for 48 kHz and block 256. */
+std::unique_ptr<BrelixProcessor> polyphonicProcessor (bool effects, std::initializer_list<std::pair<bp::Index, float>> settings = {})
+{
+    auto processor = std::make_unique<BrelixProcessor>();
+    auto set = [&] (bp::Index index, float value) { processor->getParameterAt (index)->setValueNotifyingHost (value); };
+    set (bp::Polyphonic, 1.0f);
+    for (auto index : { bp::FoldEnable, bp::EchoEnable, bp::FlangerEnable, bp::SpringEnable })
+        set (index, effects ? 1.0f : 0.0f);
+    for (const auto& [index, value] : settings)
+        set (index, value);
+    processor->prepareToPlay (rate, blockSize);
+    return processor;
+}
+
 void processorHeldNotes (benchmark::State& state)
 {
     const int numNotes = (int) state.range (0);
     const bool oversampling = state.range (1) != 0;
     const bool effects = state.range (2) != 0;
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 256;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    auto processor = std::make_unique<BrelixProcessor>();
-    auto set = [&] (bp::Index index, float value) { processor->getParameterAt (index)->setValueNotifyingHost (value); };
-    set (bp::Polyphonic, 1.0f);
-    set (bp::Oversampling, oversampling ? 1.0f : 0.0f);
-    set (bp::AmpEnvelopeRelease, 0.8f);
-    for (auto index : { bp::FoldEnable, bp::EchoEnable, bp::FlangerEnable, bp::SpringEnable })
-        set (index, effects ? 1.0f : 0.0f);
-    processor->prepareToPlay (rate, blockSize);
+    auto processor = polyphonicProcessor (effects, { { bp::Oversampling, oversampling ? 1.0f : 0.0f },
+                                                     { bp::AmpEnvelopeRelease, 0.8f } });
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -37,15 +51,11 @@ void processorHeldNotes (benchmark::State& state)
         midi.addEvent (juce::MidiMessage::noteOn (1, 36 + 3 * i, (juce::uint8) 100), 0);
     processor->processBlock (buffer, midi);
 
-    for (auto _ : state)
+    timeBlocks (state, blockSize, rate, [&]
     {
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    state.counters["realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
-                                                     benchmark::Counter::kIsRate);
+    });
 }
 } // namespace
 
@@ -86,16 +96,9 @@ namespace
 void processorSilenceAfterNotes (benchmark::State& state)
 {
     const bool effects = state.range (0) != 0;
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 256;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    auto processor = std::make_unique<BrelixProcessor>();
-    auto set = [&] (bp::Index index, float value) { processor->getParameterAt (index)->setValueNotifyingHost (value); };
-    set (bp::Polyphonic, 1.0f);
-    for (auto index : { bp::FoldEnable, bp::EchoEnable, bp::FlangerEnable, bp::SpringEnable })
-        set (index, effects ? 1.0f : 0.0f);
-    processor->prepareToPlay (rate, blockSize);
+    auto processor = polyphonicProcessor (effects);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -115,16 +118,12 @@ void processorSilenceAfterNotes (benchmark::State& state)
         midi.addEvent (juce::MidiMessage::noteOff (1, 36 + 3 * i), 0);
     play (12.0);
 
-    for (auto _ : state)
+    timeBlocks (state, blockSize, rate, [&]
     {
         buffer.clear();
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    state.counters["realtime"] = benchmark::Counter ((double) blockSize / rate * (double) state.iterations(),
-                                                     benchmark::Counter::kIsRate);
+    });
 }
 } // namespace
 

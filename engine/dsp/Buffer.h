@@ -38,6 +38,7 @@ public:
             }
 
             length = n;
+            return; // value-constructed: already clear
         }
 
         clear();

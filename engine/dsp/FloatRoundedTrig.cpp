@@ -44,15 +44,6 @@ using Ops = simd::avx::Doubles;
 #endif
 } // namespace
 
-FloatRoundedTrig::Kernel FloatRoundedTrig::fastestKernel() noexcept
-{
-#if BRELIX_SIMD_SSE2
-    return simd::avxAvailable() ? Kernel::avx : Kernel::sse2;
-#else
-    return Kernel::plain;
-#endif
-}
-
 void FloatRoundedTrig::cosines (Kernel kernel, const double* x, float* out, int n) noexcept
 {
 #if BRELIX_SIMD_SSE2

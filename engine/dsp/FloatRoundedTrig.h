@@ -30,9 +30,6 @@ struct FloatRoundedTrig
         tangent() (the reference), or side by side. */
     enum class Kernel { plain, sse2, avx };
 
-    /** AVX where simd::avxAvailable(), else SSE2 (plain without SSE2). */
-    static Kernel fastestKernel() noexcept;
-
     /** out[i] = cosine (x[i]) for i < n. */
     static void cosines (Kernel kernel, const double* x, float* out, int n) noexcept;
 

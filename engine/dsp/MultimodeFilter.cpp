@@ -100,17 +100,14 @@ bool MultimodeFilter::isGliding() const noexcept
     return false;
 }
 
+#if BRELIX_SIMD_SSE2
 void MultimodeFilter::processPairAtRest (float* left, float* right, int numSamples) noexcept
 {
-#if BRELIX_SIMD_SSE2
     Pair p = pair();
     simd::sse2::runChannelPair (left, right, left, right, numSamples, [&p] (__m128 x) { return p.process (x); });
     keep (p);
-#else
-    float* channels[] = { left, right };
-    processReference (channels, 2, numSamples);
-#endif
 }
+#endif
 
 void MultimodeFilter::processReference (float* const* channels, int numChannels, int numSamples) noexcept
 {

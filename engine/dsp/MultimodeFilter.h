@@ -58,14 +58,8 @@ public:
 
         BRELIX_FORCE_INLINE __m128 process (__m128 x) noexcept
         {
-            const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r2PlusG, s1)), s2), h);
-            const __m128 ghp = _mm_mul_ps (g, hp);
-            const __m128 bp = _mm_add_ps (ghp, s1);
-            s1 = _mm_add_ps (bp, ghp);
-            const __m128 gbp = _mm_mul_ps (g, bp);
-            const __m128 lp = _mm_add_ps (gbp, s2);
-            s2 = _mm_add_ps (lp, gbp);
-            return _mm_add_ps (_mm_add_ps (_mm_mul_ps (mLP, lp), _mm_mul_ps (mBP, bp)), _mm_mul_ps (mHP, hp));
+            const auto o = StateVariableCore::tickLanes (x, g, r2PlusG, h, s1, s2);
+            return _mm_add_ps (_mm_add_ps (_mm_mul_ps (mLP, o.lp), _mm_mul_ps (mBP, o.bp)), _mm_mul_ps (mHP, o.hp));
         }
     };
 
@@ -98,7 +92,9 @@ public:
     int getNumChannels() const noexcept          { return (int) states.size(); }
 
 private:
+#if BRELIX_SIMD_SSE2
     void processPairAtRest (float* left, float* right, int numSamples) noexcept;
+#endif
 
     StateVariableCore core;
     std::vector<StateVariableCore::State> states;

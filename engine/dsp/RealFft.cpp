@@ -2,6 +2,12 @@
 
 #include "dsp/Simd.h"
 
+// VectorFFT's complex passes exist only as SSE2 and AVX kernels; a build without SSE2 would run
+// the split on untransformed data, so it stops here instead.
+#if ! BRELIX_SIMD_SSE2
+ #error "The real FFT's vector passes need SSE2 (every x86-64 target has it)."
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -717,14 +723,13 @@ void VectorFFT::complexPassesAvx (double* d) const noexcept
         for (; group + 8 <= m; group += 8)
         {
             double* p = d + 2 * group;
-            const __m256d x0 = _mm256_loadu_pd (p), x1 = _mm256_loadu_pd (p + 4);
-            const __m256d x2 = _mm256_loadu_pd (p + 8), x3 = _mm256_loadu_pd (p + 12);
-            const Butterfly256 y (_mm256_permute2f128_pd (x0, x2, 0x20), _mm256_permute2f128_pd (x0, x2, 0x31),
-                                  _mm256_permute2f128_pd (x1, x3, 0x20), _mm256_permute2f128_pd (x1, x3, 0x31));
-            _mm256_storeu_pd (p, _mm256_permute2f128_pd (y.y0, y.y2, 0x20));
-            _mm256_storeu_pd (p + 4, _mm256_permute2f128_pd (y.y1, y.y3, 0x20));
-            _mm256_storeu_pd (p + 8, _mm256_permute2f128_pd (y.y0, y.y2, 0x31));
-            _mm256_storeu_pd (p + 12, _mm256_permute2f128_pd (y.y1, y.y3, 0x31));
+            __m256d x0 = _mm256_loadu_pd (p), x1 = _mm256_loadu_pd (p + 4);
+            __m256d x2 = _mm256_loadu_pd (p + 8), x3 = _mm256_loadu_pd (p + 12);
+            span4Pair (x0, x1, x2, x3);
+            _mm256_storeu_pd (p, x0);
+            _mm256_storeu_pd (p + 4, x1);
+            _mm256_storeu_pd (p + 8, x2);
+            _mm256_storeu_pd (p + 12, x3);
         }
 
         for (; group < m; group += 4)

@@ -45,13 +45,9 @@ bool SingleConvolver::init (int newBlockSize, const float* impulseResponse, int 
             const int n = std::min (blockSize, responseLength - start);
             fft.forward (response + start, (unsigned) n, newest.re.data(), newest.im.data());
             set.store ((std::size_t) j, newest.re.data(), newest.im.data());
-
-            if (j == 0)
-            {
-                std::copy (newest.re.data(), newest.re.data() + complexSize, first.re.data());
-                std::copy (newest.im.data(), newest.im.data() + complexSize, first.im.data());
-            }
         }
+        if (count > 0)
+            set.load (0, first.re.data(), first.im.data());
     };
 
     transform (impulseResponse, length, segmentCount, responseSpectra, firstResponse);

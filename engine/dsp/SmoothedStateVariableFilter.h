@@ -2,6 +2,7 @@
 
 #include "dsp/ParameterRamp.h"
 #include "dsp/Simd.h"
+#include "dsp/StateVariableFilter.h"
 
 namespace marlo
 {
@@ -67,14 +68,8 @@ public:
 
         __m128 process (__m128 x) noexcept
         {
-            const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (damping, s1)), s2), denominatorInverse);
-            const __m128 ghp = _mm_mul_ps (g, hp);
-            const __m128 bp = _mm_add_ps (ghp, s1);
-            s1 = _mm_add_ps (bp, ghp);
-            const __m128 gbp = _mm_mul_ps (g, bp);
-            const __m128 lp = _mm_add_ps (gbp, s2);
-            s2 = _mm_add_ps (lp, gbp);
-            return highPassOutput ? hp : lp;
+            const auto o = StateVariableCore::tickLanes (x, g, damping, denominatorInverse, s1, s2);
+            return highPassOutput ? o.hp : o.lp;
         }
     };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -50,6 +52,28 @@ struct StateVariableCore
     }
 
     float g = 0.0f, r2 = 0.0f, r2PlusG = 0.0f, h = 0.0f;
+
+#if BRELIX_SIMD_SSE2
+    struct LaneOutputs
+    {
+        __m128 hp, bp, lp;
+    };
+
+    /** tick() in the lanes of SSE registers, lane by lane the same floats: the states s1 and s2
+        and the coefficients g, r2PlusG and h each as a vector. */
+    static BRELIX_FORCE_INLINE LaneOutputs tickLanes (__m128 x, __m128 g, __m128 r2PlusG, __m128 h, __m128& s1,
+                                                      __m128& s2) noexcept
+    {
+        const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (r2PlusG, s1)), s2), h);
+        const __m128 ghp = _mm_mul_ps (g, hp);
+        const __m128 bp = _mm_add_ps (ghp, s1);
+        s1 = _mm_add_ps (bp, ghp);
+        const __m128 gbp = _mm_mul_ps (g, bp);
+        const __m128 lp = _mm_add_ps (gbp, s2);
+        s2 = _mm_add_ps (lp, gbp);
+        return { hp, bp, lp };
+    }
+#endif
 };
 
 /**

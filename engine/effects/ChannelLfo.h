@@ -51,10 +51,7 @@ public:
         auto& phase = phases[(std::size_t) channel];
         const double p = skewed (phase);
         const float shaped = shapeValue (p);
-
-        phase += increment;
-        if (phase >= twoPi)
-            phase = wrap (phase);
+        advance (phase);
 
         return shaped * depths[(std::size_t) channel].getNextValue (0);
     }
@@ -68,12 +65,8 @@ public:
         const float shaped0 = shapeValue (skewed (p0));
         const float shaped1 = p1 == p0 ? shaped0 : shapeValue (skewed (p1));
 
-        p0 += increment;
-        if (p0 >= twoPi)
-            p0 = wrap (p0);
-        p1 += increment;
-        if (p1 >= twoPi)
-            p1 = wrap (p1);
+        advance (p0);
+        advance (p1);
 
         first = shaped0 * depths[0].getNextValue (0);
         second = shaped1 * depths[1].getNextValue (0);
@@ -85,10 +78,7 @@ public:
         if (channel < 0 || (std::size_t) channel >= phases.size())
             return;
 
-        auto& phase = phases[(std::size_t) channel];
-        phase += increment;
-        if (phase >= twoPi)
-            phase = wrap (phase);
+        advance (phases[(std::size_t) channel]);
         depths[(std::size_t) channel].getNextValue (0);
     }
 
@@ -100,11 +90,7 @@ public:
 
         auto& phase = phases[(std::size_t) channel];
         for (int i = 0; i < count; ++i)
-        {
-            phase += increment;
-            if (phase >= twoPi)
-                phase = wrap (phase);
-        }
+            advance (phase);
 
         auto& d = depths[(std::size_t) channel];
         for (int i = 0; i < count && d.isSmoothing (0); ++i)
@@ -143,6 +129,14 @@ public:
     static double wrap (double phase) noexcept;
 
 private:
+    /** One sample's step of a phase, wrapped into 0..2 pi. */
+    BRELIX_FORCE_INLINE void advance (double& phase) const noexcept
+    {
+        phase += increment;
+        if (phase >= twoPi)
+            phase = wrap (phase);
+    }
+
     BRELIX_FORCE_INLINE double skewed (double phase) const noexcept
     {
         if (skew == 0.5)

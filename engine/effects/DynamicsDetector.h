@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Simd.h"
+#include "dsp/VectorOps.h"
 
 #include <cstddef>
 #include <limits>
@@ -57,45 +58,40 @@ public:
             bool positiveC;
         };
 
+        using D = simd::sse2::Doubles;
+
         __m128d s1, s2, lastLevel, g1, g2, g3;
         Solver attack, release;
 
         BRELIX_FORCE_INLINE __m128 compress (__m128 x) noexcept
         {
             const __m128d xd = _mm_cvtps_pd (x);
-            const __m128d a = magnitudeOf (xd);
+            const __m128d a = D::abs (xd);
             const __m128d twoA = _mm_mul_pd (_mm_set1_pd (2.0), a);
 
             // compress(): both solutions worked out, the one it would take selected.
             __m128d m = solve (attack, a, twoA);
             const __m128d released = solve (release, a, twoA);
             const __m128d useRelease = _mm_and_pd (_mm_cmpgt_pd (lastLevel, m), _mm_cmpge_pd (lastLevel, released));
-            m = select (useRelease, released, m);
+            m = D::select (useRelease, released, m);
 
             // The value handed on, as a float, and the step that expanding it will take. The
             // float of -m is minus the float of m, so the magnitude comes from m itself, without
             // waiting for the sign.
-            const __m128 y = _mm_cvtpd_ps (select (_mm_cmplt_pd (xd, _mm_setzero_pd()), _mm_xor_pd (m, _mm_set1_pd (-0.0)), m));
-            const __m128d magnitude = magnitudeOf (_mm_cvtps_pd (_mm_cvtpd_ps (m)));
-            step (magnitude, select (_mm_cmpge_pd (magnitude, lastLevel), g1, g2));
+            const __m128 y = _mm_cvtpd_ps (D::select (_mm_cmplt_pd (xd, _mm_setzero_pd()), _mm_xor_pd (m, _mm_set1_pd (-0.0)), m));
+            const __m128d magnitude = D::abs (_mm_cvtps_pd (_mm_cvtpd_ps (m)));
+            step (magnitude, D::select (_mm_cmpge_pd (magnitude, lastLevel), g1, g2));
             return y;
         }
 
         BRELIX_FORCE_INLINE __m128 expand (__m128 x) noexcept
         {
             const __m128d xd = _mm_cvtps_pd (x);
-            const __m128d a = magnitudeOf (xd);
-            return _mm_cvtpd_ps (_mm_mul_pd (xd, step (a, select (_mm_cmpge_pd (a, lastLevel), g1, g2))));
+            const __m128d a = D::abs (xd);
+            return _mm_cvtpd_ps (_mm_mul_pd (xd, step (a, D::select (_mm_cmpge_pd (a, lastLevel), g1, g2))));
         }
 
     private:
-        BRELIX_FORCE_INLINE static __m128d magnitudeOf (__m128d x) noexcept { return _mm_andnot_pd (_mm_set1_pd (-0.0), x); }
-
-        BRELIX_FORCE_INLINE static __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
-        {
-            return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse));
-        }
-
         /** solveMagnitude() with the form each lane takes worked out and selected. The square
             roots and divisions are the long part of the chain and share one unit, so a form
             that no lane takes is left out. */
@@ -117,7 +113,7 @@ public:
             {
                 const __m128d fromPositive = positiveLanes != 0 ? _mm_div_pd (twoA, _mm_add_pd (e, root)) : zero;
                 const __m128d otherwise = solver.positiveC ? _mm_div_pd (_mm_sub_pd (root, e), solver.twoC) : zero;
-                m = select (positiveE, fromPositive, otherwise);
+                m = D::select (positiveE, fromPositive, otherwise);
             }
 
             m = _mm_and_pd (_mm_cmpge_pd (discriminant, zero), m);

@@ -75,16 +75,8 @@ void FlangerDelayLine::prepare (double newSampleRate, int maximumBlockSize, int 
 
 void FlangerDelayLine::reset()
 {
-    std::fill (ringBuffer.begin(), ringBuffer.end(), 0.0f);
-    std::fill (readPosition.begin(), readPosition.end(), 0);
-    std::fill (writePosition.begin(), writePosition.end(), 0);
-    shelf.reset (0.0);
-
-    for (auto& section : sections)
-        section.reset();
-
+    clearSignal();
     std::fill (holdCounter.begin(), holdCounter.end(), 0);
-    std::fill (heldValue.begin(), heldValue.end(), 0.0f);
 
     const double restingTime = clock > 0.0 && std::isfinite (clock) ? stageCount / (2.0 * clock)
                                                                     : restingDelaySeconds;
@@ -164,7 +156,7 @@ void FlangerDelayLine::setDelay (int channel, double seconds) noexcept
     const double clockCutoff = clock * 0.5 * filterRatio;
     cutoff = juce::jmax (20.0, std::isnan (clockCutoff) ? 20.0 : juce::jmin (0.49 * sampleRate, clockCutoff));
 
-    const float warped = (float) StateVariableFilter::prewarp (cutoff, sampleRate);
+    const float warped = StateVariableFilter::prewarpToFloat (cutoff, sampleRate);
     for (auto& section : sections)
         section.setCutoffPrewarped (cutoff, warped);
 }
@@ -482,14 +474,7 @@ void FlangerDelayLine::processStereo (const double* const* delays, const float* 
     {
         const __m128 g = pairAt (warpedCutoffs, i);
         const __m128 rpg = _mm_add_ps (r2[k], g);
-        const __m128 hp = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (rpg, s1[k])), s2[k]), pairAt (hs[k], i));
-        const __m128 ghp = _mm_mul_ps (g, hp);
-        const __m128 bp = _mm_add_ps (ghp, s1[k]);
-        s1[k] = _mm_add_ps (bp, ghp);
-        const __m128 gbp = _mm_mul_ps (g, bp);
-        const __m128 lp = _mm_add_ps (gbp, s2[k]);
-        s2[k] = _mm_add_ps (lp, gbp);
-        return lp;
+        return StateVariableCore::tickLanes (x, g, rpg, pairAt (hs[k], i), s1[k], s2[k]).lp;
     };
 
     // The read of sample i through the first section and the hold.

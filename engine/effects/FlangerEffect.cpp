@@ -415,17 +415,18 @@ void FlangerEffect::processWet (int numSamples) noexcept
     float* feedbacks[] = { chunkFeedback[0].data(), chunkFeedback[1].data() };
     float* delayed[] = { chunkDelayed[0].data(), chunkDelayed[1].data() };
 
+    // The delay line's noise, channel 0's samples, then channel 1's; it waits in the delayed
+    // rows, which the delay line adds its output to.
+    for (int c = 0; c < channelCount; ++c)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float r = juce::jmin (0.9999999f, noise.nextFloat());
+            delayed[c][i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
+        }
+
 #if BRELIX_SIMD_SSE2
     if (! preEmphasis.isGliding() && ! deEmphasis.isGliding())
     {
-        // The noise in the order the channels draw it: channel 0's samples, then channel 1's.
-        for (int c = 0; c < channelCount; ++c)
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float r = juce::jmin (0.9999999f, noise.nextFloat());
-                delayed[c][i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
-            }
-
         if (avxKernels)
             sweepAndCompressAvx (numSamples);
         else
@@ -453,25 +454,18 @@ void FlangerEffect::processWet (int numSamples) noexcept
 
     preEmphasis.process (channels, channelCount, numSamples);
 
-    // What each channel's samples need apart from the delay line, in the order the channels draw
-    // them: the sweep's delay, the feedback, and the noise (channel 0's samples, then channel 1's).
+    // What each channel's samples need apart from the delay line and the noise: the sweep's
+    // delay and the feedback.
     for (int c = 0; c < channelCount; ++c)
     {
         double* const delay = delays[c];
         float* const fed = feedbacks[c];
-        float* const noiseTerm = delayed[c];
 
         for (int i = 0; i < numSamples; ++i)
             delay[i] = delayFor (c, lfo.value (c));
 
         for (int i = 0; i < numSamples; ++i)
             fed[i] = feedback.getNextValue (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float r = juce::jmin (0.9999999f, noise.nextFloat());
-            noiseTerm[i] = (2.0f * r - 1.0f) * noiseLevel.getNextValue (c);
-        }
     }
 
     if (companderOn)

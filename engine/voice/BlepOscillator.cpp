@@ -342,22 +342,15 @@ void BlepOscillator::beginSaw() noexcept
     // the ramp still owes.
     if ((uint64_t) phase + (uint64_t) blockSize * oneSample < (uint64_t) (uint32_t) (rampEnded ? period : rampEnd))
     {
+        // The position moves a whole block at a time, so the 16 cells are two runs of 8 that do
+        // not wrap.
         const float s = slope;
-        if ((position & 15) == 0)
-        {
-            // At a block boundary the 16 cells are two runs of 8 that do not wrap.
-            float* first = ring + (uint8_t) (position + 8);
-            float* second = ring + (uint8_t) (position + 16);
-            for (int k = 0; k < 8; ++k)
-                first[k] -= s;
-            for (int k = 0; k < 8; ++k)
-                second[k] -= s;
-        }
-        else
-        {
-            for (int n = 0; n < blockSize; ++n)
-                ring[(uint8_t) (position + n + 8)] -= s;
-        }
+        float* first = ring + (uint8_t) (position + 8);
+        float* second = ring + (uint8_t) (position + 16);
+        for (int k = 0; k < 8; ++k)
+            first[k] -= s;
+        for (int k = 0; k < 8; ++k)
+            second[k] -= s;
         phase += (uint32_t) blockSize * oneSample;
         fallPending = true;
         return;
@@ -782,8 +775,8 @@ struct BlepOscillator::Lanes
 void BlepOscillator::finishAll (BlepOscillator* const* oscillators, float* const* outs, float* const* subOuts, int count) noexcept
 {
 #if BRELIX_SIMD_SSE2
-    // Oscillators whose block holds a sub-oscillator start, or whose ring is not at a block
-    // boundary, take the plain path; the others go to the lanes in groups.
+    // Oscillators whose block holds a sub-oscillator start take the plain path; the others go to
+    // the lanes in groups.
     constexpr int most = 16;
     BlepOscillator* laned[most];
     float* laneOuts[most];

@@ -117,7 +117,7 @@ private:
     void countSubEdge (const float* row, uint8_t at, int n) noexcept;
     void startSettled (bool saw) noexcept;
     void integrateSample (float* out, int n) noexcept;
-    bool integratesInLanes() const noexcept { return subRestartAt < 0 && (position & 15) == 0; }
+    bool integratesInLanes() const noexcept { return subRestartAt < 0; }
 
     struct Lanes;
 
@@ -126,7 +126,7 @@ private:
     alignas (16) float ring[256] {};
     alignas (16) float subRing[256] {};
     float subBlock[blockSize] {};
-    uint8_t position = 0;
+    uint8_t position = 0; // moves a whole block (16 cells) per block
 
     float slope = 0.0f;
     float slopeValue = 0.0f;

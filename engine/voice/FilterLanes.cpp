@@ -3,8 +3,8 @@
 #include "voice/PolyphaseResampler.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "dsp/GlideStep.h"
 #include "dsp/Simd.h"
 #include "dsp/VectorOps.h"
 
@@ -240,14 +240,8 @@ void FilterLanes::downsample (int numLanes, const float (*in)[maxLanes]) noexcep
 bool FilterLanes::gliding (int numLanes, float smoothing) const noexcept
 {
     // The glide is at rest when one step of it, as the ladder takes it, gives the very same bits.
-    auto moves = [smoothing] (float value, float target)
-    {
-        const float next = value + (target - value) * smoothing;
-        return std::memcmp (&next, &value, sizeof (float)) != 0;
-    };
-
     for (int i = 0; i < numLanes; ++i)
-        if (moves (feedback[i], feedbackTarget[i]) || moves (stage[i], stageTarget[i]))
+        if (! glideStepLeaves (feedback[i], feedbackTarget[i], smoothing) || ! glideStepLeaves (stage[i], stageTarget[i], smoothing))
             return true;
     return false;
 }

@@ -26,13 +26,12 @@ namespace marlo
       same order, over the 16 F most recent scaled inputs (the last 15 F of them, from earlier
       blocks, are kept in `filtered`). So no partial sums go to memory and back.
     - filter: the whole ladder filter path of LadderFilter::processBlock: up, the ladder over the
-      stage and coefficient rows, and down. For one or two vectors it runs one high-rate sample
-      at a time: the four stages of each vector stay in registers, and the work that does not
-      wait for them (the upsampled input of the sample, the glide of the coefficients, a sixteenth
-      of an output's sum over earlier samples) fills the time the ladder's long chain of
-      dependent operations leaves idle. For more vectors (which do not all fit in the registers)
-      it runs up, the ladder and down as passes over the work rows. With factor 1 it runs the
-      ladder alone, from the input rows to the output rows.
+      stage and coefficient rows, and down, one high-rate sample at a time: the four stages of
+      each vector stay in registers, and the work that does not wait for them (the upsampled
+      input of the sample, the glide of the coefficients, a sixteenth of an output's sum over
+      earlier samples) fills the time the ladder's long chain of dependent operations leaves
+      idle. With factor 1 it runs the ladder alone, from the input
+      rows to the output rows.
 
     The kernels exist three times: plain C++ (the reference, one lane at a time), SSE2 and AVX
     with the same per-lane arithmetic. Which one runs is chosen in setFactor.
@@ -84,9 +83,6 @@ public:
     alignas (32) float filtered[(numTaps - 1 + blockSize) * maxFactor][maxLanes] {};
     /** The block's 16 output samples. */
     alignas (32) float output[blockSize][maxLanes] {};
-
-    /** The high-rate samples of a block, for kernels that run it in passes. */
-    alignas (32) float work[blockSize * maxFactor][maxLanes] {};
 
     /** The ladder: its four stages, the smoothed feedback and stage coefficients and their targets. */
     alignas (32) float stages[4][maxLanes] {};

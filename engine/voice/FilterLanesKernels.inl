@@ -163,29 +163,29 @@ struct Stages
     Their glide does not depend on the signal, so it stays out of the ladder's chain. */
 using GlideRow = float[3][FilterLanes::maxLanes];
 
-/** One step of the glide of LadderStage::tick for the vectors from offset o: k and g from `k`
-    and `g` towards the targets, into row `to`. */
+/** One step of the glide of LadderStage::tick: k and g from `k` and `g` towards the targets,
+    into row `to`. */
 template <int n>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void glide (const FilterLanes& s, const float* k, const float* g, GlideRow& to, int o,
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void glide (const FilterLanes& s, const float* k, const float* g, GlideRow& to,
                                                    Vec alpha) noexcept
 {
     using G = Group<n>;
     const G kNow = G::load (k), gNow = G::load (g);
-    const G kNext = G::add (kNow, G::mul (G::sub (G::load (s.feedbackTarget + o), kNow), alpha));
-    const G gNext = G::add (gNow, G::mul (G::sub (G::load (s.stageTarget + o), gNow), alpha));
-    G::store (to[0] + o, kNext);
-    G::store (to[1] + o, gNext);
-    G::store (to[2] + o, G::mul (Ops::set1 (0.5f), gNext));
+    const G kNext = G::add (kNow, G::mul (G::sub (G::load (s.feedbackTarget), kNow), alpha));
+    const G gNext = G::add (gNow, G::mul (G::sub (G::load (s.stageTarget), gNow), alpha));
+    G::store (to[0], kNext);
+    G::store (to[1], gNext);
+    G::store (to[2], G::mul (Ops::set1 (0.5f), gNext));
 }
 
 /** The rest of LadderStage::tick in every lane, with the sample's coefficients from row c. */
 template <int n>
-BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> tick (Stages<n>& l, Group<n> x, const GlideRow& c, int o,
+BRELIX_LANE_TARGET BRELIX_FORCE_INLINE Group<n> tick (Stages<n>& l, Group<n> x, const GlideRow& c,
                                                       const VectorLimiter& limitFeedback, const VectorLimiter& limitStage) noexcept
 {
     using G = Group<n>;
     const Vec fifth = Ops::set1 (0.2f);
-    const G k = G::load (c[0] + o), g = G::load (c[1] + o), halfG = G::load (c[2] + o);
+    const G k = G::load (c[0]), g = G::load (c[1]), halfG = G::load (c[2]);
 
     const G u = G::sub (x, G::mul (k, l.y4));
     const G v = limit (limitFeedback, u);
@@ -377,7 +377,7 @@ BRELIX_LANE_TARGET BRELIX_FORCE_INLINE void firstGlide (const FilterLanes& s, Gl
     using G = Group<n>;
     if constexpr (gliding)
     {
-        glide<n> (s, s.feedback, s.stage, glides[0], 0, alpha);
+        glide<n> (s, s.feedback, s.stage, glides[0], alpha);
     }
     else
     {
@@ -424,10 +424,10 @@ BRELIX_LANE_TARGET void filterFused (FilterLanes& s, const FilterLanes::Coeffici
             const GlideRow& now = glides[gliding ? t & 1 : 0];
 
             if constexpr (gliding)
-                glide<n> (s, now[0], now[1], glides[(t + 1) & 1], 0, alpha);
+                glide<n> (s, now[0], now[1], glides[(t + 1) & 1], alpha);
 
             const G x = dot<n> (s.line[last ? j + 1 : j], c.taps[last ? 0 : p][0]);
-            const G scaled = G::mul (gain, tick (y, x, now, 0, limitFeedback, limitStage));
+            const G scaled = G::mul (gain, tick (y, x, now, limitFeedback, limitStage));
 
             // Sample t is also the next block's history sample t - F (its first F are not).
             G::store (s.filtered[history + t], scaled);
@@ -466,8 +466,8 @@ BRELIX_LANE_TARGET void ladderRows (FilterLanes& s, float (*rows)[FilterLanes::m
     {
         const GlideRow& now = glides[gliding ? t & 1 : 0];
         if constexpr (gliding)
-            glide<n> (s, now[0], now[1], glides[(t + 1) & 1], 0, alpha);
-        G::store (rows[t], tick (y, G::load (rows[t]), now, 0, limitFeedback, limitStage));
+            glide<n> (s, now[0], now[1], glides[(t + 1) & 1], alpha);
+        G::store (rows[t], tick (y, G::load (rows[t]), now, limitFeedback, limitStage));
     }
 
     storeStages<n> (y, s);

@@ -1,5 +1,6 @@
 #include "voice/Voice.h"
 
+#include "dsp/GlideStep.h"
 #include "voice/BlockKernels.h"
 #include "voice/EngineParameterTable.h"
 #include "voice/LfoClock.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace marlo
 {
@@ -215,8 +215,7 @@ void Voice::finishSources (const VoiceContext& context, const float* source, con
 
     // A ramp that its own step leaves where it is stays there for the whole block, so the
     // block is the plain products at that level.
-    const float next = level + (levelTarget - level) * context.levelCoefficient;
-    const bool resting = std::memcmp (&next, &level, sizeof (level)) == 0;
+    const bool resting = glideStepLeaves (level, levelTarget, context.levelCoefficient);
 
     if ((noiseType == 1 || noiseType == 2) && noiseLevel > 0.0f)
     {

@@ -1,5 +1,6 @@
 #include "voice/VoiceEngine.h"
 
+#include "dsp/GlideStep.h"
 #include "voice/BlockKernels.h"
 #include "voice/ParameterCurves.h"
 
@@ -255,6 +256,12 @@ void VoiceEngine::renderSegment (float* left, float* right, int start, int end) 
     }
 }
 
+float VoiceEngine::outputGainTarget() const noexcept
+{
+    const float volume = parameter (ep::VOLUME);
+    return volume * volume * 0.02f;
+}
+
 bool VoiceEngine::isSilent() const noexcept
 {
     for (const auto& voice : voices)
@@ -262,8 +269,7 @@ bool VoiceEngine::isSilent() const noexcept
             return false;
 
     // The output gain at rest: its ramp would leave it where it is.
-    const float volume = parameter (ep::VOLUME);
-    const float target = volume * volume * 0.02f;
+    const float target = outputGainTarget();
     if (std::memcmp (&target, &outputGain, sizeof (target)) != 0)
         return false;
 
@@ -424,9 +430,7 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo, Voic
         // A pan gain that its own step leaves where it is (as it is once it has arrived) stays
         // there for the whole block.
         float gl = voice.leftGain, gr = voice.rightGain;
-        const float nextLeft = gl + (leftTarget - gl) * panCoefficient;
-        const float nextRight = gr + (rightTarget - gr) * panCoefficient;
-        if (std::memcmp (&nextLeft, &gl, sizeof (gl)) == 0 && std::memcmp (&nextRight, &gr, sizeof (gr)) == 0)
+        if (glideStepLeaves (gl, leftTarget, panCoefficient) && glideStepLeaves (gr, rightTarget, panCoefficient))
         {
             BlockKernels::addRampedPanned (left, right, block, ampStart, ampStep, gl, gr);
             continue;
@@ -445,8 +449,7 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo, Voic
     }
 
     // Output volume, ramped across the block.
-    const float volume = parameter (ep::VOLUME);
-    const float step = (volume * volume * 0.02f - outputGain) * gainCoefficient;
+    const float step = (outputGainTarget() - outputGain) * gainCoefficient;
     BlockKernels::applyRamp (left, outputGain, step);
     if (stereo)
         BlockKernels::applyRamp (right, outputGain, step);

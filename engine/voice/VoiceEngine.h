@@ -110,6 +110,8 @@ private:
     void renderSegment (float* left, float* right, int start, int end) noexcept;
     void makeControlBlock (bool stereo) noexcept;
     bool isSilent() const noexcept;
+    /** The output gain that the volume asks for, which the output ramp glides toward. */
+    float outputGainTarget() const noexcept;
     void renderVoiceBlock (float* left, float* right, bool stereo, VoiceContext& context) noexcept;
 
     void noteOn (int note, int velocity) noexcept;
