@@ -191,6 +191,8 @@ TEST_F (WindowPointerAndKeys, TheWheelActsOnlyOnEnabledWidgetsOfOneParameter)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        // Each case from the page it needs, with no panel over the window.
+        w.getNotificationPanel().setVisible (false);
         w.showPage (c.page);
         c.prepare();
         w.refresh();
@@ -332,6 +334,7 @@ TEST_F (WindowPointerAndKeys, ComputerKeysPlayWhereTheKeyboardShowsAndTheWheelMo
     {
         const auto key = keyboard.getRectangleForKey (note).toNearestInt();
         const auto shot = keyboard.createComponentSnapshot (keyboard.getLocalBounds(), true, 1.0f);
+        keepSnapshot (shot, "keyboard-computer-key-" + juce::String (note));
         const int y = key.getY() + key.getHeight() * 3 / 4; // below the black keys, above the note name
         int columns = 0;
         for (int x = 0; x < shot.getWidth(); ++x)
