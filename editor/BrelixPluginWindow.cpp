@@ -32,10 +32,11 @@ constexpr juce::uint32 boxFill = 0xff18191a;
 constexpr int effectEnables[4] = { bp::FoldEnable, bp::FlangerEnable, bp::EchoEnable, bp::SpringEnable };
 
 // The on-screen keyboard's geometry: key width, scroll buttons, black keys, lowest key shown.
+// Its three octaves open from C3 (note 60), so the computer keys' notes (72 to 88) are in view.
 constexpr float keyboardKeyWidth = 42.0f;
 constexpr int keyboardScrollButtonWidth = 14;
 constexpr float keyboardBlackNoteLength = 0.6f;
-constexpr int keyboardLowestKey = 36;
+constexpr int keyboardLowestKey = 60;
 
 bool isOn (const juce::AudioProcessorParameter* parameter) noexcept
 {
@@ -234,7 +235,6 @@ void BrelixPluginWindow::placeTopBarButton (marlo::MarloButton& button, int pict
     button.setImagesAndListener (topBarPictures[(size_t) (2 * picture)], topBarPictures[(size_t) (2 * picture + 1)], x, y, this);
     button.setScale (2);
     button.setTitle (title);
-    button.setSwapMouseButtons (processor.swapMouseButtons);
 }
 
 void BrelixPluginWindow::buildTopBar()
@@ -333,7 +333,6 @@ void BrelixPluginWindow::buildTopBar()
     bypassSwitch.setLocked (true);
     bypassSwitch.setScale (2);
     bypassSwitch.setTitle ("Bypass");
-    bypassSwitch.setSwapMouseButtons (processor.swapMouseButtons);
     bypassSwitch.onClick = [this] { processor.allNotesOffRequest = true; };
 
     buildSocialMenu();
@@ -431,9 +430,9 @@ void BrelixPluginWindow::buildOptionsMenu()
             addAction (channels, juce::String (n), channel == n, setChannel (n));
         optionsMenu.addSubMenu ("MIDI Input Channel", channels);
 
-        addAction (optionsMenu, "Save State...", false, withHost (&marlo::StandaloneHost::askUserToSaveState));
-        addAction (optionsMenu, "Load State...", false, withHost (&marlo::StandaloneHost::askUserToLoadState));
-        addAction (optionsMenu, "Reset to Default State", false, withHost (&marlo::StandaloneHost::resetToDefaultState));
+        addAction (optionsMenu, marlo::StandaloneHost::saveStateText, false, withHost (&marlo::StandaloneHost::askUserToSaveState));
+        addAction (optionsMenu, marlo::StandaloneHost::loadStateText, false, withHost (&marlo::StandaloneHost::askUserToLoadState));
+        addAction (optionsMenu, marlo::StandaloneHost::resetStateText, false, withHost (&marlo::StandaloneHost::resetToDefaultState));
         optionsMenu.addSeparator();
     }
 
@@ -534,15 +533,16 @@ void BrelixPluginWindow::buildOptionsMenu()
 
 void BrelixPluginWindow::applySwapMouseButtons()
 {
+    // The parameter widgets of the lists, the power switch first among the switches. The wheels,
+    // the page buttons, the FX on/off switch and the top bar's other buttons offer no menu and
+    // keep the plain left button, so the options menu always opens with it.
     const bool swap = processor.swapMouseButtons;
-    for (auto& knob : knobs)
-        knob.setSwapMouseButtons (swap);
-    for (auto& button : switches)
-        button.setSwapMouseButtons (swap);
-    for (auto& pair : boxPairs)
-        pair.box.setSwapMouseButtons (swap);
-    for (auto* button : topBarButtons())
+    for (auto* knob : knobList)
+        knob->setSwapMouseButtons (swap);
+    for (auto* button : switchList)
         button->setSwapMouseButtons (swap);
+    for (auto* box : comboBoxList)
+        box->setSwapMouseButtons (swap);
 }
 
 void BrelixPluginWindow::takeAppliedColours()
@@ -764,7 +764,6 @@ void BrelixPluginWindow::buildMainPanel()
 void BrelixPluginWindow::configureWidgets()
 {
     const auto locked = processor.getLockedParameters();
-    const bool swap = processor.swapMouseButtons;
 
     for (auto* knob : knobList)
     {
@@ -783,7 +782,6 @@ void BrelixPluginWindow::configureWidgets()
         knob->setBubbleOpacity (0.95f);
         knob->useHalfScale();
         knob->setBubbleOffset (1.0f, (float) (-row.bubbleRise - knob->getHeight()));
-        knob->setSwapMouseButtons (swap);
         knob->enableMidiLearn();
         if (auto* parameter = knob->getParameter())
             knob->setLocked (locked.contains (parameter->getName (50)));
@@ -796,18 +794,14 @@ void BrelixPluginWindow::configureWidgets()
         wheel.useHalfScale();
         wheel.addListeners (this, this);
         wheel.setValueLabelMode (marlo::MarloKnob::noTypedEntry, this);
-        wheel.setSwapMouseButtons (swap);
     }
     knobs[layout::pitchWheel].setTooltip ("Pitch Wheel");
     knobs[layout::modWheel].setTooltip ("Mod Wheel");
-    // A wheel step could only jolt the bend: the pitch wheel leaves the mouse wheel to its parent.
-    knobs[layout::pitchWheel].setScrollWheelEnabled (false);
 
     for (auto* button : switchList)
     {
         button->addListeners (this, this);
         button->setScale (2);
-        button->setSwapMouseButtons (swap);
         button->enableMidiLearn();
         if (auto* parameter = button->getParameter())
             button->setLocked (locked.contains (parameter->getName (50)));
@@ -820,10 +814,11 @@ void BrelixPluginWindow::configureWidgets()
     for (auto* box : comboBoxList)
     {
         box->enableMidiLearn();
-        box->setSwapMouseButtons (swap);
         if (auto* parameter = box->getParameter())
             box->setLocked (locked.contains (parameter->getName (50)));
     }
+
+    applySwapMouseButtons();
 }
 
 //==================================================================================================

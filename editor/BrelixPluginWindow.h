@@ -353,6 +353,8 @@ private:
     void showOptionsMenu();
     void showSocialMenu();
     void takeAppliedColours();
+    /** The swap-mouse-buttons setting onto the knob, switch and selector lists: at every build and
+        when the option is chosen. */
     void applySwapMouseButtons();
     std::array<marlo::MarloButton*, numTopBarButtons> topBarButtons() noexcept;
     void showLoadingOverlay();

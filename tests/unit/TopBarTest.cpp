@@ -459,7 +459,7 @@ TEST_F (TopBar, OptionsMenuOfAPlugInAndOfTheStandaloneProgram)
         "Visit " + BrelixPluginWindow::getMakerPages()[0].text.toStdString(), "About Brelix",
     };
     std::vector<std::string> standaloneEntries {
-        "Audio/MIDI Settings...", "MIDI Input Channel/", "Save State...", "Load State...", "Reset to Default State", "---",
+        "Audio/MIDI Settings...", "MIDI Input Channel/", "Save current state...", "Load a saved state...", "Reset to default state", "---",
     };
     standaloneEntries.insert (standaloneEntries.end(), pluginEntries.begin(), pluginEntries.end());
 
@@ -497,7 +497,7 @@ TEST_F (TopBar, OptionsMenuOfAPlugInAndOfTheStandaloneProgram)
     }
 
     // The standalone entries reach the program's window.
-    for (const char* path : { "Audio/MIDI Settings...", "Save State...", "Load State...", "Reset to Default State" })
+    for (const char* path : { "Audio/MIDI Settings...", "Save current state...", "Load a saved state...", "Reset to default state" })
         choose (path);
     EXPECT_EQ (host.calls, juce::StringArray ({ "audio settings", "save state", "load state", "reset" }));
 
@@ -592,15 +592,18 @@ TEST_F (TopBar, EachOptionReachesItsSettingAndWritesOnlyItsKey)
     EXPECT_TRUE (processor->swapMouseButtons);
     EXPECT_EQ (makerSettings()->getIntAttribute ("VK-LHMouse", -1), 1);
     EXPECT_TRUE (isTicked ("Swap Mouse Buttons"));
-    // At once, on every widget: knobs and wheels, switches, selectors and the top bar's buttons.
+    // At once, on the widgets of the knob, switch and selector lists (the power switch among the
+    // switches); the wheels, the page buttons, the FX on/off switch and the top bar's other
+    // buttons keep the plain left button.
+    auto listed = [] (const auto& list, const void* widget) { return std::find (list.begin(), list.end(), widget) != list.end(); };
     for (int k = 0; k < 48; ++k)
-        EXPECT_TRUE (window().getKnob (k).swapMouseButtons) << "K" << k;
+        EXPECT_EQ (window().getKnob (k).swapMouseButtons, listed (window().getKnobList(), &window().getKnob (k))) << "K" << k;
     for (int s = 0; s < 21; ++s)
-        EXPECT_TRUE (window().getSwitch (s).swapMouseButtons) << "S" << s;
+        EXPECT_EQ (window().getSwitch (s).swapMouseButtons, listed (window().getSwitchList(), &window().getSwitch (s))) << "S" << s;
     for (int b = 0; b < 4; ++b)
         EXPECT_TRUE (window().getBox (b).swapMouseButtons) << "B" << b;
     for (int t = 0; t < BrelixPluginWindow::numTopBarButtons; ++t)
-        EXPECT_TRUE (window().getTopBarButton ((Button) t).swapMouseButtons) << "top bar " << t;
+        EXPECT_EQ (window().getTopBarButton ((Button) t).swapMouseButtons, t == BrelixPluginWindow::bypassButtonId) << "top bar " << t;
     choose ("Swap Mouse Buttons");
     EXPECT_FALSE (window().getKnob (3).swapMouseButtons);
     EXPECT_EQ (makerSettings()->getIntAttribute ("VK-LHMouse", -1), 0);
