@@ -23,6 +23,9 @@ ConvolverBackgroundThread::~ConvolverBackgroundThread()
 
 void ConvolverBackgroundThread::run()
 {
+    // Linux takes thread names of at most 15 characters and refuses longer ones: without this the
+    // worker would carry the host's name in profilers and the system's thread lists.
+    juce::Thread::setCurrentThreadName (getThreadName().substring (0, 15));
     platform::raiseCurrentThreadPriority();
 
     for (;;)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -262,6 +263,31 @@ TEST (Convolvers, HeadBlockOfOneStillConvolvesCorrectly)
     for (std::size_t i = 0; i < x.size(); ++i)
         EXPECT_NEAR (y[i], expected[i], 2.0e-5) << i;
 }
+
+#if JUCE_LINUX
+TEST (Convolvers, TheWorkerIsNamedInTheSystemsThreadList)
+{
+    // Linux keeps 15 characters of a thread's name and refuses a longer one outright.
+    auto namedWorkers = []
+    {
+        int count = 0;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            count += task.getChildFile ("comm").loadFileAsString().trim() == "ConvolutionBack" ? 1 : 0;
+        return count;
+    };
+    const int before = namedWorkers();
+    Convolver conv;
+    ASSERT_TRUE (conv.hasBackgroundThread());
+    bool named = false;
+    for (int i = 0; i < 500 && ! named; ++i)
+    {
+        named = namedWorkers() == before + 1;
+        if (! named)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    EXPECT_TRUE (named);
+}
+#endif
 
 TEST (Convolvers, ManyConstructionsAndDestructionsDoNotHang)
 {
