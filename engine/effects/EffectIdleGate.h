@@ -15,7 +15,9 @@ namespace marlo
     that when the input returns it carries on as if it had run all along. It goes idle only while
     its ramps and smoothers are at rest, so skipping never has to move them; a setting changed
     while it idles starts a ramp or a glide, and the effect computes again (on its silent input)
-    until they rest, so the change is heard where it was made and not over the next sound.
+    until they rest, so the change is heard where it was made and not over the next sound. An
+    effect whose own sound does not fade in silence (a noise it adds that circulates in it) must
+    not idle: nothing it could skip would give what running gives.
 
     The effect asks skip() before its work on each block and calls settle() after it. Audio
     thread only.

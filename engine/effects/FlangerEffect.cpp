@@ -237,7 +237,7 @@ void FlangerEffect::process (float* left, float* right, int numSamples) noexcept
     }
 
     // What is left of the sound would fade on towards nothing; it is cleared at once. The added
-    // noise would not: it stays in the fed-back delay at about -80 dB (only the expander keeps
+    // noise would not: it stays in the fed-back delay at -90 dB and more (only the expander keeps
     // it from the output in silence) and is heard again under the next sound, so the flanger
     // idles only with no noise added.
     if (idleGate.settle (silent, numSamples, tailSamples(),

@@ -257,8 +257,8 @@ TEST_F (ProcessorBlock, HostBypassClearsTheOutputAndKeepsTheMidi)
 
 TEST_F (ProcessorBlock, TheSpringWaitsForItsLatePartsWithoutLimitOnlyOffline)
 {
-    // In real time the convolution's late parts may take no longer than the block; a host that
-    // renders offline gets every block exact.
+    // In real time the convolution's late parts may be waited for a quarter of the block at
+    // most; a host that renders offline gets every block exact.
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
