@@ -196,6 +196,14 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     }
 }
 
+void BrelixPluginWindow::keepPanelsOnTop()
+{
+    // Widgets that keep themselves on top of their siblings (lock indicators, value bubbles) may
+    // join the window after the panels did; the panels go above them again, the overlay last.
+    for (auto* panel : std::initializer_list<juce::Component*> { &aboutPanel, &notificationPanel, &loadingOverlay })
+        panel->toFront (false);
+}
+
 BrelixPluginWindow::~BrelixPluginWindow()
 {
     // Boxes still open go now and answer nothing.
@@ -528,6 +536,7 @@ void BrelixPluginWindow::buildOptionsMenu()
     }));
     addAction (optionsMenu, "About " + juce::String (JucePlugin_Name), false, guarded ([] (BrelixPluginWindow& w)
     {
+        w.keepPanelsOnTop();
         w.aboutPanel.show();
     }));
 }
@@ -554,6 +563,7 @@ void BrelixPluginWindow::takeAppliedColours()
 //==================================================================================================
 void BrelixPluginWindow::showNotifications()
 {
+    keepPanelsOnTop();
     notificationPanel.clearEntries();
     const auto noticeType = marlo::NotificationList::NotificationEntry::noticeType;
 
@@ -744,6 +754,7 @@ void BrelixPluginWindow::buildMainPanel()
     applySyncedSteps (true, true, true);
 
     buildLabels();
+    showEffectsOnOffState();
     updateTickLabels (true);
 
     storedStateDue = juce::Time::getMillisecondCounter() + (juce::uint32) storedStateDelayMs;
@@ -930,16 +941,15 @@ void BrelixPluginWindow::buildLabels()
     nameSetLabels.resize (PanelLabels::nameSets.size());
     for (size_t i = 0; i < PanelLabels::nameSets.size(); ++i)
         addNameSet (PanelLabels::nameSets[i], nameSetLabels[i]);
-    // "white" sits between "off" and "pink" over the noise knob's ring: it stays readable on top.
-    if (auto* noise = getNameSet (PanelControls::knob (17)); noise != nullptr && noise->labels.size() > 1)
-        noise->labels[1]->setAlwaysOnTop (true);
 
     for (const auto& ring : PanelLabels::rings)
         if (ring.kind != 0) // the scales' rings came with their labels
             addKnobIncrements (ring.knob, ring.ticks, ring.kind);
 
     // The rings brought their knobs to the front; the names that overlap a knob's corners stay
-    // above it, so a click on a name's text always reaches the name.
+    // above it, so a click on a name's text always reaches the name ("white", between "off" and
+    // "pink" over the noise knob's ring, too). They are not kept on top of everything: the
+    // full-window panels lie above them.
     for (auto& names : nameSetLabels)
         for (auto* label : names.labels)
             label->toFront (false);
@@ -1016,7 +1026,9 @@ void BrelixPluginWindow::updateTickLabels (bool force)
                                       PanelLabels::nameColour (PanelLabels::pageLabels[(size_t) i].page == page, false));
     }
 
-    if (page == 1)
+    // Between builds only the page shown follows its values; a build's forced update lights the
+    // labels of every page, which it has just made anew.
+    if (force || page == 1)
     {
         for (int k : { 46, 45, 47 })
             lightNames (PanelControls::knob (k), false);
@@ -1025,7 +1037,7 @@ void BrelixPluginWindow::updateTickLabels (bool force)
         lightNames (PanelControls::toggle (19), false);
         highlightTickLabels (tickSets[layout::arpeggiatorRateKnob], valueOf (bp::ArpeggiatorRate), force);
     }
-    else if (page == 2)
+    if (force || page == 2)
     {
         const int fxOn = switches[layout::fxOnOffSwitch].getToggleState() ? 1 : 0;
         if (force || fxOn != shownFxOn)
@@ -1173,6 +1185,13 @@ void BrelixPluginWindow::showPage (int page)
     updatePageVisibility();
 }
 
+void BrelixPluginWindow::showEffectsOnOffState()
+{
+    const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
+                                          [this] (int index) { return isOn (processor.getParameterAt (index)); });
+    switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+}
+
 void BrelixPluginWindow::switchEffectsOnOrOff()
 {
     auto& remembered = processor.rememberedEffectSwitches;
@@ -1240,9 +1259,7 @@ void BrelixPluginWindow::refresh()
     }
     else if (shownPage == 2)
     {
-        const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
-                                              [this] (int index) { return isOn (processor.getParameterAt (index)); });
-        switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+        showEffectsOnOffState();
         applySyncedSteps (false, true, false);
     }
 
@@ -1572,14 +1589,15 @@ void BrelixPluginWindow::finishRecolouring()
     takeAppliedColours();
     buildTopBar();
     buildMainPanel();
+    keepPanelsOnTop();
     hideLoadingOverlay();
     recolouring = false;
 }
 
 void BrelixPluginWindow::showLoadingOverlay()
 {
+    keepPanelsOnTop();
     loadingOverlay.setVisible (true);
-    loadingOverlay.toFront (false);
     loadingOverlay.startTimer (overlayDotsIntervalMs);
 }
 

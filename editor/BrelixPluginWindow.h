@@ -330,6 +330,8 @@ private:
     void applyLocksFromProcessor();
     void setAllLocks (bool shouldBeLocked);
     void switchEffectsOnOrOff();
+    /** The FX on/off switch shows on exactly while an effect is on. */
+    void showEffectsOnOffState();
 
     void armLearning();
     void removeLearnedControllers();
@@ -357,6 +359,9 @@ private:
     std::array<marlo::MarloButton*, numTopBarButtons> topBarButtons() noexcept;
     void showLoadingOverlay();
     void hideLoadingOverlay();
+    /** Puts the about panel, the notification panel and the loading overlay (topmost) above
+        every other child. */
+    void keepPanelsOnTop();
 
     //==============================================================================================
     // Members in the order of their construction; they are destroyed in the reverse order.

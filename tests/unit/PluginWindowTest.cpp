@@ -347,6 +347,60 @@ TEST_F (PluginWindow, DeletingTheProcessorDuringAPassStopsIt)
     EXPECT_EQ (window().getNumBuilds(), 1);
 }
 
+TEST_F (PluginWindow, ThePanelsStayAboveEveryWidgetAfterAnyNumberOfRebuilds)
+{
+    openEditor();
+    showEditorOnDesktop();
+    auto& noise = *processor->getParameterAt (BrelixParameter::Noise);
+    auto& about = window().getAboutPanel();
+    auto& news = window().getNotificationPanel();
+    auto& overlay = window().getLoadingOverlay();
+
+    for (int build = 1; build <= 3; ++build)
+    {
+        if (build > 1)
+        {
+            processor->brightness = 0.1f * (float) build;
+            window().applyBrightnessContrast();
+            ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+        }
+        ASSERT_EQ (window().getNumBuilds(), build);
+
+        // The three panels above every other child, the overlay topmost; no label is kept on
+        // top of its siblings (each build makes its labels anew).
+        const int children = window().getNumChildComponents();
+        EXPECT_EQ (window().getIndexOfChildComponent (&overlay), children - 1) << "build " << build;
+        EXPECT_EQ (window().getIndexOfChildComponent (&news), children - 2) << "build " << build;
+        EXPECT_EQ (window().getIndexOfChildComponent (&about), children - 3) << "build " << build;
+        for (int i = 0; i < children; ++i)
+            if (auto* label = dynamic_cast<MarloLabel*> (window().getChildComponent (i)))
+                EXPECT_FALSE (label->isAlwaysOnTop()) << "build " << build << ": " << label->getText();
+
+        // A click on the noise knob's "white" (the name that overlaps its neighbours) while a
+        // panel covers it reaches the panel: About closes, the news panel closes, Noise stays.
+        const auto* names = window().getNameSet (PanelControls::knob (17));
+        ASSERT_NE (names, nullptr);
+        auto* white = names->labels[1];
+        ASSERT_EQ (white->getText(), "white");
+        const auto whiteCentre = window().getLocalArea (white, white->getLocalBounds()).getCentre();
+        noise.setValueNotifyingHost (0.0f);
+
+        about.show();
+        pumpFor (80);
+        ASSERT_TRUE (about.isVisible());
+        clickThroughPeer (window(), whiteCentre, 1);
+        EXPECT_FALSE (about.isVisible()) << "build " << build;
+        EXPECT_EQ (noise.getValue(), 0.0f) << "build " << build;
+
+        clickThroughPeer (window().getTopBarButton (BrelixPluginWindow::notificationsButtonId), { 10, 10 }, 1);
+        pumpFor (80);
+        ASSERT_TRUE (news.isVisible());
+        clickThroughPeer (window(), whiteCentre, 1);
+        EXPECT_FALSE (news.isVisible()) << "build " << build;
+        EXPECT_EQ (noise.getValue(), 0.0f) << "build " << build;
+    }
+}
+
 //==================================================================================================
 TEST_F (PluginWindow, OpenGLOnlyWhenAskedAndWhenTheDisplayCanGiveIt)
 {

@@ -160,7 +160,7 @@ TEST_F (WindowLabels, ClickedNamesWriteAsGesturesAndLightAtTheRefresh)
         EXPECT_FALSE (near (colourOf (*label), lit)) << c.name;
 
         widget_tests::ParameterRecorder recorder (parameter);
-        // On the text, in the middle of the label ("white", always on top, overlaps its neighbours' edges).
+        // On the text, in the middle of the label ("white" overlaps its neighbours' edges and lies above them).
         clickThroughPeer (*label, label->getLocalBounds().getCentre(), 1);
         ASSERT_EQ (recorder.events.size(), 3u) << c.name << " " << ::testing::PrintToString (recorder.events) << parameter.getValue();
         EXPECT_EQ (recorder.events[0], "begin");
@@ -258,4 +258,53 @@ TEST_F (WindowLabels, ARebuildLightsTheSelectedNamesAtOnce)
     EXPECT_EQ (colourOf (*window().getTickSet (4).labels[10]), lit);
     EXPECT_EQ (colourOf (*window().getTickSet (4).labels[0]), unlit);
 }
+TEST_F (WindowLabels, ARecolouringOnAnyPageLeavesEveryPageLitAsItsValuesSay)
+{
+    showEditorOnDesktop();
+    auto showPage = [this] (int page)
+    {
+        // Through the page buttons, as a user changes pages.
+        const int button[] = { 11, 13, 12 };
+        clickThroughPeer (window().getSwitch (button[page]), { 10, 20 }, 1);
+        ASSERT_EQ (window().getShownPage(), page);
+        window().refresh();
+    };
+    processor->getParameterAt (bp::ArpeggiatorMode)->setValueNotifyingHost (0.0f);  // RANDOM
+    processor->getParameterAt (bp::ArpeggiatorRange)->setValueNotifyingHost (1.0f);  // "1"
+    processor->getParameterAt (bp::ArpeggiatorRate)->setValueNotifyingHost (0.5f);   // "5"
+    processor->getParameterAt (bp::SpringEnable)->setValueNotifyingHost (1.0f);
+
+    auto expectLit = [this, &showPage] (const char* when)
+    {
+        showPage (1);
+        const auto* mode = window().getNameSet (PanelControls::knob (46));
+        const auto* range = window().getNameSet (PanelControls::knob (45));
+        const auto* rate = window().getNameSet (PanelControls::knob (44));
+        ASSERT_TRUE (mode != nullptr && range != nullptr && rate != nullptr);
+        EXPECT_EQ (colourOf (*mode->labels[3]), lit) << when << ": RANDOM";
+        EXPECT_EQ (colourOf (*mode->labels[0]), unlit) << when << ": UP";
+        EXPECT_EQ (colourOf (*range->labels[0]), lit) << when << ": range 1";
+        EXPECT_EQ (colourOf (*rate->labels[1]), lit) << when << ": rate 5";
+        EXPECT_EQ (colourOf (*rate->labels[0]), unlit) << when << ": rate 0";
+
+        showPage (2);
+        for (auto* label : window().getLabels (pl::List::fxLabels))
+            if (label->getText() == "ON")
+                EXPECT_EQ (colourOf (*label), lit) << when << ": ON";
+    };
+    expectLit ("as opened");
+
+    float brightness = 0.0f;
+    for (int page : { 0, 2, 1 })
+    {
+        showPage (page);
+        brightness += 0.05f;
+        processor->brightness = brightness;
+        window().applyBrightnessContrast();
+        ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+        expectLit (page == 0 ? "recoloured on KEYS" : (page == 1 ? "recoloured on ARP" : "recoloured on FX"));
+    }
+    processor->sharedData->setBrightnessContrast (0.0f, 0.0f);
+}
+
 } // namespace
