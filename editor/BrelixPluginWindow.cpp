@@ -180,8 +180,9 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     presetActions = std::make_unique<marlo::PresetFileActions> (processor, presetMenu,
                                                                 std::make_unique<marlo::SystemEditorDialogs> (this));
 
-    // The pictures show with the colours the shared store holds now, whoever asked for them.
-    takeAppliedColours();
+    // The pictures show with the colours last asked of the shared store, whoever asked for them;
+    // while a pass is still to publish them the window waits behind the overlay and is built again.
+    followStoreColours();
     loadButtonImages();
     buildTopBar();
     buildMainPanel();
@@ -554,10 +555,22 @@ void BrelixPluginWindow::applySwapMouseButtons()
         button->setSwapMouseButtons (swap);
 }
 
-void BrelixPluginWindow::takeAppliedColours()
+bool BrelixPluginWindow::followStoreColours()
 {
-    processor.brightness = processor.sharedData->getAppliedBrightness();
-    processor.contrast = processor.sharedData->getAppliedContrast();
+    const auto newest = processor.sharedData->followNewestRequest (this, [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
+    {
+        if (safe != nullptr)
+            safe->finishRecolouring();
+    });
+    processor.brightness = newest.brightness;
+    processor.contrast = newest.contrast;
+
+    if (newest.pending)
+    {
+        recolouring = true;
+        showLoadingOverlay();
+    }
+    return newest.pending;
 }
 
 //==================================================================================================
@@ -1585,13 +1598,17 @@ void BrelixPluginWindow::applyBrightnessContrast()
 
 void BrelixPluginWindow::finishRecolouring()
 {
-    // Another window may have asked for other colours meanwhile: the store's are the ones shown.
-    takeAppliedColours();
+    // Another window may have asked for other colours meanwhile: the newest are the ones the
+    // window shows, and while a pass is still to publish them it waits for that one too.
+    const bool stillRecolouring = followStoreColours();
     buildTopBar();
     buildMainPanel();
     keepPanelsOnTop();
-    hideLoadingOverlay();
-    recolouring = false;
+    if (! stillRecolouring)
+    {
+        hideLoadingOverlay();
+        recolouring = false;
+    }
 }
 
 void BrelixPluginWindow::showLoadingOverlay()

@@ -79,8 +79,10 @@ class BrelixProcessor;
     standalone program through findStandaloneHost.
 
     The options menu (buildOptionsMenu, rebuilt before each showing) writes only the setting it
-    changes, each to its own key, so two instances never undo each other's choices; after every
-    recolouring the window takes the brightness and contrast that the shared image store applied.
+    changes, each to its own key, so two instances never undo each other's choices. The window
+    takes the brightness and contrast last asked of the shared image store when it is built and
+    after every recolouring; one built while a pass runs waits behind the overlay and is built
+    again when the pass has published.
 
     The effect-order strip follows the processor's order when the panel is built, after every
     outside change of the state (the generation) and from timer 1; each tile shows its effect's
@@ -354,7 +356,9 @@ private:
     void showPreviousPreset();
     void showOptionsMenu();
     void showSocialMenu();
-    void takeAppliedColours();
+    /** Takes the colours of the store's newest request into the processor; when a pass is still
+        to publish them, shows the overlay and rebuilds once it has. Returns whether one is. */
+    bool followStoreColours();
     void applySwapMouseButtons();
     std::array<marlo::MarloButton*, numTopBarButtons> topBarButtons() noexcept;
     void showLoadingOverlay();

@@ -318,13 +318,16 @@ TEST_F (PluginWindow, ClosingTheEditorDuringAPassLeavesTheNextWindowAlone)
     closeEditor();
 
     // The next window may even sit where the closed one was: the old completion is not its own.
+    // Opened during the pass it waits for it and is built once more; opened after, it is not.
     openEditor();
+    const bool openedDuringThePass = window().isRecolouring();
     processor->sharedData->waitUntilIdle();
     drainMessages();
     pumpFor (100);
-    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_EQ (window().getNumBuilds(), openedDuringThePass ? 2 : 1);
     EXPECT_FALSE (window().isRecolouring());
     EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), 0.25f);
+    EXPECT_FLOAT_EQ (processor->brightness, 0.25f);
 }
 
 TEST_F (PluginWindow, DeletingTheProcessorDuringAPassStopsIt)

@@ -11,8 +11,10 @@
 #include "platform/PlatformTrash.h"
 #include "widgets/SharedData.h"
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -524,6 +526,78 @@ TEST_F (TopBar, OptionsMenuOfAPlugInAndOfTheStandaloneProgram)
     choose ("MIDI Input Channel > All");
     EXPECT_EQ (processor->midiChannel.load(), -1);
     EXPECT_EQ (productSettings()->getIntAttribute ("MIDIchannel"), -1);
+}
+
+TEST_F (TopBar, AWindowOpenedDuringAPassTakesTheNewestColoursAndIsBuiltAgainWhenTheyArePublished)
+{
+    auto store = processor->sharedData;
+    openEditor();
+    choose ("Appearance > Brightness > +30%");
+
+    // Other instances keep asking for colours of their own, so that a pass is certainly running
+    // when the window opens again.
+    std::atomic<bool> othersAsking { true };
+    std::thread others ([&]
+    {
+        for (int i = 0; othersAsking; ++i)
+        {
+            store->setBrightnessContrast (i % 2 == 0 ? 0.25f : 0.2f, 0.0f, nullptr, [] {});
+            juce::Thread::sleep (2);
+        }
+    });
+
+    // Closed and opened again at once: the window waits behind the overlay.
+    closeEditor();
+    openEditor();
+    EXPECT_TRUE (window().isRecolouring());
+    EXPECT_TRUE (window().getLoadingOverlay().isVisible());
+    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_NE (processor->brightness, 0.0f) << "the newest values, not the ones shown before the pass";
+
+    othersAsking = false;
+    others.join();
+    // The last word is this instance's choice, the one its settings file holds.
+    store->setBrightnessContrast (0.3f, 0.0f, nullptr, [] {});
+    store->waitUntilIdle();
+    waitForRecolouring();
+    drainMessages();
+
+    EXPECT_EQ (window().getNumBuilds(), 2);
+    EXPECT_FALSE (window().getLoadingOverlay().isVisible());
+    EXPECT_FLOAT_EQ (processor->brightness, 0.3f);
+    EXPECT_NEAR (productSettings()->getDoubleAttribute ("Brightness"), 0.3, 1.0e-6);
+    EXPECT_TRUE (isTicked ("Appearance > Brightness > +30%"));
+    EXPECT_TRUE (isTicked ("Appearance > Contrast > 0%"));
+
+    // The window shows the published pictures (the background is drawn at half size).
+    const auto shown = editor->createComponentSnapshot ({ 300, 40, 1, 1 }, true, 1.0f).getPixelAt (0, 0);
+    const auto published = store->getImage (SharedImageSlot::background).getPixelAt (600, 80);
+    EXPECT_NEAR (shown.getRed(), published.getRed(), 3);
+    EXPECT_NEAR (shown.getBlue(), published.getBlue(), 3);
+
+    // The next change recolours from these values.
+    choose ("Appearance > Contrast > +10%");
+    waitForRecolouring();
+    EXPECT_FLOAT_EQ (store->getAppliedBrightness(), 0.3f);
+    EXPECT_FLOAT_EQ (store->getAppliedContrast(), 0.1f);
+}
+
+TEST_F (TopBar, TheFirstWindowShowsAndTicksTheStoredColours)
+{
+    marlo::GlobalSettings stored;
+    stored.loadProductSettings();
+    stored.setProductDouble (marlo::GlobalSettings::brightnessKey, -0.25);
+    stored.setProductDouble (marlo::GlobalSettings::contrastKey, 0.15);
+    ASSERT_TRUE (stored.saveProductSettings());
+
+    // The new processor leaves the pass to the first window's pictures.
+    processor = std::make_unique<BrelixProcessor>();
+    openEditor();
+    EXPECT_FLOAT_EQ (processor->brightness, -0.25f);
+    EXPECT_FLOAT_EQ (processor->contrast, 0.15f);
+    EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), -0.25f);
+    EXPECT_TRUE (isTicked ("Appearance > Brightness > -25%"));
+    EXPECT_TRUE (isTicked ("Appearance > Contrast > +15%"));
 }
 
 TEST_F (TopBar, WindowSizeTicksAndChoices)
