@@ -69,6 +69,8 @@ public:
     int getNextId() const noexcept { return nextId; }
     /** The text the label shows. */
     juce::String getShownName() const { return label.getText(); }
+    /** The path of the preset shown, as it was given ("Init" for the initial preset). */
+    const juce::String& getShownPath() const noexcept { return shownPath; }
     /** The paths of the last scan, in id order (id n is entry n - 1). */
     const juce::Array<juce::File>& getPresetFiles() const noexcept { return presetFiles; }
 

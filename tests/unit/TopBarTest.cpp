@@ -284,6 +284,46 @@ TEST_F (TopBar, SaveAndDeleteGoThroughTheWindowsDialogs)
     EXPECT_TRUE (root.getChildFile ("Keys.vkp").existsAsFile());
 }
 
+TEST_F (TopBar, DeletingTheShownPresetShowsNoPresetAndStepsFromThoseThatRemain)
+{
+    for (const char* name : { "Bass 1.vkp", "Bass 2.vkp", "Bass 3.vkp" })
+        presetWithGlide (name, 0.5f);
+    openEditor();
+    auto& menu = window().getPresetMenu();
+    const auto noPreset = menu.getShownName();   // what the bar shows before any load
+    DialogScript script;
+    window().setDialogs (std::make_unique<ScriptedDialogs> (script));
+
+    click (Button::nextButtonId);
+    click (Button::nextButtonId);
+    ASSERT_EQ (menu.getShownName(), "Bass 2");
+    click (Button::deleteButtonId);
+    script.answer (true);
+    ASSERT_FALSE (root.getChildFile ("Bass 2.vkp").exists());
+
+    EXPECT_EQ (menu.getShownName(), noPreset);
+    EXPECT_EQ (menu.getCurrentId(), 0);
+    EXPECT_EQ (menu.getCurrentPresetPath(), juce::String());
+    EXPECT_EQ (processor->getCurrentPresetPath(), BrelixProcessor::noPresetPath);
+
+    // The host state no longer names the file, so a new window shows no preset either.
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())->getStringAttribute ("Preset"),
+               BrelixProcessor::noPresetPath);
+    closeEditor();
+    openEditor();
+    window().setDialogs (std::make_unique<ScriptedDialogs> (script));
+    EXPECT_EQ (window().getPresetMenu().getShownName(), noPreset);
+
+    // Stepping starts from the presets that remain: back to the last, on to the first.
+    click (Button::previousButtonId);
+    EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass 3");
+    window().getPresetMenu().setPresetName (BrelixProcessor::noPresetPath, false, true);
+    click (Button::nextButtonId);
+    EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass 1");
+}
+
 TEST_F (TopBar, ClosingTheEditorWithTheRealQuestionOpenKeepsTheFile)
 {
     if (! hasDisplay())
