@@ -110,12 +110,14 @@ private:
     void scanFolder (const juce::File& folder, int depth, Folder& into, std::set<juce::String>& visited);
     void addMenuItems (juce::PopupMenu& menu, const Folder& folder) const;
     int idOfShownPreset() const;
+    void setShownPath (const juce::String& path);
     void show (int id);
 
     juce::Label label;
     Folder tree;
     juce::Array<juce::File> presetFiles;
     juce::String shownPath;
+    juce::File shownFile;  // shownPath read as a file, once per path (reading it is not cheap)
     bool menuBuilt = false;
     int nextId = 1;
     int currentId = 0;
