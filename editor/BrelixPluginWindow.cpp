@@ -989,6 +989,20 @@ void BrelixPluginWindow::buildLabels()
                        List::echoLabels, List::foldLabels, List::flangerLabels, List::springLabels })
         for (auto* label : labelLists[(size_t) list])
             label->setInterceptsMouseClicks (false, false);
+
+    // Titles and captions read on the pictures as they are recoloured now.
+    const float brightness = processor.sharedData->getAppliedBrightness();
+    const float contrast = processor.sharedData->getAppliedContrast();
+    for (int i = 0; i < PanelLabels::numLists; ++i)
+    {
+        const auto list = (List) i;
+        if (! PanelLabels::keepsItsColour (list))
+            continue;
+        const auto& surface = PanelLabels::styleOf (list).surface;
+        for (auto* label : labelLists[(size_t) i])
+            label->setColour (juce::Label::textColourId,
+                              PanelLabels::legibleColour (label->findColour (juce::Label::textColourId), surface, brightness, contrast));
+    }
 }
 
 void BrelixPluginWindow::showLabelsOfPage (int page)

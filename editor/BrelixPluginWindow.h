@@ -89,8 +89,10 @@ class BrelixProcessor;
     Enable on the refresh. The on-screen keyboard plays into the processor's keyboard state.
 
     Labels: every build creates the captions, tick scales, clickable names, waveform symbols and
-    knob rings afresh; the refresh lights them from the current values (updateTickLabels).
-    Clicking a name or a waveform symbol writes its value as one change gesture.
+    knob rings afresh and lights those of every page from the current values; between builds the
+    refresh lights what changed on the page shown (updateTickLabels). Titles and captions take
+    colours that read on the pictures as the store has recoloured them (PanelLabels::
+    legibleColour). Clicking a name or a waveform symbol writes its value as one change gesture.
 */
 class BrelixPluginWindow : public juce::Component,
                            public juce::MultiTimer,
