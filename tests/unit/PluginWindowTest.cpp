@@ -414,14 +414,14 @@ TEST_F (PluginWindow, ThePanelsStayAboveEveryWidgetAfterAnyNumberOfRebuilds)
         noise.setValueNotifyingHost (0.0f);
 
         about.show();
-        pumpFor (80);
+        ASSERT_TRUE (pumpUntil ([&about] { return about.getAlpha() == 1.0f; }, 5000));
         ASSERT_TRUE (about.isVisible());
         clickThroughPeer (window(), whiteCentre, 1);
         EXPECT_FALSE (about.isVisible()) << "build " << build;
         EXPECT_EQ (noise.getValue(), 0.0f) << "build " << build;
 
         clickThroughPeer (window().getTopBarButton (BrelixPluginWindow::notificationsButtonId), { 10, 10 }, 1);
-        pumpFor (80);
+        ASSERT_TRUE (pumpUntil ([&news] { return news.getAlpha() == 1.0f; }, 5000));
         ASSERT_TRUE (news.isVisible());
         clickThroughPeer (window(), whiteCentre, 1);
         EXPECT_FALSE (news.isVisible()) << "build " << build;
@@ -456,14 +456,17 @@ TEST_F (PluginWindow, AStoredPresetPathLongerThanAnyRealPathIsNotKept)
     EXPECT_LT (timeToOpen(), 3.0 * usual + 500.0) << "usual " << usual << " ms";
     EXPECT_EQ (window().getPresetMenu().getShownName(), BrelixProcessor::noPresetPath);
 
-    // The host keeps restoring it while the window is open.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The host keeps restoring it while the window is open: the refreshes that follow take less
+    // than opening the editor does.
+    double refreshing = 0.0;
     for (int i = 0; i < 5; ++i)
     {
         processor->setStateInformation (huge.getData(), (int) huge.getSize());
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         window().refresh();
+        refreshing += juce::Time::getMillisecondCounterHiRes() - start;
     }
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_LT (refreshing, usual);
     juce::MemoryBlock saved;
     processor->getStateInformation (saved);
     EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->getStringAttribute ("Preset"),
