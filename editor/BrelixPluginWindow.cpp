@@ -181,8 +181,9 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     presetActions = std::make_unique<marlo::PresetFileActions> (processor, presetMenu,
                                                                 std::make_unique<marlo::SystemEditorDialogs> (this));
 
-    // The pictures show with the colours the shared store holds now, whoever asked for them.
-    takeAppliedColours();
+    // The pictures show with the colours last asked of the shared store, whoever asked for them;
+    // while a pass is still to publish them the window waits behind the overlay and is built again.
+    followStoreColours();
     loadButtonImages();
     buildTopBar();
     buildMainPanel();
@@ -195,6 +196,14 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
         addChildComponent (*panel);
         panel->setBounds (getLocalBounds());
     }
+}
+
+void BrelixPluginWindow::keepPanelsOnTop()
+{
+    // Widgets that keep themselves on top of their siblings (lock indicators, value bubbles) may
+    // join the window after the panels did; the panels go above them again, the overlay last.
+    for (auto* panel : std::initializer_list<juce::Component*> { &aboutPanel, &notificationPanel, &loadingOverlay })
+        panel->toFront (false);
 }
 
 BrelixPluginWindow::~BrelixPluginWindow()
@@ -527,6 +536,7 @@ void BrelixPluginWindow::buildOptionsMenu()
     }));
     addAction (optionsMenu, "About " + juce::String (JucePlugin_Name), false, guarded ([] (BrelixPluginWindow& w)
     {
+        w.keepPanelsOnTop();
         w.aboutPanel.show();
     }));
 }
@@ -545,15 +555,28 @@ void BrelixPluginWindow::applySwapMouseButtons()
         box->setSwapMouseButtons (swap);
 }
 
-void BrelixPluginWindow::takeAppliedColours()
+bool BrelixPluginWindow::followStoreColours()
 {
-    processor.brightness = processor.sharedData->getAppliedBrightness();
-    processor.contrast = processor.sharedData->getAppliedContrast();
+    const auto newest = processor.sharedData->followNewestRequest (this, [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
+    {
+        if (safe != nullptr)
+            safe->finishRecolouring();
+    });
+    processor.brightness = newest.brightness;
+    processor.contrast = newest.contrast;
+
+    if (newest.pending)
+    {
+        recolouring = true;
+        showLoadingOverlay();
+    }
+    return newest.pending;
 }
 
 //==================================================================================================
 void BrelixPluginWindow::showNotifications()
 {
+    keepPanelsOnTop();
     notificationPanel.clearEntries();
     const auto noticeType = marlo::NotificationList::NotificationEntry::noticeType;
 
@@ -744,6 +767,7 @@ void BrelixPluginWindow::buildMainPanel()
     applySyncedSteps (true, true, true);
 
     buildLabels();
+    showEffectsOnOffState();
     updateTickLabels (true);
 
     storedStateDue = juce::Time::getMillisecondCounter() + (juce::uint32) storedStateDelayMs;
@@ -925,16 +949,15 @@ void BrelixPluginWindow::buildLabels()
     nameSetLabels.resize (PanelLabels::nameSets.size());
     for (size_t i = 0; i < PanelLabels::nameSets.size(); ++i)
         addNameSet (PanelLabels::nameSets[i], nameSetLabels[i]);
-    // "white" sits between "off" and "pink" over the noise knob's ring: it stays readable on top.
-    if (auto* noise = getNameSet (PanelControls::knob (17)); noise != nullptr && noise->labels.size() > 1)
-        noise->labels[1]->setAlwaysOnTop (true);
 
     for (const auto& ring : PanelLabels::rings)
         if (ring.kind != 0) // the scales' rings came with their labels
             addKnobIncrements (ring.knob, ring.ticks, ring.kind);
 
     // The rings brought their knobs to the front; the names that overlap a knob's corners stay
-    // above it, so a click on a name's text always reaches the name.
+    // above it, so a click on a name's text always reaches the name ("white", between "off" and
+    // "pink" over the noise knob's ring, too). They are not kept on top of everything: the
+    // full-window panels lie above them.
     for (auto& names : nameSetLabels)
         for (auto* label : names.labels)
             label->toFront (false);
@@ -961,6 +984,20 @@ void BrelixPluginWindow::buildLabels()
                        List::echoLabels, List::foldLabels, List::flangerLabels, List::springLabels })
         for (auto* label : labelLists[(size_t) list])
             label->setInterceptsMouseClicks (false, false);
+
+    // Titles and captions read on the pictures as they are recoloured now.
+    const float brightness = processor.sharedData->getAppliedBrightness();
+    const float contrast = processor.sharedData->getAppliedContrast();
+    for (int i = 0; i < PanelLabels::numLists; ++i)
+    {
+        const auto list = (List) i;
+        if (! PanelLabels::keepsItsColour (list))
+            continue;
+        const auto& surface = PanelLabels::styleOf (list).surface;
+        for (auto* label : labelLists[(size_t) i])
+            label->setColour (juce::Label::textColourId,
+                              PanelLabels::legibleColour (label->findColour (juce::Label::textColourId), surface, brightness, contrast));
+    }
 }
 
 void BrelixPluginWindow::showLabelsOfPage (int page)
@@ -1011,7 +1048,9 @@ void BrelixPluginWindow::updateTickLabels (bool force)
                                       PanelLabels::nameColour (PanelLabels::pageLabels[(size_t) i].page == page, false));
     }
 
-    if (page == 1)
+    // Between builds only the page shown follows its values; a build's forced update lights the
+    // labels of every page, which it has just made anew.
+    if (force || page == 1)
     {
         for (int k : { 46, 45, 47 })
             lightNames (PanelControls::knob (k), false);
@@ -1020,7 +1059,7 @@ void BrelixPluginWindow::updateTickLabels (bool force)
         lightNames (PanelControls::toggle (19), false);
         highlightTickLabels (tickSets[layout::arpeggiatorRateKnob], valueOf (bp::ArpeggiatorRate), force);
     }
-    else if (page == 2)
+    if (force || page == 2)
     {
         const int fxOn = switches[layout::fxOnOffSwitch].getToggleState() ? 1 : 0;
         if (force || fxOn != shownFxOn)
@@ -1168,6 +1207,13 @@ void BrelixPluginWindow::showPage (int page)
     updatePageVisibility();
 }
 
+void BrelixPluginWindow::showEffectsOnOffState()
+{
+    const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
+                                          [this] (int index) { return isOn (processor.getParameterAt (index)); });
+    switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+}
+
 void BrelixPluginWindow::switchEffectsOnOrOff()
 {
     auto& remembered = processor.rememberedEffectSwitches;
@@ -1235,9 +1281,7 @@ void BrelixPluginWindow::refresh()
     }
     else if (shownPage == 2)
     {
-        const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
-                                              [this] (int index) { return isOn (processor.getParameterAt (index)); });
-        switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+        showEffectsOnOffState();
         applySyncedSteps (false, true, false);
     }
 
@@ -1563,18 +1607,23 @@ void BrelixPluginWindow::applyBrightnessContrast()
 
 void BrelixPluginWindow::finishRecolouring()
 {
-    // Another window may have asked for other colours meanwhile: the store's are the ones shown.
-    takeAppliedColours();
+    // Another window may have asked for other colours meanwhile: the newest are the ones the
+    // window shows, and while a pass is still to publish them it waits for that one too.
+    const bool stillRecolouring = followStoreColours();
     buildTopBar();
     buildMainPanel();
-    hideLoadingOverlay();
-    recolouring = false;
+    keepPanelsOnTop();
+    if (! stillRecolouring)
+    {
+        hideLoadingOverlay();
+        recolouring = false;
+    }
 }
 
 void BrelixPluginWindow::showLoadingOverlay()
 {
+    keepPanelsOnTop();
     loadingOverlay.setVisible (true);
-    loadingOverlay.toFront (false);
     loadingOverlay.startTimer (overlayDotsIntervalMs);
 }
 
