@@ -403,8 +403,18 @@ void BrelixProcessor::writeAllArpeggiatorValues()
         int engineIndex = 0;
         float value = 0.0f;
         if (getParameterAt (index) != nullptr && arpeggiatorEngineValue (*this, index, engineIndex, value))
-            engine.setParameter (engineIndex, value);
+            writeArpeggiatorValue (engineIndex, value);
     }
+}
+
+void BrelixProcessor::writeArpeggiatorValue (int engineIndex, float value)
+{
+    // Only a real change reaches the arpeggiator: switching it on again while it runs would let
+    // go of its note and take a step at once, and setting its mode again would turn its
+    // direction. A parameter is set again with the value it has by every restored state, paste
+    // and preset, and by a learned controller moved within one setting.
+    if (engine.getParameter (engineIndex) != value)
+        engine.setParameter (engineIndex, value);
 }
 
 //==================================================================================================
@@ -488,7 +498,7 @@ void BrelixProcessor::applyHandedOverValues()
 {
     ArpeggiatorHandOver::Item item;
     while (arpeggiatorHandOver.pop (item))
-        engine.setParameter (item.index, item.value);
+        writeArpeggiatorValue (item.index, item.value);
 
     // A refused push means some values never made it into the queue: read them all again.
     if (arpeggiatorHandOver.takeOverflow())

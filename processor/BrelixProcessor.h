@@ -195,6 +195,7 @@ private:
     void mergeKeyboardState (int numSamples);
     void runEffectChain (float* left, float* right, int numSamples) noexcept;
     void writeAllArpeggiatorValues();
+    void writeArpeggiatorValue (int engineIndex, float value);
     void reserveMidiBuffers();
     void updateEchoDelayTarget();
     marlo::GlobalSettings::ProductPreferences currentProductPreferences() const;
