@@ -341,6 +341,30 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::FilterResonance), 21);
     EXPECT_GT (host.changes, 400);
 
+    // A block with far more MIDI than its room: 64 KiB of system-exclusive messages between 5,000
+    // notes, of which the last two stay held. None of the notes is lost.
+    midi.clear();
+    std::vector<juce::uint8> longSysex (4096, 0x22);
+    longSysex.front() = 0xf0;
+    longSysex.back() = 0xf7;
+    for (int i = 0; i < 16; ++i)
+        midi.addEvent (longSysex.data(), (int) longSysex.size(), i * 16);
+    for (int i = 0; i < 4998; ++i)
+        midi.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, (i / 2) % 128, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, (i / 2) % 128),
+                       i * 256 / 5000);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 255);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 255);
+    {
+        testing_support::ScopedAllocationCount counting;
+        processor.processBlock (buffer, midi);
+        allocations += counting.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    const auto& held = processor.engine.getHeldNotes();
+    EXPECT_EQ (held.size(), 2);
+    EXPECT_EQ (held.lowest(), 60);
+    EXPECT_EQ (held.highest(), 64);
+
     // Then the notes end and the chain falls silent, runs out its tails and idles: nothing on
     // that way allocates either, and the idle chain gives exact zeros.
     midi.clear();

@@ -602,6 +602,23 @@ TEST_F (ProcessorState, MidiLearnThroughBlockProcessing)
     EXPECT_FLOAT_EQ (get (p, bp::Glide), 1.0f);
     EXPECT_TRUE (p.midiLearn.savePendingChanges());
 
+    // The host's transport stops: all notes off and reset all controllers on every channel. An
+    // armed Glide keeps its controller and its value, and waits for another controller.
+    p.midiLearn.armLearning (bp::Glide);
+    set (p, bp::Glide, 0.4f);
+    juce::MidiBuffer stop;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        stop.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+        stop.addEvent (juce::MidiMessage::controllerEvent (channel, 121, 0), 0);
+    }
+    render (p, stop);
+    render (p, stop);
+    EXPECT_FLOAT_EQ (get (p, bp::Glide), 0.4f);
+    EXPECT_EQ (p.midiLearn.getLearnTarget(), (int) bp::Glide);
+    EXPECT_EQ (p.midiLearn.getControllerForParameter (bp::Glide), 75);
+    p.midiLearn.cancelLearning();
+
     // A fresh processor reads the bindings back.
     BrelixProcessor q;
     EXPECT_EQ (q.midiLearn.getControllerForParameter (bp::Glide), 75);
