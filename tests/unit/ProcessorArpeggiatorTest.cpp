@@ -226,3 +226,74 @@ TEST (ProcessorArpeggiatorRestart, AnEnableThatStaysOnLeavesThePatternAlone)
     }
 }
 } // namespace
+
+namespace
+{
+// The host's loop points reach the arpeggiator while the host loops, and only then; what a host
+// cannot mean (no points, points that are not numbers, an end not after the start) turns the
+// loop off. Without a position the arpeggiator keeps what it had.
+TEST (ProcessorArpeggiatorLoop, TheHostsLoopPointsReachTheArpeggiator)
+{
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> info;
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+    };
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        bool position, looping, points;
+        double start, end;
+        bool loopOn;
+        double expectedStart, expectedEnd;
+    };
+    const Case cases[] = {
+        { "looping over bars 2 to 3", true, true, true, 4.0, 8.0, true, 4.0, 8.0 },
+        { "another loop", true, true, true, 1.5, 2.25, true, 1.5, 2.25 },
+        { "no position: as it was", false, false, false, 0.0, 0.0, true, 1.5, 2.25 },
+        { "points without looping", true, false, true, 4.0, 8.0, false, 0.0, 0.0 },
+        { "looping again", true, true, true, 16.0, 32.0, true, 16.0, 32.0 },
+        { "looping without points", true, true, false, 0.0, 0.0, false, 0.0, 0.0 },
+        { "an end before the start", true, true, true, 8.0, 4.0, false, 0.0, 0.0 },
+        { "an empty loop", true, true, true, 4.0, 4.0, false, 0.0, 0.0 },
+        { "points that are not numbers", true, true, true, nan, 8.0, false, 0.0, 0.0 },
+    };
+
+    BrelixProcessor p;
+    PlayHead playHead;
+    p.setPlayHead (&playHead);
+    p.prepareToPlay (48000.0, 128);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.position)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setBpm (120.0);
+            info.setPpqPosition (c.start == c.start ? c.start : 0.0);
+            info.setIsPlaying (true);
+            info.setIsLooping (c.looping);
+            if (c.points)
+                info.setLoopPoints (juce::AudioPlayHead::LoopPoints { c.start, c.end });
+            playHead.info = info;
+        }
+        else
+        {
+            playHead.info = {};
+        }
+
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        const auto& arpeggiator = p.engine.arpeggiator;
+        EXPECT_EQ (arpeggiator.isLoopOn(), c.loopOn);
+        EXPECT_DOUBLE_EQ (arpeggiator.getLoopStart(), c.expectedStart);
+        EXPECT_DOUBLE_EQ (arpeggiator.getLoopEnd(), c.expectedEnd);
+    }
+    p.setPlayHead (nullptr);
+}
+} // namespace
