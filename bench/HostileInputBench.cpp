@@ -29,6 +29,19 @@ void writeSettingsFile (int otherAttributes)
     settings.getProductSettingsFile().replaceWithText (out.toString());
 }
 
+/** Times one block of the processor per iteration, each with a fresh copy of the events. */
+void timeBlocks (benchmark::State& state, BrelixProcessor& processor, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::MidiBuffer midi (events);
+        state.ResumeTiming();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+
 /** Reading the product settings file. */
 void BM_SettingsRead (benchmark::State& state)
 {
@@ -87,14 +100,7 @@ void BM_OversizedBlockWithManyEvents (benchmark::State& state)
                                     : juce::MidiMessage::noteOff (1, note - 1), position);
     }
 
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        juce::MidiBuffer midi (events);
-        state.ResumeTiming();
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, *processor, buffer, events);
 }
 BENCHMARK (BM_OversizedBlockWithManyEvents)->ArgName ("events")->Arg (1000)->Arg (30000)
     ->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
@@ -123,14 +129,7 @@ void BM_BlockWithAMidiFlood (benchmark::State& state)
                                     : juce::MidiMessage::noteOff (1, (i / 2) % 128),
                          (int) ((juce::int64) i * blockLength / numEvents));
 
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        juce::MidiBuffer midi (events);
-        state.ResumeTiming();
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, *processor, buffer, events);
 }
 BENCHMARK (BM_BlockWithAMidiFlood)->ArgName ("events")->Arg (100)->Arg (5000)
     ->Unit (benchmark::kMicrosecond)->UseRealTime()->Iterations (50);
