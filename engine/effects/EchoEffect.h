@@ -87,9 +87,11 @@ public:
 
     /** The feedback gain (Echo Feedback squared times 1.15), reached over 10 ms. */
     void setFeedbackTarget (float gain) noexcept { feedbackGain.setTarget (gain); }
+    float getFeedbackTarget() const noexcept { return feedbackGain.target; }
 
     /** The input gate: 1 with Enable on, 0 with it off, reached over 10 ms. */
     void setInputGateTarget (float gate) noexcept { inputGate.setTarget (gate); }
+    float getInputGateTarget() const noexcept { return inputGate.target; }
 
     /** The synced length at an index held within 0..20, in beats. */
     static double getSyncLength (int index) noexcept;
