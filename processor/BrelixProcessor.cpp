@@ -988,7 +988,7 @@ void BrelixProcessor::loadInitPreset()
         for (auto* p : getParameters())
         {
             if (auto* f = dynamic_cast<MarloParameterFloat*> (p))
-                f->setDefaultPlainValue (f->getPlainValue());
+                f->makeCurrentValueTheDefault();
             else if (auto* b = dynamic_cast<MarloParameterBool*> (p))
                 b->setDefault (b->getValue());
             else if (auto* c = dynamic_cast<MarloParameterChoice*> (p))

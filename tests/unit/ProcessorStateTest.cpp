@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <future>
 
 namespace bp = BrelixParameter;
@@ -76,6 +79,55 @@ TEST_F (ProcessorState, HostStateRoundTripIntoAFreshProcessor)
     EXPECT_EQ (b.getLockedParametersText(), "Vibrato|Filter Frequency");
     EXPECT_EQ (b.page.load(), 2);
     EXPECT_EQ (stateOf (b), block);
+}
+
+TEST_F (ProcessorState, EveryValueReadsBackBitForBitThroughRepeatedRoundTrips)
+{
+    // Each of 64 sets gives every one of the 69 parameters another value of the table (edges,
+    // values next to them, values that used to creep by a float step per trip, random ones); the
+    // state goes back and forth between two processors three times. Every value reads back as
+    // the first processor held it, bit for bit, and every re-saved state is the same block.
+    std::vector<float> table { 0.0f, 1.0f, 0.5f, 0.25f, 0.75f, 1.0e-7f, 1.0e-30f, std::nextafter (1.0f, 0.0f),
+                               std::nextafter (0.0f, 1.0f), std::nextafter (0.5f, 0.0f), 0.8407158851623535f,
+                               0.123456789f, 0.999f, 0.001f, 1.0f / 3.0f, 2.0f / 3.0f, 1.5f, -0.25f };
+    juce::Random values (7);
+    while (table.size() < 96)
+        table.push_back (values.nextFloat());
+
+    auto bitsOf = [] (const std::vector<float>& v)
+    {
+        std::vector<std::uint32_t> bits (v.size());
+        std::memcpy (bits.data(), v.data(), v.size() * sizeof (float));
+        return bits;
+    };
+
+    BrelixProcessor a, b;
+    BrelixProcessor* const processors[] = { &a, &b };
+    const int count = (int) a.getParameters().size();
+    ASSERT_EQ (count, 69);
+
+    for (int set = 0; set < 64; ++set)
+    {
+        for (int i = 0; i < count; ++i)
+            a.getParameterAt (i)->setValueNotifyingHost (table[(size_t) ((set + 7 * i) % (int) table.size())]);
+
+        const auto held = bitsOf (valuesOf (a));
+        const auto saved = stateOf (a);
+
+        for (int trip = 1; trip <= 3; ++trip)
+        {
+            auto& into = *processors[trip % 2];
+            const auto block = stateOf (*processors[(trip + 1) % 2]);
+            into.setStateInformation (block.getData(), (int) block.getSize());
+
+            const auto read = bitsOf (valuesOf (into));
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ (read[(size_t) i], held[(size_t) i])
+                    << into.getParameterAt (i)->getName (50) << ", set " << set << ", trip " << trip << ": "
+                    << into.getParameterAt (i)->getValue() << " instead of " << valuesOf (a)[(size_t) i];
+            ASSERT_EQ (stateOf (into), saved) << "set " << set << ", trip " << trip;
+        }
+    }
 }
 
 TEST_F (ProcessorState, HostStateBlockIsTheFrameworksBinaryXml)
