@@ -915,6 +915,9 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
     suspendProcessing (false);
 }
 
+static_assert (2 * 10 * (juce::int64) BrelixProcessor::maxStateTextLength + 64 * 1024 <= marlo::maxXmlBytes,
+               "a saved state with both texts at their longest must load again");
+
 void BrelixProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto element = createStateXml();
@@ -931,8 +934,14 @@ void BrelixProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (element == nullptr)
         return;
 
-    setCurrentPresetPath (element->getStringAttribute ("Preset"));
-    setLockedParametersText (element->getStringAttribute ("ParameterLock"));
+    const auto kept = [&element] (const char* name)
+    {
+        auto text = element->getStringAttribute (name);
+        return text.length() <= maxStateTextLength ? text : juce::String();
+    };
+
+    setCurrentPresetPath (kept ("Preset"));
+    setLockedParametersText (kept ("ParameterLock"));
     page.store (juce::jlimit (0, 2, element->getIntAttribute ("Page", 0)));
 
     applyStateXml (element.get(), false);

@@ -130,6 +130,63 @@ TEST_F (ProcessorState, EveryValueReadsBackBitForBitThroughRepeatedRoundTrips)
     }
 }
 
+TEST_F (ProcessorState, WhatAStateLoadKeepsIsSavedSoThatItLoadsAgain)
+{
+    // The host-only texts of a state may arrive in any form within the reader's limit, and a save
+    // writes every character beyond ASCII as a numeric entity (up to ten bytes). A text of at
+    // most maxStateTextLength characters is kept and comes back from the saved state; a longer
+    // one (no lock list or path is that long) is not kept, so the saved state loads again.
+    const auto repeated = [] (juce::juce_wchar c, int times) { return juce::String::repeatedString (juce::String::charToString (c), times); };
+    const int limit = BrelixProcessor::maxStateTextLength;
+
+    struct Case
+    {
+        const char* what;
+        juce::String locks, preset;
+        bool kept;
+    };
+
+    const Case cases[] = {
+        { "196,608 characters of a lock list, two bytes each", repeated (0xe9, 196608), "/p.vkp", false },
+        { "a path one character too long", "Vibrato", repeated (0x10ffff, limit + 1), false },
+        { "both as long as they may be, of the longest entities", repeated (0x10ffff, limit), repeated (0x10ffff, limit), true },
+        { "names and a path of the usual kind", "Vibrato|Glide", juce::String::fromUTF8 ("/home/\xc3\xa9/Sounds/Bass.vkp"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BrelixProcessor source;
+        set (source, bp::Glide, 0.3f);
+
+        // The texts as plain UTF-8 (as another writer may put them), packed as the framework
+        // packs a state.
+        const auto text = source.createStateXml()->toString (juce::XmlElement::TextFormat().singleLine())
+                              .replace ("/>", " Preset=\"" + c.preset + "\" ParameterLock=\"" + c.locks + "\"/>");
+        juce::MemoryBlock arriving;
+        {
+            juce::MemoryOutputStream out (arriving, false);
+            out.writeInt (0x21324356);
+            out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+            out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        }
+        ASSERT_LE ((juce::int64) arriving.getSize(), marlo::maxXmlBytes);
+
+        BrelixProcessor p;
+        p.setStateInformation (arriving.getData(), (int) arriving.getSize());
+        EXPECT_FLOAT_EQ (get (p, bp::Glide), 0.3f) << "the state was taken";
+        EXPECT_EQ (p.getLockedParametersText(), c.kept ? c.locks : (c.locks.length() > limit ? juce::String() : c.locks));
+        EXPECT_EQ (p.getCurrentPresetPath(), c.kept ? c.preset : (c.preset.length() > limit ? juce::String() : c.preset));
+
+        const auto saved = stateOf (p);
+        BrelixProcessor again;
+        again.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_FLOAT_EQ (get (again, bp::Glide), 0.3f) << "the saved state was refused (" << saved.getSize() << " bytes)";
+        EXPECT_EQ (again.getLockedParametersText(), p.getLockedParametersText());
+        EXPECT_EQ (again.getCurrentPresetPath(), p.getCurrentPresetPath());
+    }
+}
+
 TEST_F (ProcessorState, HostStateBlockIsTheFrameworksBinaryXml)
 {
     BrelixProcessor p;
