@@ -5,6 +5,7 @@
 
 #include "processor/BrelixProcessor.h"
 #include "processor/GlobalSettings.h"
+#include "DenseSettingsFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,26 +16,9 @@ void ensureJuce()
     static juce::ScopedJuceInitialiser_GUI juce;
 }
 
-/**
-    A settings file of the given size holding its own keys and then as many other attributes as
-    fit, the shortest there can be (three-letter names, empty values), named in descending
-    order, the order that costs the framework's name pool most.
-*/
 juce::String settingsText (const juce::String& tag, const juce::String& ownKeys, juce::int64 bytes)
 {
-    juce::MemoryOutputStream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" << tag << " " << ownKeys;
-
-    for (int n = 26 * 26 * 26 - 1; n >= 0 && (juce::int64) out.getDataSize() + 7 + 3 <= bytes; --n)
-    {
-        const char name[] = { (char) ('a' + n / 676), (char) ('a' + n / 26 % 26), (char) ('a' + n % 26), 0 };
-        out << " " << name << "=\"\"";
-    }
-
-    out << "/>";
-    while ((juce::int64) out.getDataSize() < bytes)
-        out << " ";
-    return out.toString();
+    return bench_support::denseSettingsText (tag.toStdString(), ownKeys.toStdString(), bytes);
 }
 
 /** The same attributes as a settings save writes them (lines wrapped, indented), as many as
@@ -89,6 +73,8 @@ void BM_SettingsRead (benchmark::State& state)
 
     restoreSettingsFiles();
 }
+static_assert (bench_support::settingsFileLimit == marlo::GlobalSettings::maxSettingsFileBytes);
+
 BENCHMARK (BM_SettingsRead)->ArgName ("bytes")->Arg (1024)->Arg (4096)->Arg (marlo::GlobalSettings::maxSettingsFileBytes)
     ->Unit (benchmark::kMillisecond)->UseRealTime();
 

@@ -98,7 +98,7 @@ public:
     /** The largest settings file that is read or written: many times what the maker's products
         write into one, and small enough that reading one at processor construction costs
         little whatever it holds. */
-    static constexpr juce::int64 maxSettingsFileBytes = 16 * 1024;
+    static constexpr juce::int64 maxSettingsFileBytes = 8 * 1024;
 
     static constexpr double minWindowSize = 0.5;
     static constexpr double maxWindowSize = 2.0;

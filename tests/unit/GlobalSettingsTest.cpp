@@ -173,15 +173,15 @@ TEST (GlobalSettings, WhatItDoesNotOwnOrCannotReadIsWrittenBackAsRead)
     // user changes is written.
     ScopedDataHome data ("settings-foreign");
     GlobalSettings settings;
-    const juce::String odd = juce::String::fromUTF8 ("a & b <c> \"d\" 'e' \xc3\xa9 \xe2\x82\xac  ");
+    const juce::String odd = juce::String::fromUTF8 ("a & <c> \"d\" \xc3\xa9\xe2\x82\xac ");
     auto foreignValue = [&odd] (int i) { return i % 7 == 0 ? odd + juce::String (i) : juce::String (i * 3); };
-    constexpr int foreignKeys = 300; // more than were ever kept before, within the size limit
+    constexpr int foreignKeys = 280; // more than were ever kept before, within the size limit
 
     auto writeWithForeignKeys = [&] (const juce::File& file, const juce::String& tag, const juce::String& own)
     {
         juce::XmlElement element (tag);
         for (int i = 0; i < foreignKeys; ++i)
-            element.setAttribute ("Other" + juce::String (i), foreignValue (i));
+            element.setAttribute ("o" + juce::String (i), foreignValue (i));
         writeFile (file, element.toString().replace ("<" + tag + " ", "<" + tag + " " + own + " "));
     };
 
@@ -190,7 +190,7 @@ TEST (GlobalSettings, WhatItDoesNotOwnOrCannotReadIsWrittenBackAsRead)
         auto written = juce::parseXML (file.loadFileAsString());
         ASSERT_NE (written, nullptr);
         for (int i = 0; i < foreignKeys; ++i)
-            ASSERT_EQ (written->getStringAttribute ("Other" + juce::String (i), "<missing>"), foreignValue (i)) << "Other" << i;
+            ASSERT_EQ (written->getStringAttribute ("o" + juce::String (i), "<missing>"), foreignValue (i)) << "o" << i;
     };
 
     const auto product = settings.getProductSettingsFile();
@@ -284,7 +284,7 @@ TEST (GlobalSettings, AFloodOfOtherKeysIsKeptWhole)
 {
     ScopedDataHome data ("settings-flood");
     GlobalSettings settings;
-    constexpr int otherKeys = 600;
+    constexpr int otherKeys = 300;
 
     struct Case
     {
@@ -332,7 +332,7 @@ TEST (GlobalSettings, AFloodOfOtherKeysIsKeptWhole)
             others += written->getAttributeName (i).startsWith ("k") ? 1 : 0;
         EXPECT_EQ (others, otherKeys);
         EXPECT_EQ (written->getStringAttribute ("k00000"), "0");
-        EXPECT_EQ (written->getStringAttribute ("k00599"), "599");
+        EXPECT_EQ (written->getStringAttribute ("k00299"), "299");
     }
 
     EXPECT_EQ (attribute (settings.getProductSettingsFile(), "SoftClip"), "1");
@@ -509,14 +509,14 @@ TEST (GlobalSettings, ASaveThatWouldNotBeReadBackIsRefused)
     EXPECT_EQ (file.loadFileAsString(), text);
     EXPECT_EQ (settings.readProductPreferences().windowSize, 1.5);
 
-    writeFile (file, text.replace ("/>", "").upToLastOccurrenceOf (" k1000=", false, false) + "/>");
+    writeFile (file, text.replace ("/>", "").upToLastOccurrenceOf (" k300=", false, false) + "/>");
     p = settings.readProductPreferences();
     p.windowSize = 2.0;
     ASSERT_TRUE (settings.writeProductPreferences (p));
     EXPECT_LE (file.getSize(), GlobalSettings::maxSettingsFileBytes);
     EXPECT_EQ (settings.readProductPreferences().windowSize, 2.0);
     EXPECT_EQ (attribute (file, "Quoted"), "\"\"\"\"");
-    EXPECT_EQ (attribute (file, "k999"), "");
+    EXPECT_EQ (attribute (file, "k299"), "");
 }
 
 TEST (GlobalSettings, LinkedFoldersAreReadAndWrittenInTheirTarget)

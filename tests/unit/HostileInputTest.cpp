@@ -136,7 +136,7 @@ TEST (HostileInput, DeepNestingOfAnyNamesThroughEveryReader)
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> shapes = {
         { "names starting with a digit", repeated ("<1>", 100000) },
-        { "names starting with a digit, within a settings file's size", repeated ("<1>", 5000) },
+        { "names starting with a digit, within a settings file's size", repeated ("<1>", 2500) },
         { "names starting with '-'", repeated ("<-a>", 100000) },
         { "names starting with '.'", repeated ("<.a>", 100000) },
         { "a space before the name", repeated ("< a>", 100000) },
