@@ -224,6 +224,32 @@ float SharedData::getAppliedContrast() const
     return appliedContrast;
 }
 
+SharedData::NewestRequest SharedData::followNewestRequest (juce::Component* requester, std::function<void()> completion)
+{
+    std::lock_guard<std::mutex> guard (stateLock);
+    NewestRequest newest { requestedBrightness, requestedContrast, false };
+
+    // Only a pass under way posts completions; values left to the next read are the reader's own.
+    const bool allPublished = published && appliedGeneration == requestedGeneration;
+    if (allPublished || ! (passRunning || workerActive) || ! completion)
+        return newest;
+
+    keepCompletion (requester, std::move (completion));
+    newest.pending = true;
+    return newest;
+}
+
+void SharedData::keepCompletion (juce::Component* requester, std::function<void()> completion)
+{
+    Completion entry { requester, requester != nullptr, requester, std::move (completion) };
+    auto same = std::find_if (completions.begin(), completions.end(),
+                              [requester] (const Completion& c) { return c.key == requester; });
+    if (same != completions.end())
+        *same = std::move (entry);
+    else
+        completions.push_back (std::move (entry));
+}
+
 void SharedData::prepareForReading()
 {
     if (upToDate.load())
@@ -307,14 +333,7 @@ void SharedData::setBrightnessContrast (float brightness, float contrast, juce::
     {
         std::lock_guard<std::mutex> guard (stateLock);
         requestValues (brightness, contrast);
-
-        Completion entry { requester, requester != nullptr, requester, std::move (completion) };
-        auto same = std::find_if (completions.begin(), completions.end(),
-                                  [requester] (const Completion& c) { return c.key == requester; });
-        if (same != completions.end())
-            *same = std::move (entry);
-        else
-            completions.push_back (std::move (entry));
+        keepCompletion (requester, std::move (completion));
 
         if (! workerActive)
         {

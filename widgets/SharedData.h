@@ -119,6 +119,19 @@ public:
     float getAppliedBrightness() const;
     float getAppliedContrast() const;
 
+    /** What a component built now shows once every request so far is published. */
+    struct NewestRequest
+    {
+        float brightness = 0.0f, contrast = 0.0f;  // the values of the newest request
+        bool pending = false;                      // a pass is still to publish them
+    };
+
+    /** For a component built while a pass may be running: the newest request's values and,
+        when a running pass is still to publish them, the completion kept for the requester as
+        the asynchronous request keeps it (replacing its own, posted after the publication).
+        When nothing is pending nothing is kept. */
+    NewestRequest followNewestRequest (juce::Component* requester, std::function<void()> completion);
+
     /** Blocks until no pass runs and every request so far is published (for tests and tools).
         Requests left to the next read count as published only once a read ran them. */
     void waitUntilIdle();
@@ -168,6 +181,8 @@ private:
     void prepareForReading();
     /** Raises the requested generation for new values (called with the state locked). */
     void requestValues (float brightness, float contrast);
+    /** Keeps a requester's completion, replacing its previous one (called with the state locked). */
+    void keepCompletion (juce::Component* requester, std::function<void()> completion);
 
     juce::Image decodeCounted (int slot);
 

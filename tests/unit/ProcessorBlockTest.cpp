@@ -257,8 +257,8 @@ TEST_F (ProcessorBlock, HostBypassClearsTheOutputAndKeepsTheMidi)
 
 TEST_F (ProcessorBlock, TheSpringWaitsForItsLatePartsWithoutLimitOnlyOffline)
 {
-    // In real time the convolution's late parts may take no longer than the block; a host that
-    // renders offline gets every block exact.
+    // In real time the convolution's late parts may be waited for a quarter of the block at
+    // most; a host that renders offline gets every block exact.
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -341,8 +341,11 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::FilterResonance), 21);
     EXPECT_GT (host.changes, 400);
 
-    // Then the notes end and the chain falls silent, runs out its tails and idles: nothing on
-    // that way allocates either, and the idle chain gives exact zeros.
+    // Then the notes end and, with the echo and the flanger switched off (their tape hiss and
+    // noise go on through any silence), the chain falls silent, runs out its tails and idles:
+    // nothing on that way allocates either, and the idle chain gives exact zeros.
+    set (bp::EchoEnable, 0.0f);
+    set (bp::FlangerEnable, 0.0f);
     midi.clear();
     midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
     bool reachedSilence = false;
