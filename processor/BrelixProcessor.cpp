@@ -915,8 +915,9 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
     suspendProcessing (false);
 }
 
-static_assert (2 * 10 * (juce::int64) BrelixProcessor::maxStateTextLength + 64 * 1024 <= marlo::maxXmlBytes,
-               "a saved state with both texts at their longest must load again");
+static_assert (10 * ((juce::int64) BrelixProcessor::maxLockListLength + (juce::int64) MarloProcessor::maxPresetPathBytes)
+                   + 64 * 1024 <= marlo::maxXmlBytes,
+               "a saved state with the lock list and the preset path at their longest must load again");
 
 void BrelixProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -934,14 +935,9 @@ void BrelixProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (element == nullptr)
         return;
 
-    const auto kept = [&element] (const char* name)
-    {
-        auto text = element->getStringAttribute (name);
-        return text.length() <= maxStateTextLength ? text : juce::String();
-    };
-
-    setCurrentPresetPath (kept ("Preset"));
-    setLockedParametersText (kept ("ParameterLock"));
+    const auto locks = element->getStringAttribute ("ParameterLock");
+    setCurrentPresetPath (element->getStringAttribute ("Preset"));
+    setLockedParametersText (locks.length() <= maxLockListLength ? locks : juce::String());
     page.store (juce::jlimit (0, 2, element->getIntAttribute ("Page", 0)));
 
     applyStateXml (element.get(), false);

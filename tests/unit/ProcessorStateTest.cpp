@@ -133,24 +133,29 @@ TEST_F (ProcessorState, EveryValueReadsBackBitForBitThroughRepeatedRoundTrips)
 TEST_F (ProcessorState, WhatAStateLoadKeepsIsSavedSoThatItLoadsAgain)
 {
     // The host-only texts of a state may arrive in any form within the reader's limit, and a save
-    // writes every character beyond ASCII as a numeric entity (up to ten bytes). A text of at
-    // most maxStateTextLength characters is kept and comes back from the saved state; a longer
-    // one (no lock list or path is that long) is not kept, so the saved state loads again.
+    // writes every character beyond ASCII as a numeric entity (up to ten bytes). A lock list of at
+    // most maxLockListLength characters is kept and comes back from the saved state, a longer one
+    // (no lock list is that long) is not kept; so is a preset path of at most
+    // maxPresetPathBytes, a longer one becomes "none". The saved state loads again.
     const auto repeated = [] (juce::juce_wchar c, int times) { return juce::String::repeatedString (juce::String::charToString (c), times); };
-    const int limit = BrelixProcessor::maxStateTextLength;
+    const int limit = BrelixProcessor::maxLockListLength;
+    const int longestPath = (int) MarloProcessor::maxPresetPathBytes / 4; // of four-byte characters
 
     struct Case
     {
         const char* what;
         juce::String locks, preset;
-        bool kept;
+        juce::String keptLocks, keptPreset;
     };
 
     const Case cases[] = {
-        { "196,608 characters of a lock list, two bytes each", repeated (0xe9, 196608), "/p.vkp", false },
-        { "a path one character too long", "Vibrato", repeated (0x10ffff, limit + 1), false },
-        { "both as long as they may be, of the longest entities", repeated (0x10ffff, limit), repeated (0x10ffff, limit), true },
-        { "names and a path of the usual kind", "Vibrato|Glide", juce::String::fromUTF8 ("/home/\xc3\xa9/Sounds/Bass.vkp"), true },
+        { "196,608 characters of a lock list, two bytes each", repeated (0xe9, 196608), "/p.vkp", {}, "/p.vkp" },
+        { "a lock list one character too long", repeated (0x10ffff, limit + 1), "/p.vkp", {}, "/p.vkp" },
+        { "both as long as they may be, of the longest entities", repeated (0x10ffff, limit), repeated (0x10ffff, longestPath),
+          repeated (0x10ffff, limit), repeated (0x10ffff, longestPath) },
+        { "a path one character too long", "Vibrato", repeated (0x10ffff, longestPath + 1), "Vibrato", MarloProcessor::noPresetPath },
+        { "names and a path of the usual kind", "Vibrato|Glide", juce::String::fromUTF8 ("/home/\xc3\xa9/Sounds/Bass.vkp"),
+          "Vibrato|Glide", juce::String::fromUTF8 ("/home/\xc3\xa9/Sounds/Bass.vkp") },
     };
 
     for (const auto& c : cases)
@@ -175,15 +180,15 @@ TEST_F (ProcessorState, WhatAStateLoadKeepsIsSavedSoThatItLoadsAgain)
         BrelixProcessor p;
         p.setStateInformation (arriving.getData(), (int) arriving.getSize());
         EXPECT_FLOAT_EQ (get (p, bp::Glide), 0.3f) << "the state was taken";
-        EXPECT_EQ (p.getLockedParametersText(), c.kept ? c.locks : (c.locks.length() > limit ? juce::String() : c.locks));
-        EXPECT_EQ (p.getCurrentPresetPath(), c.kept ? c.preset : (c.preset.length() > limit ? juce::String() : c.preset));
+        EXPECT_TRUE (p.getLockedParametersText() == c.keptLocks);
+        EXPECT_TRUE (p.getCurrentPresetPath() == c.keptPreset);
 
         const auto saved = stateOf (p);
         BrelixProcessor again;
         again.setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_FLOAT_EQ (get (again, bp::Glide), 0.3f) << "the saved state was refused (" << saved.getSize() << " bytes)";
-        EXPECT_EQ (again.getLockedParametersText(), p.getLockedParametersText());
-        EXPECT_EQ (again.getCurrentPresetPath(), p.getCurrentPresetPath());
+        EXPECT_TRUE (again.getLockedParametersText() == p.getLockedParametersText());
+        EXPECT_TRUE (again.getCurrentPresetPath() == p.getCurrentPresetPath());
     }
 }
 
