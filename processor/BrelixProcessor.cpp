@@ -865,6 +865,10 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
     }
 }
 
+static_assert (10 * ((juce::int64) BrelixProcessor::maxLockListLength + (juce::int64) MarloProcessor::maxPresetPathBytes)
+                   + 64 * 1024 <= marlo::maxXmlBytes,
+               "a saved state with the lock list and the preset path at their longest must load again");
+
 void BrelixProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto element = createStateXml();
@@ -881,8 +885,9 @@ void BrelixProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (element == nullptr)
         return;
 
+    const auto locks = element->getStringAttribute ("ParameterLock");
     setCurrentPresetPath (element->getStringAttribute ("Preset"));
-    setLockedParametersText (element->getStringAttribute ("ParameterLock"));
+    setLockedParametersText (locks.length() <= maxLockListLength ? locks : juce::String());
     page.store (juce::jlimit (0, 2, element->getIntAttribute ("Page", 0)));
 
     applyStateXml (element.get(), false);
@@ -938,7 +943,7 @@ void BrelixProcessor::loadInitPreset()
         for (auto* p : getParameters())
         {
             if (auto* f = dynamic_cast<MarloParameterFloat*> (p))
-                f->setDefaultPlainValue (f->getPlainValue());
+                f->makeCurrentValueTheDefault();
             else if (auto* b = dynamic_cast<MarloParameterBool*> (p))
                 b->setDefault (b->getValue());
             else if (auto* c = dynamic_cast<MarloParameterChoice*> (p))

@@ -59,7 +59,17 @@ public:
     bool hasEditor() const override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Takes the state's "ParameterLock" text only when it is at most maxLockListLength
+        characters long (a longer one counts as empty); its "Preset" path as
+        setCurrentPresetPath does. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The longest lock list that a state load keeps: far more than the names of every
+        parameter. A save writes a character beyond ASCII as a numeric entity of up to ten bytes,
+        so a state with the lock list and the preset path at their longest, of any characters,
+        stays within the state reader's limit: a state that was taken is saved so that it is
+        taken again. */
+    static constexpr int maxLockListLength = 32768;
 
     /** The VST3 wrapper asks here first for its component's interfaces (see Vst3InterfaceGuard). */
     std::int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override { return vst3Interfaces.query (*this, iid, obj); }

@@ -9,6 +9,7 @@
 
 #include "platform/ProcessUsage.h"
 #include "tests/PrivateHome.h"
+#include "bench/DenseSettingsFile.h"
 #include "tests/unit/MessagePump.h"
 #include "tests/unit/XErrorTolerance.h"
 
@@ -366,6 +367,7 @@ struct Options
     bool silenceOnly = false; // of the render cases, only the silence after the notes
     juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
     juce::String listPlugin;   // non-empty: only list this plug-in's parameters
+    bool fullSettings = false; // Brelix's settings files as large as its reader takes them
 };
 
 struct Case
@@ -602,12 +604,15 @@ std::optional<Options> parseOptions (const juce::StringArray& args)
             o.editor = false;
         else if (a == "--list")
             o.listPlugin = next();
+        else if (a == "--full-settings")
+            o.fullSettings = true;
         else
         {
             std::fprintf (stderr,
                 "usage: brelix_host_bench [--rounds N] [--seconds S] [--silence-seconds S] [--cpu K]\n"
                 "                         [--peer PATH | --no-peer]\n"
-                "                         [--scan-only | --render-only | --silence-only] [--no-editor] [--list LABEL]\n");
+                "                         [--scan-only | --render-only | --silence-only] [--no-editor] [--list LABEL]\n"
+                "                         [--full-settings]\n");
             return {};
         }
     }
@@ -772,6 +777,20 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "brelix_host_bench: cannot make a private home folder in $TMPDIR or /tmp\n");
         return 2;
+    }
+
+    // Brelix's two settings files as large and dense as its reader takes them (the maker's
+    // still with the news off), for the construction that every scan pays.
+    if (options->fullSettings)
+    {
+        const auto folder = juce::File (home.path()).getChildFile ("data/Velkmoor/Settings");
+        const bool written = folder.getChildFile ("Brelix.vks").replaceWithText (bench_support::denseSettingsText (
+                                 "Brelix_GLOBAL_SETTINGS", "WindowSize=\"1.5\"", bench_support::settingsFileLimit))
+                             && folder.getChildFile ("Velkmoor.vks").replaceWithText (bench_support::denseSettingsText (
+                                 "VELKMOOR_GLOBAL_SETTINGS", "VK-pn1=\"0\"", bench_support::settingsFileLimit));
+        if (! written)
+            return 2;
+        std::printf ("Brelix's settings files hold %lld bytes each.\n", bench_support::settingsFileLimit);
     }
 
     int result = 0;

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
 using namespace marlo;
 
 namespace
@@ -29,6 +34,52 @@ TEST (SoftClipper, IsOddPassesZeroAndBendsFullScale)
     }
 
     EXPECT_NEAR (SoftClipper::process (0.01f), 0.01f, 0.001f); // nearly linear for small signals
+}
+
+TEST (SoftClipper, FiniteAndBoundedOverTheWholeFloatRange)
+{
+    // The curve rises towards B / K = 1.00808 (A, B, K as in the clipper) and reaches it in float
+    // from about 1e10 on. Every float input, a stride through all 2^32 bit patterns and the
+    // special values, comes out finite and within that bound, odd, and on the input's side
+    // of zero; far beyond full scale it gives the bound itself, also where the square of the
+    // input overflows. A NaN comes out as silence.
+    const float limit = (float) (0.821226666969744 / 0.814642734961073);
+    auto check = [limit] (float x)
+    {
+        const float y = SoftClipper::process (x);
+        ASSERT_TRUE (std::isfinite (y)) << x;
+        ASSERT_LE (std::abs (y), limit) << x;
+        if (std::isnan (x))
+        {
+            ASSERT_EQ (y, 0.0f);
+            return;
+        }
+        ASSERT_EQ (SoftClipper::process (-x), -y) << x;
+        ASSERT_TRUE (x > 0.0f ? y > 0.0f : x < 0.0f ? y < 0.0f : y == 0.0f) << x << " gives " << y;
+        if (std::abs (x) >= 1.0e10f)
+            ASSERT_EQ (std::abs (y), limit) << x;
+    };
+
+    for (std::uint64_t bits = 0; bits < ((std::uint64_t) 1 << 32); bits += 509)
+    {
+        const auto pattern = (std::uint32_t) bits;
+        float x;
+        std::memcpy (&x, &pattern, sizeof x);
+        check (x);
+        if (HasFatalFailure())
+            return;
+    }
+
+    const float overflowing = std::nextafter (std::sqrt (std::numeric_limits<float>::max()), 1.0e38f);
+    for (float x : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(), overflowing,
+                     std::sqrt (std::numeric_limits<float>::max()), 1.0e19f, std::numeric_limits<float>::denorm_min(),
+                     std::numeric_limits<float>::min(), std::numeric_limits<float>::quiet_NaN(), 0.0f })
+    {
+        check (x);
+        check (-x);
+    }
+    EXPECT_EQ (SoftClipper::process (std::numeric_limits<float>::infinity()), limit);
+    EXPECT_EQ (SoftClipper::process (-overflowing), -limit);
 }
 
 TEST (MidiChannelFilter, PassesByChannel)
