@@ -180,11 +180,13 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     presetActions = std::make_unique<marlo::PresetFileActions> (processor, presetMenu,
                                                                 std::make_unique<marlo::SystemEditorDialogs> (this));
 
-    // The pictures show with the colours the shared store holds now, whoever asked for them.
-    takeAppliedColours();
+    // The panel is built at once when the shared store's pictures are ready; otherwise they are
+    // made on the store's thread behind the loading overlay, and the panel follows them.
     loadButtonImages();
-    buildTopBar();
-    buildMainPanel();
+    if (auto set = processor.sharedData->requestImages (this, picturesReadyCallback()))
+        showPictures (std::move (*set));
+    else
+        recolouring = true;
     buildOptionsMenu();
 
     startTimer (refreshTimer, processor.guiRefreshIntervalMs);
@@ -194,10 +196,15 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
         addChildComponent (*panel);
         panel->setBounds (getLocalBounds());
     }
+    if (recolouring)
+        showLoadingOverlay();
 }
 
 BrelixPluginWindow::~BrelixPluginWindow()
 {
+    // Pictures still being made for this window alone are not made for nobody.
+    processor.sharedData->withdraw (this);
+
     // Boxes still open go now and answer nothing.
     presetActions.reset();
     presetMenu.removeChangeListener (this);
@@ -249,7 +256,7 @@ void BrelixPluginWindow::buildTopBar()
 
     addAndMakeVisible (topBarBackground);
     topBarBackground.toBack();
-    topBarBackground.setImage (processor.sharedData->getImage (SharedImageSlot::background), juce::RectanglePlacement::stretchToFit);
+    topBarBackground.setImage (pictures[SharedImageSlot::background], juce::RectanglePlacement::stretchToFit);
     topBarBackground.setBounds (0, 0, W, baseHeight);
     topBarBackground.setInterceptsMouseClicks (false, false);
 
@@ -588,7 +595,7 @@ void BrelixPluginWindow::placeKnob (int index)
     auto* parameter = row.parameter != layout::noParameter ? processor.getParameterAt (row.parameter) : nullptr;
 
     placeOf (row.place).addAndMakeVisible (knob);
-    knob.attachToParameter (parameter, processor.sharedData->getImage (row.picture), row.frames, row.x, row.y);
+    knob.attachToParameter (parameter, pictures[(size_t) row.picture], row.frames, row.x, row.y);
     if (isSelectorKnob (row))
         knob.setFrameParameter (parameter);
 }
@@ -597,8 +604,8 @@ void BrelixPluginWindow::placeSwitch (int index)
 {
     const auto& row = layout::switches[index];
     auto& button = switches[(size_t) index];
-    const auto normal = processor.sharedData->getImage (row.normalPicture);
-    const auto down = processor.sharedData->getImage (row.downPicture);
+    const auto& normal = pictures[(size_t) row.normalPicture];
+    const auto& down = pictures[(size_t) row.downPicture];
 
     placeOf (row.place).addAndMakeVisible (button);
     if (row.parameter != layout::noParameter)
@@ -706,7 +713,7 @@ void BrelixPluginWindow::buildMainPanel()
     switches[layout::fxOnOffSwitch].onClick = [this] { switchEffectsOnOrOff(); };
 
     // The effects page: each effect's Enable switch, knobs and other switches on its tile.
-    effectOrderStrip.loadPictures();
+    effectOrderStrip.loadPictures (pictures);
     placeSwitch (8);
     for (int k : { 31, 32, 33 })
         placeKnob (k);
@@ -722,7 +729,7 @@ void BrelixPluginWindow::buildMainPanel()
     for (int k : { 34, 35, 36 })
         placeKnob (k);
 
-    fxPanelPicture.setImage (processor.sharedData->getImage (SharedImageSlot::indent), juce::RectanglePlacement::stretchToFit);
+    fxPanelPicture.setImage (pictures[SharedImageSlot::indent], juce::RectanglePlacement::stretchToFit);
     fxPanelPicture.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (fxPanelPicture);
     fxPanelPicture.setBounds (layout::fxPanelBounds);
@@ -1558,22 +1565,32 @@ void BrelixPluginWindow::applyBrightnessContrast()
     recolouring = true;
     showLoadingOverlay();
 
-    processor.sharedData->setBrightnessContrast (processor.brightness, processor.contrast, this,
-                                                 [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
-                                                 {
-                                                     if (safe != nullptr)
-                                                         safe->finishRecolouring();
-                                                 });
+    processor.sharedData->setBrightnessContrast (processor.brightness, processor.contrast, this, picturesReadyCallback());
+}
+
+std::function<void()> BrelixPluginWindow::picturesReadyCallback()
+{
+    return [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
+    {
+        if (safe != nullptr)
+            safe->finishRecolouring();
+    };
 }
 
 void BrelixPluginWindow::finishRecolouring()
 {
+    showPictures (processor.sharedData->getImages());
+    hideLoadingOverlay();
+    recolouring = false;
+}
+
+void BrelixPluginWindow::showPictures (SharedData::ImageSet set)
+{
     // Another window may have asked for other colours meanwhile: the store's are the ones shown.
+    pictures = std::move (set);
     takeAppliedColours();
     buildTopBar();
     buildMainPanel();
-    hideLoadingOverlay();
-    recolouring = false;
 }
 
 void BrelixPluginWindow::showLoadingOverlay()

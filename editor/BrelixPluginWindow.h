@@ -20,6 +20,7 @@
 #include "widgets/MarloLabel.h"
 #include "widgets/MarloMidiKeyboardComponent.h"
 #include "widgets/RoundedBox.h"
+#include "widgets/SharedData.h"
 
 #include <array>
 #include <atomic>
@@ -346,6 +347,8 @@ private:
     void refreshAfterOutsideChange();
     void refreshLearnedControllers();
     void finishRecolouring();
+    std::function<void()> picturesReadyCallback();
+    void showPictures (SharedData::ImageSet set);
     void loadButtonImages();
     void placeTopBarButton (marlo::MarloButton& button, int picture, int x, int y, const char* title);
     void buildSocialMenu();
@@ -360,6 +363,9 @@ private:
 
     //==============================================================================================
     // Members in the order of their construction; they are destroyed in the reverse order.
+
+    // The shared store's pictures of the last build (all invalid until they first arrive).
+    SharedData::ImageSet pictures;
 
     // Full-window panels, added last so they lie above everything and hidden until shown.
     marlo::LoadingOverlay loadingOverlay;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 /** The 46 interface images of the shared store, by slot. */
@@ -83,6 +84,28 @@ enum Index : int
     are posted to the message thread after the final publication, and each runs only if its
     component still exists. A request without a completion behaves as the blocking form.
 
+    A window asks without waiting:
+
+        if (auto set = store->requestImages (&window, [this] { build(); }))
+            show (*set);     // published with every value asked for so far
+        else
+            showOverlay();   // build() follows on the message thread once the set is published
+
+    When a set with every value asked for so far is published it is returned at once and nothing
+    else happens; otherwise the pass that makes it (the first decoding, or a recolouring left to
+    the next read) runs on the thread and the completion is posted as for an asynchronous
+    recolouring. A window that goes before its pictures arrive withdraws:
+
+        store->withdraw (&window);
+
+    and a pass on the thread that then has nobody left to finish for (no completion, no reader
+    waiting for it) stops at once, between two rows of a picture; what it had made is released
+    and handed back to the system, and its values are left to the next read. So a host that
+    creates an editor only to release it again (a scan's probe) pays for no pictures.
+
+    The pictures are decoded straight into their images, on as many threads as the process may
+    run on, exactly as the framework's PNG loader decodes them (PngDecoder).
+
     Destroying the store while a pass runs stops the pass between pictures (its result is no
     longer needed) and waits for the worker without a time-out; pending completions are dropped.
 */
@@ -115,6 +138,12 @@ public:
     void setBrightnessContrast (float brightness, float contrast, juce::Component* requester,
                                 std::function<void()> completion);
 
+    /** The pictures without waiting; see the class comment. */
+    std::optional<ImageSet> requestImages (juce::Component* requester, std::function<void()> completion);
+
+    /** Drops a requester's completion; see the class comment. */
+    void withdraw (juce::Component* requester);
+
     /** The values of the published set. */
     float getAppliedBrightness() const;
     float getAppliedContrast() const;
@@ -127,8 +156,9 @@ public:
     int getDecodeCount() const noexcept { return decodeCount.load(); }
 
     //==============================================================================================
-    /** Decodes the embedded picture of a slot (invalid image when it cannot be decoded). */
-    static juce::Image decodeSlot (int slot);
+    /** Decodes the embedded picture of a slot (invalid image when it cannot be decoded, or when
+        shouldStop, asked between rows, says so). */
+    static juce::Image decodeSlot (int slot, const std::function<bool()>& shouldStop = {});
 
     /** Whether brightness and contrast ask for a recolouring (NaN counts as asking). */
     static bool needsRecolouring (float brightness, float contrast) noexcept;
@@ -154,11 +184,17 @@ private:
     void run() override;
 
     /** Runs passes while requests are newer than the published set (called with the state locked);
-        returns the completions to post when everything requested is published. */
-    std::vector<Completion> drivePasses (std::unique_lock<std::mutex>& lock);
+        returns the completions to post when everything requested is published. A pass on the
+        worker (onWorker) stops when nobody is left to finish for. */
+    std::vector<Completion> drivePasses (std::unique_lock<std::mutex>& lock, bool onWorker);
 
     /** Builds a complete set for the values, or returns false when told to stop. */
-    bool buildSet (float brightness, float contrast, ImageSet& out);
+    bool buildSet (float brightness, float contrast, ImageSet& out, bool onWorker);
+
+    /** Stores a requester's completion, replacing its previous one (called with the state locked);
+        returns true when the worker has to be started. */
+    bool addCompletion (juce::Component* requester, std::function<void()> completion);
+    void startWorker();
 
     void publish (ImageSet&& set, float brightness, float contrast);
     static void postCompletions (std::vector<Completion>&& completions);
@@ -169,7 +205,7 @@ private:
     /** Raises the requested generation for new values (called with the state locked). */
     void requestValues (float brightness, float contrast);
 
-    juce::Image decodeCounted (int slot);
+    juce::Image decodeCounted (int slot, const std::function<bool()>& shouldStop);
 
     /** recolour(), or an invalid image as soon as shouldStop() says so between rows. */
     template <typename StopCheck>
@@ -189,7 +225,9 @@ private:
     bool deferred = false;     // the newest values wait for the next read
     bool passRunning = false;
     bool workerActive = false;
+    int waitingReaders = 0;    // blocking readers and requests waiting for a pass run elsewhere
     std::vector<Completion> completions;
+    std::atomic<bool> abandoned { false }; // the worker's pass has nobody left to finish for
 
     std::atomic<bool> upToDate { false };  // a set exists with every requested value applied
     std::atomic<int> decodeCount { 0 };
