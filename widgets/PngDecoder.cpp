@@ -123,7 +123,8 @@ bool readEnd (Reader& r)
 }
 } // namespace
 
-juce::Image PngDecoder::decode (const void* data, size_t size, const std::function<bool()>& shouldStop)
+juce::Image PngDecoder::decode (const void* data, size_t size, const std::function<bool()>& shouldStop,
+                               const juce::ImageType& type)
 {
     if (data == nullptr || size < 8 || png_sig_cmp (static_cast<png_const_bytep> (data), 0, 8) != 0)
         return juce::ImageFileFormat::loadFrom (data, size);
@@ -140,7 +141,7 @@ juce::Image PngDecoder::decode (const void* data, size_t size, const std::functi
         return juce::ImageFileFormat::loadFrom (data, size);
 
     const int width = (int) header.width, height = (int) header.height;
-    juce::Image image (header.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
+    juce::Image image (header.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false, type);
     image.getProperties()->set ("originalImageHadAlpha", image.hasAlphaChannel());
     if (image.hasAlphaChannel() != header.hasAlpha)
         return juce::ImageFileFormat::loadFrom (data, size); // an image type with other pixels

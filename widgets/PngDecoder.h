@@ -20,9 +20,10 @@
 */
 struct PngDecoder
 {
-    /** The decoded picture, or an invalid image for data that cannot be decoded or when
-        shouldStop (which may be empty) said so. */
-    static juce::Image decode (const void* data, size_t size, const std::function<bool()>& shouldStop = {});
+    /** The decoded picture, as an image of the given type, or an invalid image for data that
+        cannot be decoded or when shouldStop (which may be empty) said so. */
+    static juce::Image decode (const void* data, size_t size, const std::function<bool()>& shouldStop = {},
+                               const juce::ImageType& type = juce::NativeImageType());
 
     /** Rows decoded between two questions to shouldStop. */
     static constexpr int rowsPerStopCheck = 32;

@@ -4,6 +4,7 @@
 
 #include "platform/PlatformMemory.h"
 #include "platform/ProcessUsage.h"
+#include "widgets/MappedImageType.h"
 #include "widgets/PngDecoder.h"
 
 #include <algorithm>
@@ -445,8 +446,11 @@ std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<st
 
         if (! complete)
         {
-            deferred = deferred || (onWorker && abandoned);
-            break;
+            if (threadShouldExit())
+                break;
+            // Abandoned; unless it was asked for again before it had stopped, the values wait
+            // for the next read (at the top of the loop).
+            continue;
         }
     }
 
@@ -483,7 +487,15 @@ bool SharedData::buildSet (float brightness, float contrast, ImageSet& out, bool
 
     // A store going away, or a pass on the worker that nobody waits for any more, stops a big
     // picture part-way instead of finishing it for nobody.
-    const std::function<bool()> shouldStop = [this, onWorker] { return threadShouldExit() || (onWorker && abandoned.load()); };
+    // Once told to stop, the pass stays stopped: a picture cut short must never count as made,
+    // even if the pass is asked for again a moment later (the next pass starts afresh).
+    std::atomic<bool> stopped { false };
+    const std::function<bool()> shouldStop = [this, onWorker, &stopped]
+    {
+        if (! stopped && (threadShouldExit() || (onWorker && abandoned.load())))
+            stopped = true;
+        return stopped.load();
+    };
 
     return forEachSlot ([&] (int slot)
     {
@@ -551,7 +563,7 @@ juce::Image SharedData::decodeSlot (int slot, const std::function<bool()>& shoul
     if (resource.data == nullptr || resource.size < 5)
         return {};
 
-    return PngDecoder::decode (resource.data, (size_t) resource.size, shouldStop);
+    return PngDecoder::decode (resource.data, (size_t) resource.size, shouldStop, MappedImageType());
 }
 
 SharedData::ImageSet SharedData::decodeAll()

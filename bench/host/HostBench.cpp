@@ -31,6 +31,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -334,6 +335,20 @@ public:
 private:
     void watch (int x, int y, int w, int h)
     {
+        // The watching runs beside the processors the measured process is kept on, where there
+        // are any, so that it takes nothing from what it measures.
+        cpu_set_t measured, others;
+        CPU_ZERO (&others);
+        if (sched_getaffinity (0, sizeof (measured), &measured) == 0)
+        {
+            const long count = sysconf (_SC_NPROCESSORS_ONLN);
+            for (int cpu = 0; cpu < count && cpu < CPU_SETSIZE; ++cpu)
+                if (! CPU_ISSET (cpu, &measured))
+                    CPU_SET (cpu, &others);
+            if (CPU_COUNT (&others) > 0)
+                pthread_setaffinity_np (pthread_self(), sizeof (others), &others);
+        }
+
         testing_support::X11Session screen;
         while (running)
         {
@@ -501,6 +516,8 @@ struct Options
     bool probe = true, firstDraw = true, standalone = true;
     double idleSeconds = 10.0;  // the standalone program idling with its window open
     juce::String cpus;          // e.g. "6,7": every measured process runs on these processors
+    // Brelix's builds to measure (by default this build's), e.g. an earlier one to compare with.
+    juce::String vst3 = brelixVst3Bundle(), vst2 = BRELIX_VST2_BINARY, standaloneProgram = BRELIX_STANDALONE_BINARY;
     juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
     juce::String listPlugin;   // non-empty: only list this plug-in's parameters
 };
@@ -845,6 +862,12 @@ std::optional<Options> parseOptions (const juce::StringArray& args)
             o.idleSeconds = std::max (1.0, next().getDoubleValue());
         else if (a == "--cpus")
             o.cpus = next();
+        else if (a == "--vst3")
+            o.vst3 = next();
+        else if (a == "--vst2")
+            o.vst2 = next();
+        else if (a == "--standalone")
+            o.standaloneProgram = next();
         else if (a == "--list")
             o.listPlugin = next();
         else
@@ -852,6 +875,7 @@ std::optional<Options> parseOptions (const juce::StringArray& args)
             std::fprintf (stderr,
                 "usage: brelix_host_bench [--rounds N] [--seconds S] [--silence-seconds S] [--cpu K]\n"
                 "                         [--peer PATH | --no-peer] [--cpus LIST] [--idle-seconds S]\n"
+                "                         [--vst3 BUNDLE] [--vst2 FILE] [--standalone PROGRAM]\n"
                 "                         [--scan-only | --render-only | --only KIND,...] [--no-editor]\n"
                 "                         [--list LABEL]\n"
                 "kinds: scan, probe, editor, first-draw, render, standalone\n");
@@ -884,8 +908,8 @@ int runDriver (const Options& options)
     }
 
     std::vector<Plugin> plugins {
-        { "Brelix VST3", "VST3", brelixVst3Bundle(), true },
-        { "Brelix VST2", "VST", BRELIX_VST2_BINARY, true },
+        { "Brelix VST3", "VST3", options.vst3, true },
+        { "Brelix VST2", "VST", options.vst2, true },
     };
     const Plugin* peer = nullptr;
     if (options.peerPath.isNotEmpty())
@@ -963,7 +987,7 @@ int runDriver (const Options& options)
         if (firstDraw && p.isBrelix)
             cases.push_back ({ &p, "first-draw" });
     }
-    const Plugin standaloneProgram { "Brelix standalone", "Standalone", BRELIX_STANDALONE_BINARY, true };
+    const Plugin standaloneProgram { "Brelix standalone", "Standalone", options.standaloneProgram, true };
     if (standalone)
         cases.push_back ({ &standaloneProgram, "standalone" });
     // Voices are timed through the VST3 (the VST2 runs the same code) and the peer.

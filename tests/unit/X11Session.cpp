@@ -5,7 +5,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace testing_support
@@ -209,7 +211,8 @@ std::vector<std::uint32_t> X11Session::areaSignature (int x, int y, int width, i
     if (shot == nullptr)
         return {};
 
-    // FNV-1a over each tile's bytes.
+    // An FNV-1a-like hash over each tile's pixels, a whole pixel at a time (a 24-bit screen has
+    // 32 bits per pixel in its images).
     const int columns = (width + tileSize - 1) / tileSize, rows = (height + tileSize - 1) / tileSize;
     std::vector<std::uint32_t> tiles ((size_t) (columns * rows), 2166136261u);
     const int bytesPerPixel = shot->bits_per_pixel / 8;
@@ -219,9 +222,10 @@ std::vector<std::uint32_t> X11Session::areaSignature (int x, int y, int width, i
         auto* tileRow = tiles.data() + (size_t) ((row / tileSize) * columns);
         for (int column = 0; column < width; ++column)
         {
+            std::uint32_t pixel = 0;
+            std::memcpy (&pixel, p + column * bytesPerPixel, (size_t) std::min (bytesPerPixel, 4));
             auto& hash = tileRow[column / tileSize];
-            for (int b = 0; b < bytesPerPixel; ++b)
-                hash = (hash ^ p[column * bytesPerPixel + b]) * 16777619u;
+            hash = (hash ^ pixel) * 16777619u;
         }
     }
 
