@@ -41,6 +41,7 @@ void BM_EditorIdleRefresh (benchmark::State& state)
     BrelixProcessor processor;
     BrelixEditor editor (processor);
     auto& window = editor.getWindow();
+    testing_support::pumpUntil ([&window] { return ! window.isRecolouring(); });
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)

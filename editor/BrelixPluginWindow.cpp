@@ -1579,7 +1579,13 @@ std::function<void()> BrelixPluginWindow::picturesReadyCallback()
 
 void BrelixPluginWindow::finishRecolouring()
 {
-    showPictures (processor.sharedData->getImages());
+    // Newer values asked for meanwhile (by another window, or a processor built with stored
+    // ones) are made on the store's thread too: the overlay stays until their set is ready.
+    auto set = processor.sharedData->requestImages (this, picturesReadyCallback());
+    if (! set.has_value())
+        return;
+
+    showPictures (std::move (*set));
     hideLoadingOverlay();
     recolouring = false;
 }
@@ -1628,3 +1634,4 @@ void BrelixPluginWindow::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundColour));
 }
+

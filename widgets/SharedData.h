@@ -48,9 +48,9 @@ enum Index : int
         juce::Image knob = store->getImage (SharedImageSlot::redKnob);
         SharedData::ImageSet all = store->getImages();   // one consistent set of all 46
 
-    The first read (in practice the first editor) decodes all 46 embedded pictures, several at a
-    time, and recolours them with the values asked for so far; readers arriving meanwhile wait for
-    that one decoding instead of starting their own.
+    The first read decodes all 46 embedded pictures, several at a time, and recolours them with
+    the values asked for so far; readers arriving meanwhile wait for that one decoding instead of
+    starting their own. (A window does not read that way: it asks without waiting, below.)
 
     Recolouring. A pass recolours the pictures as decoded with the requested brightness b and
     contrast k (each channel c of each pixel, unpremultiplied,
@@ -104,7 +104,9 @@ enum Index : int
     creates an editor only to release it again (a scan's probe) pays for no pictures.
 
     The pictures are decoded straight into their images, on as many threads as the process may
-    run on, exactly as the framework's PNG loader decodes them (PngDecoder).
+    run on, exactly as the framework's PNG loader decodes them (PngDecoder), each in pages of its
+    own that go back to the system with its last handle (MappedImageType): a set that a
+    recolouring replaced costs nothing once the last window has let go of it.
 
     Destroying the store while a pass runs stops the pass between pictures (its result is no
     longer needed) and waits for the worker without a time-out; pending completions are dropped.
