@@ -3,6 +3,7 @@
 // Snapshots of every page at three scales are written as PNG files for a person to look at.
 
 #include "EditorTestSupport.h"
+#include "Snapshots.h"
 #include "platform/OpenGLSupport.h"
 #include "widgets/SharedData.h"
 
@@ -363,6 +364,9 @@ TEST_F (PluginWindow, TheFirstWindowOpensBeforeItsPicturesAndBuildsOnceTheyArriv
     EXPECT_TRUE (overlay.isTimerRunning());
     EXPECT_EQ (window().getIndexOfChildComponent (&overlay), window().getNumChildComponents() - 1) << "above everything";
     window().refresh(); // the refresh has nothing to do yet, and does not trip over the empty panel
+    const auto loading = snapshot();
+    keepSnapshot (loading, "first-window-loading");
+    EXPECT_FALSE (isBackground (loading, 1.0f, 300, 40)) << "the panel shows before its pictures";
 
     ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
     EXPECT_EQ (window().getNumBuilds(), 1);
@@ -373,6 +377,7 @@ TEST_F (PluginWindow, TheFirstWindowOpensBeforeItsPicturesAndBuildsOnceTheyArriv
 
     // The panel shows the pictures: the background, and a knob at its frame's size.
     const auto image = snapshot();
+    keepSnapshot (image, "first-window-built");
     EXPECT_TRUE (isBackground (image, 1.0f, 300, 40));
     EXPECT_GT (window().getKnob (0).getWidth(), 40);
 
