@@ -1,7 +1,7 @@
 // Inputs from outside at the sizes a broken file or host can reach: a product settings file of
 // many attributes (read at every processor construction, so in every host's plug-in scan, and
-// written by every settings save), and one host block far longer than prepared that carries many
-// MIDI events.
+// written by every settings save), one host block far longer than prepared that carries many
+// MIDI events, and one block of the prepared length with more MIDI than its reserved room.
 
 #include "processor/BrelixProcessor.h"
 #include "processor/GlobalSettings.h"
@@ -27,6 +27,19 @@ void writeSettingsFile (int otherAttributes)
 
     marlo::GlobalSettings settings;
     settings.getProductSettingsFile().replaceWithText (out.toString());
+}
+
+/** Times one block of the processor per iteration, each with a fresh copy of the events. */
+void timeBlocks (benchmark::State& state, BrelixProcessor& processor, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::MidiBuffer midi (events);
+        state.ResumeTiming();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
 }
 
 /** Reading the product settings file. */
@@ -87,15 +100,37 @@ void BM_OversizedBlockWithManyEvents (benchmark::State& state)
                                     : juce::MidiMessage::noteOff (1, note - 1), position);
     }
 
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        juce::MidiBuffer midi (events);
-        state.ResumeTiming();
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, *processor, buffer, events);
 }
 BENCHMARK (BM_OversizedBlockWithManyEvents)->ArgName ("events")->Arg (1000)->Arg (30000)
     ->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
+
+/** One block of the prepared 256 samples with far more MIDI than its reserved room: sixteen
+    4 KiB system-exclusive messages between this many note events. */
+void BM_BlockWithAMidiFlood (benchmark::State& state)
+{
+    ensureJuce();
+    constexpr int blockLength = 256;
+    const int numEvents = (int) state.range (0);
+
+    auto processor = std::make_unique<BrelixProcessor>();
+    processor->getParameterAt (BrelixParameter::Polyphonic)->setValueNotifyingHost (1.0f);
+    processor->prepareToPlay (48000.0, blockLength);
+    juce::AudioBuffer<float> buffer (2, blockLength);
+
+    std::vector<juce::uint8> sysex (4096, 0x22);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+    juce::MidiBuffer events;
+    for (int i = 0; i < 16; ++i)
+        events.addEvent (sysex.data(), (int) sysex.size(), i * 16);
+    for (int i = 0; i < numEvents; ++i)
+        events.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, (i / 2) % 128, (juce::uint8) 100)
+                                    : juce::MidiMessage::noteOff (1, (i / 2) % 128),
+                         (int) ((juce::int64) i * blockLength / numEvents));
+
+    timeBlocks (state, *processor, buffer, events);
+}
+BENCHMARK (BM_BlockWithAMidiFlood)->ArgName ("events")->Arg (100)->Arg (5000)
+    ->Unit (benchmark::kMicrosecond)->UseRealTime()->Iterations (50);
 } // namespace

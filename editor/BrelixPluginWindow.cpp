@@ -32,10 +32,11 @@ constexpr juce::uint32 boxFill = 0xff18191a;
 constexpr int effectEnables[4] = { bp::FoldEnable, bp::FlangerEnable, bp::EchoEnable, bp::SpringEnable };
 
 // The on-screen keyboard's geometry: key width, scroll buttons, black keys, lowest key shown.
+// Its three octaves open from C3 (note 60), so the computer keys' notes (72 to 88) are in view.
 constexpr float keyboardKeyWidth = 42.0f;
 constexpr int keyboardScrollButtonWidth = 14;
 constexpr float keyboardBlackNoteLength = 0.6f;
-constexpr int keyboardLowestKey = 36;
+constexpr int keyboardLowestKey = 60;
 
 bool isOn (const juce::AudioProcessorParameter* parameter) noexcept
 {
@@ -180,8 +181,10 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     presetActions = std::make_unique<marlo::PresetFileActions> (processor, presetMenu,
                                                                 std::make_unique<marlo::SystemEditorDialogs> (this));
 
-    // The panel is built at once when the shared store's pictures are ready; otherwise they are
+    // The pictures show with the colours last asked of the shared store, whoever asked for them.
+    // The panel is built at once when the store's pictures for them are ready; otherwise they are
     // made on the store's thread behind the loading overlay, and the panel follows them.
+    takeNewestColours();
     loadButtonImages();
     if (auto set = processor.sharedData->requestImages (this, picturesReadyCallback()))
         showPictures (std::move (*set));
@@ -198,6 +201,14 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     }
     if (recolouring)
         showLoadingOverlay();
+}
+
+void BrelixPluginWindow::keepPanelsOnTop()
+{
+    // Widgets that keep themselves on top of their siblings (lock indicators, value bubbles) may
+    // join the window after the panels did; the panels go above them again, the overlay last.
+    for (auto* panel : std::initializer_list<juce::Component*> { &aboutPanel, &notificationPanel, &loadingOverlay })
+        panel->toFront (false);
 }
 
 BrelixPluginWindow::~BrelixPluginWindow()
@@ -241,7 +252,6 @@ void BrelixPluginWindow::placeTopBarButton (marlo::MarloButton& button, int pict
     button.setImagesAndListener (topBarPictures[(size_t) (2 * picture)], topBarPictures[(size_t) (2 * picture + 1)], x, y, this);
     button.setScale (2);
     button.setTitle (title);
-    button.setSwapMouseButtons (processor.swapMouseButtons);
 }
 
 void BrelixPluginWindow::buildTopBar()
@@ -340,7 +350,6 @@ void BrelixPluginWindow::buildTopBar()
     bypassSwitch.setLocked (true);
     bypassSwitch.setScale (2);
     bypassSwitch.setTitle ("Bypass");
-    bypassSwitch.setSwapMouseButtons (processor.swapMouseButtons);
     bypassSwitch.onClick = [this] { processor.allNotesOffRequest = true; };
 
     buildSocialMenu();
@@ -438,9 +447,9 @@ void BrelixPluginWindow::buildOptionsMenu()
             addAction (channels, juce::String (n), channel == n, setChannel (n));
         optionsMenu.addSubMenu ("MIDI Input Channel", channels);
 
-        addAction (optionsMenu, "Save State...", false, withHost (&marlo::StandaloneHost::askUserToSaveState));
-        addAction (optionsMenu, "Load State...", false, withHost (&marlo::StandaloneHost::askUserToLoadState));
-        addAction (optionsMenu, "Reset to Default State", false, withHost (&marlo::StandaloneHost::resetToDefaultState));
+        addAction (optionsMenu, marlo::StandaloneHost::saveStateText, false, withHost (&marlo::StandaloneHost::askUserToSaveState));
+        addAction (optionsMenu, marlo::StandaloneHost::loadStateText, false, withHost (&marlo::StandaloneHost::askUserToLoadState));
+        addAction (optionsMenu, marlo::StandaloneHost::resetStateText, false, withHost (&marlo::StandaloneHost::resetToDefaultState));
         optionsMenu.addSeparator();
     }
 
@@ -535,32 +544,36 @@ void BrelixPluginWindow::buildOptionsMenu()
     }));
     addAction (optionsMenu, "About " + juce::String (JucePlugin_Name), false, guarded ([] (BrelixPluginWindow& w)
     {
+        w.keepPanelsOnTop();
         w.aboutPanel.show();
     }));
 }
 
 void BrelixPluginWindow::applySwapMouseButtons()
 {
+    // The parameter widgets of the lists, the power switch first among the switches. The wheels,
+    // the page buttons, the FX on/off switch and the top bar's other buttons offer no menu and
+    // keep the plain left button, so the options menu always opens with it.
     const bool swap = processor.swapMouseButtons;
-    for (auto& knob : knobs)
-        knob.setSwapMouseButtons (swap);
-    for (auto& button : switches)
-        button.setSwapMouseButtons (swap);
-    for (auto& pair : boxPairs)
-        pair.box.setSwapMouseButtons (swap);
-    for (auto* button : topBarButtons())
+    for (auto* knob : knobList)
+        knob->setSwapMouseButtons (swap);
+    for (auto* button : switchList)
         button->setSwapMouseButtons (swap);
+    for (auto* box : comboBoxList)
+        box->setSwapMouseButtons (swap);
 }
 
-void BrelixPluginWindow::takeAppliedColours()
+void BrelixPluginWindow::takeNewestColours()
 {
-    processor.brightness = processor.sharedData->getAppliedBrightness();
-    processor.contrast = processor.sharedData->getAppliedContrast();
+    const auto [brightness, contrast] = processor.sharedData->getRequestedBrightnessContrast();
+    processor.brightness = brightness;
+    processor.contrast = contrast;
 }
 
 //==================================================================================================
 void BrelixPluginWindow::showNotifications()
 {
+    keepPanelsOnTop();
     notificationPanel.clearEntries();
     const auto noticeType = marlo::NotificationList::NotificationEntry::noticeType;
 
@@ -751,6 +764,7 @@ void BrelixPluginWindow::buildMainPanel()
     applySyncedSteps (true, true, true);
 
     buildLabels();
+    showEffectsOnOffState();
     updateTickLabels (true);
 
     storedStateDue = juce::Time::getMillisecondCounter() + (juce::uint32) storedStateDelayMs;
@@ -771,7 +785,6 @@ void BrelixPluginWindow::buildMainPanel()
 void BrelixPluginWindow::configureWidgets()
 {
     const auto locked = processor.getLockedParameters();
-    const bool swap = processor.swapMouseButtons;
 
     for (auto* knob : knobList)
     {
@@ -790,7 +803,6 @@ void BrelixPluginWindow::configureWidgets()
         knob->setBubbleOpacity (0.95f);
         knob->useHalfScale();
         knob->setBubbleOffset (1.0f, (float) (-row.bubbleRise - knob->getHeight()));
-        knob->setSwapMouseButtons (swap);
         knob->enableMidiLearn();
         if (auto* parameter = knob->getParameter())
             knob->setLocked (locked.contains (parameter->getName (50)));
@@ -803,18 +815,14 @@ void BrelixPluginWindow::configureWidgets()
         wheel.useHalfScale();
         wheel.addListeners (this, this);
         wheel.setValueLabelMode (marlo::MarloKnob::noTypedEntry, this);
-        wheel.setSwapMouseButtons (swap);
     }
     knobs[layout::pitchWheel].setTooltip ("Pitch Wheel");
     knobs[layout::modWheel].setTooltip ("Mod Wheel");
-    // A wheel step could only jolt the bend: the pitch wheel leaves the mouse wheel to its parent.
-    knobs[layout::pitchWheel].setScrollWheelEnabled (false);
 
     for (auto* button : switchList)
     {
         button->addListeners (this, this);
         button->setScale (2);
-        button->setSwapMouseButtons (swap);
         button->enableMidiLearn();
         if (auto* parameter = button->getParameter())
             button->setLocked (locked.contains (parameter->getName (50)));
@@ -827,10 +835,11 @@ void BrelixPluginWindow::configureWidgets()
     for (auto* box : comboBoxList)
     {
         box->enableMidiLearn();
-        box->setSwapMouseButtons (swap);
         if (auto* parameter = box->getParameter())
             box->setLocked (locked.contains (parameter->getName (50)));
     }
+
+    applySwapMouseButtons();
 }
 
 //==================================================================================================
@@ -937,16 +946,15 @@ void BrelixPluginWindow::buildLabels()
     nameSetLabels.resize (PanelLabels::nameSets.size());
     for (size_t i = 0; i < PanelLabels::nameSets.size(); ++i)
         addNameSet (PanelLabels::nameSets[i], nameSetLabels[i]);
-    // "white" sits between "off" and "pink" over the noise knob's ring: it stays readable on top.
-    if (auto* noise = getNameSet (PanelControls::knob (17)); noise != nullptr && noise->labels.size() > 1)
-        noise->labels[1]->setAlwaysOnTop (true);
 
     for (const auto& ring : PanelLabels::rings)
         if (ring.kind != 0) // the scales' rings came with their labels
             addKnobIncrements (ring.knob, ring.ticks, ring.kind);
 
     // The rings brought their knobs to the front; the names that overlap a knob's corners stay
-    // above it, so a click on a name's text always reaches the name.
+    // above it, so a click on a name's text always reaches the name ("white", between "off" and
+    // "pink" over the noise knob's ring, too). They are not kept on top of everything: the
+    // full-window panels lie above them.
     for (auto& names : nameSetLabels)
         for (auto* label : names.labels)
             label->toFront (false);
@@ -973,6 +981,20 @@ void BrelixPluginWindow::buildLabels()
                        List::echoLabels, List::foldLabels, List::flangerLabels, List::springLabels })
         for (auto* label : labelLists[(size_t) list])
             label->setInterceptsMouseClicks (false, false);
+
+    // Titles and captions read on the pictures as they are recoloured now.
+    const float brightness = processor.sharedData->getAppliedBrightness();
+    const float contrast = processor.sharedData->getAppliedContrast();
+    for (int i = 0; i < PanelLabels::numLists; ++i)
+    {
+        const auto list = (List) i;
+        if (! PanelLabels::keepsItsColour (list))
+            continue;
+        const auto& surface = PanelLabels::styleOf (list).surface;
+        for (auto* label : labelLists[(size_t) i])
+            label->setColour (juce::Label::textColourId,
+                              PanelLabels::legibleColour (label->findColour (juce::Label::textColourId), surface, brightness, contrast));
+    }
 }
 
 void BrelixPluginWindow::showLabelsOfPage (int page)
@@ -1023,7 +1045,9 @@ void BrelixPluginWindow::updateTickLabels (bool force)
                                       PanelLabels::nameColour (PanelLabels::pageLabels[(size_t) i].page == page, false));
     }
 
-    if (page == 1)
+    // Between builds only the page shown follows its values; a build's forced update lights the
+    // labels of every page, which it has just made anew.
+    if (force || page == 1)
     {
         for (int k : { 46, 45, 47 })
             lightNames (PanelControls::knob (k), false);
@@ -1032,7 +1056,7 @@ void BrelixPluginWindow::updateTickLabels (bool force)
         lightNames (PanelControls::toggle (19), false);
         highlightTickLabels (tickSets[layout::arpeggiatorRateKnob], valueOf (bp::ArpeggiatorRate), force);
     }
-    else if (page == 2)
+    if (force || page == 2)
     {
         const int fxOn = switches[layout::fxOnOffSwitch].getToggleState() ? 1 : 0;
         if (force || fxOn != shownFxOn)
@@ -1180,6 +1204,13 @@ void BrelixPluginWindow::showPage (int page)
     updatePageVisibility();
 }
 
+void BrelixPluginWindow::showEffectsOnOffState()
+{
+    const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
+                                          [this] (int index) { return isOn (processor.getParameterAt (index)); });
+    switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+}
+
 void BrelixPluginWindow::switchEffectsOnOrOff()
 {
     auto& remembered = processor.rememberedEffectSwitches;
@@ -1247,9 +1278,7 @@ void BrelixPluginWindow::refresh()
     }
     else if (shownPage == 2)
     {
-        const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
-                                              [this] (int index) { return isOn (processor.getParameterAt (index)); });
-        switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+        showEffectsOnOffState();
         applySyncedSteps (false, true, false);
     }
 
@@ -1586,23 +1615,25 @@ void BrelixPluginWindow::finishRecolouring()
         return;
 
     showPictures (std::move (*set));
+    keepPanelsOnTop();
     hideLoadingOverlay();
     recolouring = false;
 }
 
 void BrelixPluginWindow::showPictures (SharedData::ImageSet set)
 {
-    // Another window may have asked for other colours meanwhile: the store's are the ones shown.
+    // Another window may have asked for other colours meanwhile: the newest are the ones shown
+    // (the store hands out a set only once it is theirs).
     pictures = std::move (set);
-    takeAppliedColours();
+    takeNewestColours();
     buildTopBar();
     buildMainPanel();
 }
 
 void BrelixPluginWindow::showLoadingOverlay()
 {
+    keepPanelsOnTop();
     loadingOverlay.setVisible (true);
-    loadingOverlay.toFront (false);
     loadingOverlay.startTimer (overlayDotsIntervalMs);
 }
 

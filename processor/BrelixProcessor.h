@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "ArpeggiatorHandOver.h"
+#include "BlockMidi.h"
 #include "BrelixParameterTable.h"
 #include "MarloParameterBool.h"
 #include "MarloParameterChoice.h"
@@ -121,9 +122,6 @@ public:
     /** A host parameter's value as its engine parameter takes it, by the table's curve. */
     float engineValue (BrelixParameter::Index parameter, BrelixParameter::EngineCurve curve);
 
-    /** Room reserved in each scratch MIDI buffer, so a block never allocates. */
-    static constexpr int midiScratchBytes = 32768;
-
     //==============================================================================================
     /** The page the editor shows (0 keys, 1 arpeggiator, 2 effects); saved with the host state. */
     std::atomic<int> page { 0 };
@@ -192,10 +190,11 @@ private:
     void applyHandedOverValues();
     void applyHostPosition();
     void renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length);
-    void mergeKeyboardState (int numSamples);
+    void letGoWithoutRendering (const juce::MidiBuffer& midi, int numSamples, int channel);
+    int midiChannelTaken() const noexcept;
     void runEffectChain (float* left, float* right, int numSamples) noexcept;
     void writeAllArpeggiatorValues();
-    void reserveMidiBuffers();
+    void writeArpeggiatorValue (int engineIndex, float value);
     void updateEchoDelayTarget();
     marlo::GlobalSettings::ProductPreferences currentProductPreferences() const;
 
@@ -213,8 +212,12 @@ private:
     ArpeggiatorHandOver arpeggiatorHandOver;
     std::atomic<juce::uint32> stateGeneration { 0 };
 
-    // Block processing works on its own MIDI buffers, reserved ahead, never on the host's.
-    juce::MidiBuffer blockMidi, scratchMidi, chunkMidi, keyboardMidi;
+    // Block processing reads the host's MIDI through room reserved ahead, and never changes it
+    // before it empties it.
+    BlockMidi blockMidi;
+
+    // Loads of a state under way (applyStateXml); blocks stay silent meanwhile.
+    std::atomic<int> stateLoadsInProgress { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixProcessor)
 };

@@ -229,6 +229,23 @@ float SharedData::getAppliedContrast() const
     return appliedContrast;
 }
 
+std::pair<float, float> SharedData::getRequestedBrightnessContrast() const
+{
+    std::lock_guard<std::mutex> guard (stateLock);
+    return { requestedBrightness, requestedContrast };
+}
+
+void SharedData::keepCompletion (juce::Component* requester, std::function<void()> completion)
+{
+    Completion entry { requester, requester != nullptr, requester, std::move (completion) };
+    auto same = std::find_if (completions.begin(), completions.end(),
+                              [requester] (const Completion& c) { return c.key == requester; });
+    if (same != completions.end())
+        *same = std::move (entry);
+    else
+        completions.push_back (std::move (entry));
+}
+
 void SharedData::prepareForReading()
 {
     if (upToDate.load())
@@ -355,14 +372,7 @@ void SharedData::withdraw (juce::Component* requester)
 
 bool SharedData::addCompletion (juce::Component* requester, std::function<void()> completion)
 {
-    Completion entry { requester, requester != nullptr, requester, std::move (completion) };
-    auto same = std::find_if (completions.begin(), completions.end(),
-                              [requester] (const Completion& c) { return c.key == requester; });
-    if (same != completions.end())
-        *same = std::move (entry);
-    else
-        completions.push_back (std::move (entry));
-
+    keepCompletion (requester, std::move (completion));
     abandoned = false;
     if (workerActive)
         return false;

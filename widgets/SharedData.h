@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** The 46 interface images of the shared store, by slot. */
@@ -150,6 +151,10 @@ public:
     float getAppliedBrightness() const;
     float getAppliedContrast() const;
 
+    /** The values of the newest request: what a component built now shows once every request so
+        far is published. */
+    std::pair<float, float> getRequestedBrightnessContrast() const;
+
     /** Blocks until no pass runs and every request so far is published (for tests and tools).
         Requests left to the next read count as published only once a read ran them. */
     void waitUntilIdle();
@@ -193,8 +198,8 @@ private:
     /** Builds a complete set for the values, or returns false when told to stop. */
     bool buildSet (float brightness, float contrast, ImageSet& out, bool onWorker);
 
-    /** Stores a requester's completion, replacing its previous one (called with the state locked);
-        returns true when the worker has to be started. */
+    /** Keeps a requester's completion and has the pass go on for it (called with the state
+        locked); returns true when the worker has to be started. */
     bool addCompletion (juce::Component* requester, std::function<void()> completion);
     void startWorker();
 
@@ -206,6 +211,8 @@ private:
     void prepareForReading();
     /** Raises the requested generation for new values (called with the state locked). */
     void requestValues (float brightness, float contrast);
+    /** Keeps a requester's completion, replacing its previous one (called with the state locked). */
+    void keepCompletion (juce::Component* requester, std::function<void()> completion);
 
     juce::Image decodeCounted (int slot, const std::function<bool()>& shouldStop);
 
@@ -219,7 +226,7 @@ private:
     float appliedBrightness = 0.0f, appliedContrast = 0.0f;
     bool publishedIsDecoded = false;  // the published set is the pictures as decoded (b = k = 0)
 
-    std::mutex stateLock;
+    mutable std::mutex stateLock;
     std::condition_variable stateChanged;
     float requestedBrightness = 0.0f, requestedContrast = 0.0f;
     juce::uint64 requestedGeneration = 0, appliedGeneration = 0;

@@ -174,16 +174,72 @@ void setParameter (juce::AudioPluginInstance& instance, const juce::String& name
 /** What a render case plays: held chords as the patch comes ("plain"), with Brelix's Oversampling
     on ("oversampled") or its four effects on ("effects"); or the chord let go after its second of
     settling and 10 s more for the release and the tails, so that the timed part is the silence
-    after them ("silence", "effects-silence"). */
+    after them: effects off ("silence"), one effect on ("silence-fold", "silence-echo",
+    "silence-flanger", "silence-spring") or all four ("silence-all"). */
 struct RenderMode
 {
-    bool oversampled = false, effects = false, silence = false;
+    bool oversampled = false, silence = false;
+    juce::StringArray effects; // the Enable parameters switched on
 
     static RenderMode from (const juce::String& name)
     {
-        return { name == "oversampled", name.startsWith ("effects"), name.endsWith ("silence") };
+        RenderMode mode;
+        mode.oversampled = name == "oversampled";
+        mode.silence = name == "silence" || name.startsWith ("silence-");
+        const auto effect = name.fromFirstOccurrenceOf ("silence-", false, false);
+        for (const char* e : { "Fold", "Echo", "Flanger", "Spring" })
+            if (name == "effects" || effect == "all" || effect.equalsIgnoreCase (e))
+                mode.effects.add (juce::String (e) + " Enable");
+        return mode;
     }
 };
+
+/** The silence cases: effects off, each effect alone, all four. */
+const char* const silenceModes[] = { "silence", "silence-fold", "silence-echo", "silence-flanger", "silence-spring", "silence-all" };
+
+/** CPU seconds each thread of this process has used so far, by thread id, with its name
+    (Linux: /proc/self/task/<id>/schedstat, nanoseconds on a processor). */
+struct ThreadTime
+{
+    juce::String name;
+    double seconds = 0.0;
+};
+
+std::map<juce::String, ThreadTime> threadTimes()
+{
+    std::map<juce::String, ThreadTime> times;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto fields = juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), " ", {});
+        if (! fields.isEmpty())
+            times[task.getFileName()] = { task.getChildFile ("comm").loadFileAsString().trim(),
+                                          (double) fields[0].getLargeIntValue() * 1.0e-9 };
+    }
+    return times;
+}
+
+/** Reports where the CPU time between two readings went: the thread that renders (this one),
+    the spring's convolution workers and every other thread, in seconds per second of audio. */
+void reportThreadShares (const std::map<juce::String, ThreadTime>& before, const std::map<juce::String, ThreadTime>& after,
+                         double audioSeconds)
+{
+    const auto self = juce::String (juce::File ("/proc/thread-self").getLinkedTarget().getFileName());
+    double rendering = 0.0, convolution = 0.0, other = 0.0;
+    for (const auto& [id, time] : after)
+    {
+        const auto found = before.find (id);
+        const double used = time.seconds - (found != before.end() ? found->second.seconds : 0.0);
+        if (id == self)
+            rendering += used;
+        else if (time.name.startsWith ("ConvolutionBack"))
+            convolution += used;
+        else
+            other += used;
+    }
+    report ("render.thread.rendering", rendering / audioSeconds);
+    report ("render.thread.convolution", convolution / audioSeconds);
+    report ("render.thread.other", other / audioSeconds);
+}
 
 /** Held chords: `voices` notes from the first block on, one second to settle, then `seconds` of
     audio timed by the process's CPU clock (every thread of the plug-in counts). */
@@ -205,9 +261,8 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
             setParameter (*instance, "Amp Envelope Release", 0.8f);
         if (mode.oversampled)
             setParameter (*instance, "Oversampling", 1.0f);
-        if (mode.effects)
-            for (const char* name : { "Fold Enable", "Echo Enable", "Spring Enable", "Flanger Enable" })
-                setParameter (*instance, name, 1.0f);
+        for (const auto& name : mode.effects)
+            setParameter (*instance, name, 1.0f);
     }
     prepare (*instance);
 
@@ -245,6 +300,7 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
 
     const int blocks = std::max (1, (int) std::lround (seconds * renderRate / renderBlock));
     double sumOfSquares = 0.0;
+    const auto threadsBefore = threadTimes();
     const double cpu = ProcessUsage::cpuSeconds();
     const double wall = ProcessUsage::wallSeconds();
     render (blocks, sumOfSquares);
@@ -252,6 +308,7 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
     const double wallUsed = ProcessUsage::wallSeconds() - wall;
 
     const double audioSeconds = (double) blocks * renderBlock / renderRate;
+    reportThreadShares (threadsBefore, threadTimes(), audioSeconds);
     report ("render.rtf", cpuUsed > 0.0 ? audioSeconds / cpuUsed : -1.0);
     report ("render.wallrtf", wallUsed > 0.0 ? audioSeconds / wallUsed : -1.0);
     // The chord must sound, or the figure means nothing (after the notes, the tails do).
@@ -510,7 +567,7 @@ struct Options
 {
     int rounds = 7;
     double renderSeconds = 4.0;
-    double silenceSeconds = 30.0; // the silence after the notes with the effects on
+    double silenceSeconds = 30.0; // the silence after the notes
     int processor = -1;        // -1: the last processor the program may use
     bool scan = true, render = true, editor = true;
     bool probe = true, firstDraw = true, standalone = true;
@@ -518,6 +575,7 @@ struct Options
     juce::String cpus;          // e.g. "6,7": every measured process runs on these processors
     // Brelix's builds to measure (by default this build's), e.g. an earlier one to compare with.
     juce::String vst3 = brelixVst3Bundle(), vst2 = BRELIX_VST2_BINARY, standaloneProgram = BRELIX_STANDALONE_BINARY;
+    bool silenceOnly = false; // of the render cases, only the silence after the notes
     juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
     juce::String listPlugin;   // non-empty: only list this plug-in's parameters
 };
@@ -798,28 +856,84 @@ void printFirstDrawTable (const std::vector<Case>& cases, const std::map<juce::S
     }
 }
 
+/** The real-time factor of a case over the peer's in the same kind of case. */
+double ratioToPeer (const Case& c, const std::map<juce::String, Collected>& results, const Plugin* peer)
+{
+    if (peer == nullptr || c.plugin == peer)
+        return std::nan ("");
+    // Every silence of Brelix's is set beside the peer's one silence.
+    const auto peerCase = Case { peer, "render", c.voices, RenderMode::from (c.mode).silence ? "silence" : c.mode }.name();
+    if (results.count (peerCase) == 0)
+        return std::nan ("");
+    return results.at (c.name()).get ("render.rtf") / results.at (peerCase).get ("render.rtf");
+}
+
 void printRenderTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results,
-                       const Plugin* peer, int processor, double seconds, double silenceSeconds)
+                       const Plugin* peer, int processor, double seconds)
 {
     std::printf ("\nReal-time factor (seconds of audio per second of CPU), held chords, 48 kHz, block 256,\n"
-                 "%.1f s timed after 1 s of settling (silence: %.1f s timed from 10 s after the notes), pinned to\n"
-                 "processor %d; ratio against the peer in the same rounds.\n\n",
-                 seconds, silenceSeconds, processor);
+                 "%.1f s timed after 1 s of settling, pinned to processor %d; ratio against the peer in the same\n"
+                 "rounds.\n\n",
+                 seconds, processor);
     std::printf ("%-34s %10s %10s %10s\n", "", "RTF", "vs peer", "RMS");
     for (const auto& c : cases)
     {
-        if (c.kind != "render")
+        if (c.kind != "render" || RenderMode::from (c.mode).silence)
             continue;
         const auto& r = results.at (c.name());
-        double ratio = std::nan ("");
-        if (peer != nullptr && c.plugin != peer)
-        {
-            const auto peerCase = Case { peer, "render", c.voices, c.mode }.name();
-            if (results.count (peerCase) != 0)
-                ratio = r.get ("render.rtf") / results.at (peerCase).get ("render.rtf");
-        }
         std::printf ("%-34s%s%s%s\n", c.name().toRawUTF8(), cell (r.get ("render.rtf"), 1, 11).toRawUTF8(),
-                     cell (ratio, 2, 11, "x").toRawUTF8(), cell (r.get ("render.rms"), 4, 11).toRawUTF8());
+                     cell (ratioToPeer (c, results, peer), 2, 11, "x").toRawUTF8(), cell (r.get ("render.rms"), 4, 11).toRawUTF8());
+    }
+}
+
+/** The silence after the notes through Brelix's VST3 (effects off, each effect alone, all four)
+    and the peer. */
+void addSilenceCases (const std::vector<Plugin>& plugins, std::vector<Case>& cases)
+{
+    for (const auto& p : plugins)
+    {
+        if (p.format == "VST3")
+            for (const char* mode : silenceModes)
+                cases.push_back ({ &p, "render", 16, mode });
+        if (! p.isBrelix)
+            cases.push_back ({ &p, "render", 16, "silence" });
+    }
+}
+
+/** What the silence costs: the real-time factor, the CPU per second of audio of the whole process
+    and of its threads (the one that renders, the spring's convolution workers, all others), and
+    what each case adds to the effects-off case. */
+void printSilenceTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results,
+                        const Plugin* peer, int processor, double seconds)
+{
+    std::printf ("\nSilence: 16 notes held 1 s and let go, then %.1f s timed from 10 s after them, 48 kHz, block 256,\n"
+                 "pinned to processor %d. RTF: seconds of audio per second of CPU of the whole process; ratio\n"
+                 "against the peer's silence in the same rounds; CPU in ms per second of audio: the whole\n"
+                 "process, the thread that renders, the spring's convolution workers, the other threads, and what\n"
+                 "the case adds to Brelix's silence with the effects off; the RMS of the silence (the echo's hiss).\n\n",
+                 seconds, processor);
+    std::printf ("%-40s %9s %9s %9s %9s %9s %9s %9s %9s\n", "", "RTF", "vs peer", "CPU", "render", "convolve", "other", "added",
+                 "RMS");
+
+    const Case* effectsOff = nullptr;
+    for (const auto& c : cases)
+        if (c.kind == "render" && c.plugin->isBrelix && c.mode == "silence")
+            effectsOff = &c;
+
+    for (const auto& c : cases)
+    {
+        if (c.kind != "render" || ! RenderMode::from (c.mode).silence)
+            continue;
+        const auto& r = results.at (c.name());
+        const double cpu = 1000.0 / r.get ("render.rtf");
+        const double added = c.plugin->isBrelix && effectsOff != nullptr
+                                 ? cpu - 1000.0 / results.at (effectsOff->name()).get ("render.rtf") : std::nan ("");
+        std::printf ("%-40s%s%s%s%s%s%s%s%s\n", c.name().toRawUTF8(), cell (r.get ("render.rtf"), 1, 10).toRawUTF8(),
+                     cell (ratioToPeer (c, results, peer), 2, 10, "x").toRawUTF8(), cell (cpu, 3, 10).toRawUTF8(),
+                     cell (1000.0 * r.get ("render.thread.rendering"), 3, 10).toRawUTF8(),
+                     cell (1000.0 * r.get ("render.thread.convolution"), 3, 10).toRawUTF8(),
+                     cell (1000.0 * r.get ("render.thread.other"), 3, 10).toRawUTF8(), cell (added, 3, 10).toRawUTF8(),
+                     cell (r.get ("render.rms"), 6, 10).toRawUTF8());
     }
 }
 
@@ -846,6 +960,11 @@ std::optional<Options> parseOptions (const juce::StringArray& args)
             o.render = o.editor = o.firstDraw = o.standalone = false;
         else if (a == "--render-only")
             o.scan = o.editor = o.probe = o.firstDraw = o.standalone = false;
+        else if (a == "--silence-only")
+        {
+            o.scan = o.editor = o.probe = o.firstDraw = o.standalone = false;
+            o.silenceOnly = true;
+        }
         else if (a == "--no-editor")
             o.editor = o.firstDraw = o.standalone = false;
         else if (a == "--only")
@@ -876,8 +995,8 @@ std::optional<Options> parseOptions (const juce::StringArray& args)
                 "usage: brelix_host_bench [--rounds N] [--seconds S] [--silence-seconds S] [--cpu K]\n"
                 "                         [--peer PATH | --no-peer] [--cpus LIST] [--idle-seconds S]\n"
                 "                         [--vst3 BUNDLE] [--vst2 FILE] [--standalone PROGRAM]\n"
-                "                         [--scan-only | --render-only | --only KIND,...] [--no-editor]\n"
-                "                         [--list LABEL]\n"
+                "                         [--scan-only | --render-only | --silence-only | --only KIND,...]\n"
+                "                         [--no-editor] [--list LABEL]\n"
                 "kinds: scan, probe, editor, first-draw, render, standalone\n");
             return {};
         }
@@ -944,8 +1063,8 @@ int runDriver (const Options& options)
     {
         juce::StringArray command { self, "--child", c.kind, c.plugin->format, descriptions[c.plugin].getFullPathName() };
         if (c.kind == "render")
-            command.addArray ({ juce::String (c.voices), juce::String (c.mode.startsWith ("effects") && c.mode.endsWith ("silence")
-                                                                         ? options.silenceSeconds : options.renderSeconds),
+            command.addArray ({ juce::String (c.voices), juce::String (RenderMode::from (c.mode).silence ? options.silenceSeconds
+                                                                                                         : options.renderSeconds),
                                 juce::String (options.processor), c.mode });
         return command;
     };
@@ -993,7 +1112,7 @@ int runDriver (const Options& options)
     // Voices are timed through the VST3 (the VST2 runs the same code) and the peer.
     // Oversampling, the effects and the silence after the notes are Brelix's own cases, beside the
     // peer's silence.
-    if (options.render)
+    if (options.render && ! options.silenceOnly)
     {
         for (int voices : { 1, 16 })
             for (const auto& p : plugins)
@@ -1001,14 +1120,12 @@ int runDriver (const Options& options)
                     cases.push_back ({ &p, "render", voices });
 
         for (const auto& p : plugins)
-        {
             if (p.format == "VST3")
-                for (const char* mode : { "oversampled", "effects", "effects-silence" })
+                for (const char* mode : { "oversampled", "effects" })
                     cases.push_back ({ &p, "render", 16, mode });
-            if (p.format == "VST3" || ! p.isBrelix)
-                cases.push_back ({ &p, "render", 16, "silence" });
-        }
     }
+    if (options.render)
+        addSilenceCases (plugins, cases);
 
     std::map<juce::String, Collected> results;
     for (int round = 0; round < options.rounds; ++round)
@@ -1042,7 +1159,11 @@ int runDriver (const Options& options)
     if (firstDraw || standalone)
         printFirstDrawTable (cases, results, options.idleSeconds);
     if (options.render)
-        printRenderTable (cases, results, peer, options.processor, options.renderSeconds, options.silenceSeconds);
+    {
+        if (! options.silenceOnly)
+            printRenderTable (cases, results, peer, options.processor, options.renderSeconds);
+        printSilenceTable (cases, results, peer, options.processor, options.silenceSeconds);
+    }
     return 0;
 }
 } // namespace

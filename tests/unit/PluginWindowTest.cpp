@@ -2,6 +2,7 @@
 // the recolouring rebuild while the editor or the processor goes away, and the OpenGL option.
 // Snapshots of every page at three scales are written as PNG files for a person to look at.
 
+#include "AllocationCounter.h"
 #include "EditorTestSupport.h"
 #include "Snapshots.h"
 #include "platform/OpenGLSupport.h"
@@ -22,6 +23,30 @@ juce::MemoryBlock stateWithPage (int page)
     juce::MemoryBlock block;
     source.getStateInformation (block);
     return block;
+}
+
+/** A host state whose "Preset" attribute holds a path as a host (or a damaged file) gives it. */
+juce::MemoryBlock stateWithPresetPath (const juce::String& path)
+{
+    BrelixProcessor source;
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    auto element = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    element->setAttribute ("Preset", path);
+    block.reset();
+    juce::AudioProcessor::copyXmlToBinary (*element, block);
+    return block;
+}
+
+/** "/" followed by "./" pieces up to at least a number of bytes, then a file name. */
+juce::String dotPath (int bytes, const juce::String& name)
+{
+    juce::MemoryOutputStream out;
+    out << "/";
+    while ((int) out.getDataSize() + name.length() < bytes)
+        out << "./";
+    out << name;
+    return out.toString();
 }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
@@ -319,6 +344,7 @@ TEST_F (PluginWindow, ClosingTheEditorDuringAPassLeavesTheNextWindowAlone)
     closeEditor();
 
     // The next window may even sit where the closed one was: the old completion is not its own.
+    // Opened during the pass it waits for it behind the overlay and is built once, after it.
     openEditor();
     processor->sharedData->waitUntilIdle();
     drainMessages();
@@ -326,6 +352,7 @@ TEST_F (PluginWindow, ClosingTheEditorDuringAPassLeavesTheNextWindowAlone)
     EXPECT_EQ (window().getNumBuilds(), 1);
     EXPECT_FALSE (window().isRecolouring());
     EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), 0.25f);
+    EXPECT_FLOAT_EQ (processor->brightness, 0.25f);
 }
 
 TEST_F (PluginWindow, DeletingTheProcessorDuringAPassStopsIt)
@@ -346,6 +373,138 @@ TEST_F (PluginWindow, DeletingTheProcessorDuringAPassStopsIt)
     openEditor();
     pumpFor (100);
     EXPECT_EQ (window().getNumBuilds(), 1);
+}
+
+TEST_F (PluginWindow, ThePanelsStayAboveEveryWidgetAfterAnyNumberOfRebuilds)
+{
+    openEditor();
+    showEditorOnDesktop();
+    auto& noise = *processor->getParameterAt (BrelixParameter::Noise);
+    auto& about = window().getAboutPanel();
+    auto& news = window().getNotificationPanel();
+    auto& overlay = window().getLoadingOverlay();
+
+    for (int build = 1; build <= 3; ++build)
+    {
+        if (build > 1)
+        {
+            processor->brightness = 0.1f * (float) build;
+            window().applyBrightnessContrast();
+            ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+        }
+        ASSERT_EQ (window().getNumBuilds(), build);
+
+        // The three panels above every other child, the overlay topmost; no label is kept on
+        // top of its siblings (each build makes its labels anew).
+        const int children = window().getNumChildComponents();
+        EXPECT_EQ (window().getIndexOfChildComponent (&overlay), children - 1) << "build " << build;
+        EXPECT_EQ (window().getIndexOfChildComponent (&news), children - 2) << "build " << build;
+        EXPECT_EQ (window().getIndexOfChildComponent (&about), children - 3) << "build " << build;
+        for (int i = 0; i < children; ++i)
+            if (auto* label = dynamic_cast<MarloLabel*> (window().getChildComponent (i)))
+                EXPECT_FALSE (label->isAlwaysOnTop()) << "build " << build << ": " << label->getText();
+
+        // A click on the noise knob's "white" (the name that overlaps its neighbours) while a
+        // panel covers it reaches the panel: About closes, the news panel closes, Noise stays.
+        const auto* names = window().getNameSet (PanelControls::knob (17));
+        ASSERT_NE (names, nullptr);
+        auto* white = names->labels[1];
+        ASSERT_EQ (white->getText(), "white");
+        const auto whiteCentre = window().getLocalArea (white, white->getLocalBounds()).getCentre();
+        noise.setValueNotifyingHost (0.0f);
+
+        about.show();
+        ASSERT_TRUE (pumpUntil ([&about] { return about.getAlpha() == 1.0f; }, 5000));
+        ASSERT_TRUE (about.isVisible());
+        clickThroughPeer (window(), whiteCentre, 1);
+        EXPECT_FALSE (about.isVisible()) << "build " << build;
+        EXPECT_EQ (noise.getValue(), 0.0f) << "build " << build;
+
+        clickThroughPeer (window().getTopBarButton (BrelixPluginWindow::notificationsButtonId), { 10, 10 }, 1);
+        ASSERT_TRUE (pumpUntil ([&news] { return news.getAlpha() == 1.0f; }, 5000));
+        ASSERT_TRUE (news.isVisible());
+        clickThroughPeer (window(), whiteCentre, 1);
+        EXPECT_FALSE (news.isVisible()) << "build " << build;
+        EXPECT_EQ (noise.getValue(), 0.0f) << "build " << build;
+    }
+}
+
+TEST_F (PluginWindow, AStoredPresetPathLongerThanAnyRealPathIsNotKept)
+{
+    // The editor's usual time to open, over an ordinary state (the longer of two tries).
+    auto timeToOpen = [this]
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        openEditor();
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        return elapsed;
+    };
+    double usual = 0.0;
+    for (int i = 0; i < 2; ++i)
+    {
+        usual = juce::jmax (usual, timeToOpen());
+        closeEditor();
+    }
+
+    // A megabyte of "/./" (the state just within its size limit): no file can have such a path,
+    // so the preset bar shows no preset.
+    const auto huge = stateWithPresetPath (dotPath (1000 * 1000, "Bass.vkp"));
+    ASSERT_GT (huge.getSize(), (size_t) 1000 * 1000);
+    processor->setStateInformation (huge.getData(), (int) huge.getSize());
+    EXPECT_TRUE (processor->getCurrentPresetPath() == BrelixProcessor::noPresetPath)
+        << "kept " << processor->getCurrentPresetPath().length() << " characters";
+    EXPECT_LT (timeToOpen(), 3.0 * usual + 500.0) << "usual " << usual << " ms";
+    EXPECT_EQ (window().getPresetMenu().getShownName(), BrelixProcessor::noPresetPath);
+
+    // The host keeps restoring it while the window is open: the refreshes that follow take less
+    // than opening the editor does.
+    double refreshing = 0.0;
+    for (int i = 0; i < 5; ++i)
+    {
+        processor->setStateInformation (huge.getData(), (int) huge.getSize());
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        window().refresh();
+        refreshing += juce::Time::getMillisecondCounterHiRes() - start;
+    }
+    EXPECT_LT (refreshing, usual);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->getStringAttribute ("Preset"),
+               BrelixProcessor::noPresetPath);
+
+    // A path as long as a real one can be is kept and shown by its name.
+    const auto longest = dotPath (4096, "Bass1.vkp");
+    ASSERT_EQ (longest.getNumBytesAsUTF8(), (size_t) 4096);
+    const auto kept = stateWithPresetPath (longest);
+    processor->setStateInformation (kept.getData(), (int) kept.getSize());
+    window().refresh();
+    EXPECT_EQ (processor->getCurrentPresetPath(), longest);
+    EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass1");
+    const auto tooLong = stateWithPresetPath (dotPath (4097, "Bass.vkp"));
+    processor->setStateInformation (tooLong.getData(), (int) tooLong.getSize());
+    EXPECT_EQ (processor->getCurrentPresetPath(), BrelixProcessor::noPresetPath);
+}
+
+TEST_F (PluginWindow, ARestoreThatKeepsThePresetPathDoesNotReadItAgain)
+{
+    // How much the refresh after a restore allocates, for a state naming a path.
+    auto refreshAfterRestoring = [this] (const juce::MemoryBlock& state)
+    {
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        window().refresh();
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        ScopedAllocationCount count;
+        window().refresh();
+        return count.count();
+    };
+
+    openEditor();
+    window().refresh();
+    const auto shortPath = refreshAfterRestoring (stateWithPresetPath ("/presets/Bass.vkp"));
+    // Reading a path of many "/./" pieces as a file name allocates for every piece.
+    const auto longPath = refreshAfterRestoring (stateWithPresetPath (dotPath (4000, "Bass.vkp")));
+    EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass");
+    EXPECT_LT (longPath, shortPath + 200) << "short path " << shortPath;
 }
 
 //==================================================================================================

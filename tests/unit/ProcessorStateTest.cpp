@@ -602,9 +602,73 @@ TEST_F (ProcessorState, MidiLearnThroughBlockProcessing)
     EXPECT_FLOAT_EQ (get (p, bp::Glide), 1.0f);
     EXPECT_TRUE (p.midiLearn.savePendingChanges());
 
+    // The host's transport stops: all notes off and reset all controllers on every channel. An
+    // armed Glide keeps its controller and its value, and waits for another controller.
+    p.midiLearn.armLearning (bp::Glide);
+    set (p, bp::Glide, 0.4f);
+    juce::MidiBuffer stop;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        stop.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+        stop.addEvent (juce::MidiMessage::controllerEvent (channel, 121, 0), 0);
+    }
+    render (p, stop);
+    render (p, stop);
+    EXPECT_FLOAT_EQ (get (p, bp::Glide), 0.4f);
+    EXPECT_EQ (p.midiLearn.getLearnTarget(), (int) bp::Glide);
+    EXPECT_EQ (p.midiLearn.getControllerForParameter (bp::Glide), 75);
+    p.midiLearn.cancelLearning();
+
     // A fresh processor reads the bindings back.
     BrelixProcessor q;
     EXPECT_EQ (q.midiLearn.getControllerForParameter (bp::Glide), 75);
     EXPECT_EQ (q.midiLearn.getControllerForParameter (bp::FilterFrequency), -1);
+}
+TEST_F (ProcessorState, LearnedControllersChangeOnlyWhatTheyChange)
+{
+    // A controller message that leaves its parameter's value as it is (the same number again, or
+    // a switch or a menu that stays where it is) changes nothing: the host hears of nothing.
+    struct Host : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[(size_t) index]; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::array<int, bp::count> changes {};
+    };
+
+    struct Case
+    {
+        bp::Index parameter;
+        std::vector<int> values; // the first one is the message that is learned
+        int changes;
+        float last;
+    };
+    const Case cases[] = {
+        { bp::Glide, { 64, 64, 65, 65, 0 }, 3, 0.0f },
+        { bp::ArpeggiatorEnable, { 100, 101, 102, 107, 127, 10, 20, 0 }, 2, 10.0f / 127.0f },  // stays on, then off
+        { bp::ArpeggiatorMode, { 127, 120, 0, 10, 64 }, 2, 2.0f / 3.0f },                        // UP already, RANDOM, UP & DOWN
+        { bp::Waveform, { 0, 1, 42, 43, 127 }, 2, 1.0f },                                       // SAW already, SQUARE, PULSE
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (bp::table[c.parameter].name);
+        BrelixProcessor p;
+        p.prepareToPlay (44100.0, 64);
+        Host host;
+        p.addListener (&host);
+
+        p.midiLearn.armLearning (c.parameter);
+        for (int value : c.values)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, value), 0);
+            render (p, midi);
+        }
+        p.removeListener (&host);
+
+        EXPECT_EQ (p.midiLearn.getControllerForParameter (c.parameter), 30);
+        EXPECT_EQ (host.changes[(size_t) c.parameter], c.changes);
+        EXPECT_FLOAT_EQ (get (p, c.parameter), c.last);
+    }
 }
 } // namespace

@@ -145,6 +145,35 @@ bool X11Session::requestClose (unsigned long window)
     return sent;
 }
 
+bool X11Session::sendKey (unsigned long window, const std::string& keyName, bool down)
+{
+    if (display == nullptr || window == 0)
+        return false;
+
+    auto* d = asDisplay (display);
+    const auto keycode = XKeysymToKeycode (d, XStringToKeysym (keyName.c_str()));
+    if (keycode == 0)
+        return false;
+
+    XEvent event {};
+    event.xkey.type = down ? KeyPress : KeyRelease;
+    event.xkey.display = d;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow (d);
+    event.xkey.subwindow = None;
+    // Each event a time of its own: a release followed by a press of the same time is how the
+    // server reports a held key repeating.
+    event.xkey.time = keyTime++;
+    event.xkey.x = event.xkey.y = event.xkey.x_root = event.xkey.y_root = 1;
+    event.xkey.state = 0;
+    event.xkey.keycode = keycode;
+    event.xkey.same_screen = True;
+
+    const bool sent = XSendEvent (d, window, False, down ? KeyPressMask : KeyReleaseMask, &event) != 0;
+    XFlush (d);
+    return sent;
+}
+
 X11Session::Picture X11Session::captureScreen()
 {
     if (display == nullptr)

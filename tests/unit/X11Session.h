@@ -36,6 +36,11 @@ public:
         its close button is clicked. */
     bool requestClose (unsigned long window);
 
+    /** Sends a window the press or the release of a key, named as X names it ("a", "semicolon"),
+        without modifiers, as the server delivers a key to the window that has the focus (the
+        event is addressed to the window, so it arrives whichever window holds the focus). */
+    bool sendKey (unsigned long window, const std::string& keyName, bool down);
+
     /** A picture of the screen: width x height pixels, three bytes (red, green, blue) each. */
     struct Picture
     {
@@ -64,5 +69,6 @@ private:
     unsigned long findWindow (const std::string& title, long pid, int minimumWidth = 0, int minimumHeight = 0);
 
     void* display = nullptr;
+    unsigned long keyTime = 1;
 };
 } // namespace testing_support
