@@ -183,13 +183,20 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
 
     // The pictures show with the colours last asked of the shared store, whoever asked for them.
     // The panel is built at once when the store's pictures for them are ready; otherwise they are
-    // made on the store's thread behind the loading overlay, and the panel follows them.
+    // made on the store's thread behind the loading overlay, and the panel follows them. They are
+    // asked for once the window is in use (a posted call): a window released as soon as it was
+    // made, as by a host's probe, sets nothing going.
     takeNewestColours();
     loadButtonImages();
-    if (auto set = processor.sharedData->requestImages (this, picturesReadyCallback()))
+    if (auto set = processor.sharedData->getImagesIfReady())
+    {
         showPictures (std::move (*set));
+    }
     else
+    {
         recolouring = true;
+        juce::MessageManager::callAsync (picturesReadyCallback());
+    }
     buildOptionsMenu();
 
     startTimer (refreshTimer, processor.guiRefreshIntervalMs);

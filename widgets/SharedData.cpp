@@ -342,6 +342,15 @@ void SharedData::setBrightnessContrast (float brightness, float contrast, juce::
         startWorker();
 }
 
+std::optional<SharedData::ImageSet> SharedData::getImagesIfReady() const
+{
+    std::lock_guard<std::mutex> guard (stateLock);
+    if (! published || appliedGeneration != requestedGeneration)
+        return std::nullopt;
+    std::lock_guard<std::mutex> imagesGuard (imagesLock);
+    return images;
+}
+
 std::optional<SharedData::ImageSet> SharedData::requestImages (juce::Component* requester, std::function<void()> completion)
 {
     bool start = false;

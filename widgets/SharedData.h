@@ -92,6 +92,9 @@ enum Index : int
         else
             showOverlay();   // build() follows on the message thread once the set is published
 
+    (getImagesIfReady() gives the set on the same terms and never starts anything: a component
+    being built takes it if it is there, and asks from a posted call otherwise.)
+
     When a set with every value asked for so far is published it is returned at once and nothing
     else happens; otherwise the pass that makes it (the first decoding, or a recolouring left to
     the next read) runs on the thread and the completion is posted as for an asynchronous
@@ -143,6 +146,9 @@ public:
 
     /** The pictures without waiting; see the class comment. */
     std::optional<ImageSet> requestImages (juce::Component* requester, std::function<void()> completion);
+
+    /** The published set when it has every value asked for so far; starts nothing. */
+    std::optional<ImageSet> getImagesIfReady() const;
 
     /** Drops a requester's completion; see the class comment. */
     void withdraw (juce::Component* requester);

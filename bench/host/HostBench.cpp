@@ -465,11 +465,14 @@ int runProbeScan (juce::AudioPluginFormat& format, const juce::PluginDescription
         return 1;
 
     const double before = megabytes (ProcessUsage::residentBytes());
+    const double peakBefore = megabytes (ProcessUsage::peakResidentBytes());
     bool hasEditor = false;
     timeStep ("probe", [&] { hasEditor = instance->hasEditor(); });
     // Whatever the probe set going in the background has had its moment to settle.
     testing_support::pumpFor (100);
     report ("probe.left", megabytes (ProcessUsage::residentBytes()) - before);
+    // How far the probe raised the process's peak (the peak before it is at least `before`).
+    report ("probe.peak", megabytes (ProcessUsage::peakResidentBytes()) - peakBefore);
     report ("probe.editor", hasEditor ? 1.0 : 0.0);
 
     size_t textLength = 0;
@@ -811,9 +814,10 @@ void printProbeTable (const std::vector<Case>& cases, const std::map<juce::Strin
 {
     std::printf ("\nScan with the hosts' editor probe: load and instantiate, ask for an editor (a VST3 creates and\n"
                  "releases its view), list the parameters, exit; one fresh process each, timed whole.\n"
-                 "Times in ms, memory in MB resident; \"left\" is what the probe leaves resident. Medians of %d runs.\n\n", rounds);
-    std::printf ("%-22s %10s %10s %10s %10s %10s %10s %10s\n", "", "process", "vs peer", "construct", "probe", "left",
-                 "list", "peak RSS");
+                 "Times in ms, memory in MB resident; \"its peak\" is how far the probe raises the process's peak,\n"
+                 "\"left\" what it leaves resident. Medians of %d runs.\n\n", rounds);
+    std::printf ("%-22s %10s %10s %10s %10s %10s %10s %10s %10s\n", "", "process", "vs peer", "construct", "probe",
+                 "its peak", "left", "list", "peak RSS");
     const double peerWall = peer != nullptr && results.count (Case { peer, "probe" }.name()) != 0
                               ? results.at (Case { peer, "probe" }.name()).get ("process.wall") : std::nan ("");
     for (const auto& c : cases)
@@ -821,11 +825,12 @@ void printProbeTable (const std::vector<Case>& cases, const std::map<juce::Strin
         if (c.kind != "probe")
             continue;
         const auto& r = results.at (c.name());
-        std::printf ("%-22s%s%s%s%s%s%s%s\n", c.plugin->label.toRawUTF8(),
+        std::printf ("%-22s%s%s%s%s%s%s%s%s\n", c.plugin->label.toRawUTF8(),
                      cell (1000.0 * r.get ("process.wall"), 1, 11).toRawUTF8(),
                      cell (c.plugin == peer ? std::nan ("") : r.get ("process.wall") / peerWall, 2, 11, "x").toRawUTF8(),
                      cell (1000.0 * r.get ("construct.wall"), 1, 11).toRawUTF8(),
                      cell (1000.0 * r.get ("probe.wall"), 1, 11).toRawUTF8(),
+                     cell (r.get ("probe.peak"), 1, 11).toRawUTF8(),
                      cell (r.get ("probe.left"), 1, 11).toRawUTF8(),
                      cell (1000.0 * r.get ("list.wall"), 1, 11).toRawUTF8(),
                      cell (r.get ("peak.rss"), 1, 11).toRawUTF8());

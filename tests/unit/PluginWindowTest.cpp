@@ -551,16 +551,24 @@ TEST_F (PluginWindow, TheFirstWindowOpensBeforeItsPicturesAndBuildsOnceTheyArriv
 
 TEST_F (PluginWindow, AWindowClosedBeforeItsPicturesArriveStopsTheirDecoding)
 {
-    // What a host's probe does: create the editor and release it at once.
     ASSERT_EQ (processor->sharedData.use_count(), 1) << "another holder shares the store";
     auto& store = *processor->sharedData;
+
+    // What a host's probe does: create the editor and release it again before its message loop
+    // runs (however long its own work in between takes). Nothing was set going.
+    editor = std::make_unique<BrelixEditor> (*processor);
+    juce::Thread::sleep (300);
+    closeEditor();
+    drainMessages();
+    store.waitUntilIdle();
+    EXPECT_EQ (store.getDecodeCount(), 0);
+
+    // A window closed while its pictures are being made stops them.
     int completions = 0;
     {
         juce::Component other;
         editor = std::make_unique<BrelixEditor> (*processor);
-        const auto limit = juce::Time::getMillisecondCounter() + 10000;
-        while (store.getDecodeCount() == 0 && juce::Time::getMillisecondCounter() < limit)
-            std::this_thread::yield();
+        ASSERT_TRUE (pumpUntil ([&store] { return store.getDecodeCount() > 0; }, 10000));
         closeEditor();
         store.waitUntilIdle();
         drainMessages();
