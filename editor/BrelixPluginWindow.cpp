@@ -181,12 +181,22 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     presetActions = std::make_unique<marlo::PresetFileActions> (processor, presetMenu,
                                                                 std::make_unique<marlo::SystemEditorDialogs> (this));
 
-    // The pictures show with the colours last asked of the shared store, whoever asked for them;
-    // while a pass is still to publish them the window waits behind the overlay and is built again.
-    followStoreColours();
+    // The pictures show with the colours last asked of the shared store, whoever asked for them.
+    // The panel is built at once when the store's pictures for them are ready; otherwise they are
+    // made on the store's thread behind the loading overlay, and the panel follows them. They are
+    // asked for once the window is in use (a posted call): a window released as soon as it was
+    // made, as by a host's probe, sets nothing going.
+    takeNewestColours();
     loadButtonImages();
-    buildTopBar();
-    buildMainPanel();
+    if (auto set = processor.sharedData->getImagesIfReady())
+    {
+        showPictures (std::move (*set));
+    }
+    else
+    {
+        recolouring = true;
+        juce::MessageManager::callAsync (picturesReadyCallback());
+    }
     buildOptionsMenu();
 
     startTimer (refreshTimer, processor.guiRefreshIntervalMs);
@@ -196,6 +206,8 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
         addChildComponent (*panel);
         panel->setBounds (getLocalBounds());
     }
+    if (recolouring)
+        showLoadingOverlay();
 }
 
 void BrelixPluginWindow::keepPanelsOnTop()
@@ -208,6 +220,9 @@ void BrelixPluginWindow::keepPanelsOnTop()
 
 BrelixPluginWindow::~BrelixPluginWindow()
 {
+    // Pictures still being made for this window alone are not made for nobody.
+    processor.sharedData->withdraw (this);
+
     // Boxes still open go now and answer nothing.
     presetActions.reset();
     presetMenu.removeChangeListener (this);
@@ -258,7 +273,7 @@ void BrelixPluginWindow::buildTopBar()
 
     addAndMakeVisible (topBarBackground);
     topBarBackground.toBack();
-    topBarBackground.setImage (processor.sharedData->getImage (SharedImageSlot::background), juce::RectanglePlacement::stretchToFit);
+    topBarBackground.setImage (pictures[SharedImageSlot::background], juce::RectanglePlacement::stretchToFit);
     topBarBackground.setBounds (0, 0, W, baseHeight);
     topBarBackground.setInterceptsMouseClicks (false, false);
 
@@ -555,22 +570,11 @@ void BrelixPluginWindow::applySwapMouseButtons()
         box->setSwapMouseButtons (swap);
 }
 
-bool BrelixPluginWindow::followStoreColours()
+void BrelixPluginWindow::takeNewestColours()
 {
-    const auto newest = processor.sharedData->followNewestRequest (this, [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
-    {
-        if (safe != nullptr)
-            safe->finishRecolouring();
-    });
-    processor.brightness = newest.brightness;
-    processor.contrast = newest.contrast;
-
-    if (newest.pending)
-    {
-        recolouring = true;
-        showLoadingOverlay();
-    }
-    return newest.pending;
+    const auto [brightness, contrast] = processor.sharedData->getRequestedBrightnessContrast();
+    processor.brightness = brightness;
+    processor.contrast = contrast;
 }
 
 //==================================================================================================
@@ -611,7 +615,7 @@ void BrelixPluginWindow::placeKnob (int index)
     auto* parameter = row.parameter != layout::noParameter ? processor.getParameterAt (row.parameter) : nullptr;
 
     placeOf (row.place).addAndMakeVisible (knob);
-    knob.attachToParameter (parameter, processor.sharedData->getImage (row.picture), row.frames, row.x, row.y);
+    knob.attachToParameter (parameter, pictures[(size_t) row.picture], row.frames, row.x, row.y);
     if (isSelectorKnob (row))
         knob.setFrameParameter (parameter);
 }
@@ -620,8 +624,8 @@ void BrelixPluginWindow::placeSwitch (int index)
 {
     const auto& row = layout::switches[index];
     auto& button = switches[(size_t) index];
-    const auto normal = processor.sharedData->getImage (row.normalPicture);
-    const auto down = processor.sharedData->getImage (row.downPicture);
+    const auto& normal = pictures[(size_t) row.normalPicture];
+    const auto& down = pictures[(size_t) row.downPicture];
 
     placeOf (row.place).addAndMakeVisible (button);
     if (row.parameter != layout::noParameter)
@@ -729,7 +733,7 @@ void BrelixPluginWindow::buildMainPanel()
     switches[layout::fxOnOffSwitch].onClick = [this] { switchEffectsOnOrOff(); };
 
     // The effects page: each effect's Enable switch, knobs and other switches on its tile.
-    effectOrderStrip.loadPictures();
+    effectOrderStrip.loadPictures (pictures);
     placeSwitch (8);
     for (int k : { 31, 32, 33 })
         placeKnob (k);
@@ -745,7 +749,7 @@ void BrelixPluginWindow::buildMainPanel()
     for (int k : { 34, 35, 36 })
         placeKnob (k);
 
-    fxPanelPicture.setImage (processor.sharedData->getImage (SharedImageSlot::indent), juce::RectanglePlacement::stretchToFit);
+    fxPanelPicture.setImage (pictures[SharedImageSlot::indent], juce::RectanglePlacement::stretchToFit);
     fxPanelPicture.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (fxPanelPicture);
     fxPanelPicture.setBounds (layout::fxPanelBounds);
@@ -1597,27 +1601,40 @@ void BrelixPluginWindow::applyBrightnessContrast()
     recolouring = true;
     showLoadingOverlay();
 
-    processor.sharedData->setBrightnessContrast (processor.brightness, processor.contrast, this,
-                                                 [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
-                                                 {
-                                                     if (safe != nullptr)
-                                                         safe->finishRecolouring();
-                                                 });
+    processor.sharedData->setBrightnessContrast (processor.brightness, processor.contrast, this, picturesReadyCallback());
+}
+
+std::function<void()> BrelixPluginWindow::picturesReadyCallback()
+{
+    return [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
+    {
+        if (safe != nullptr)
+            safe->finishRecolouring();
+    };
 }
 
 void BrelixPluginWindow::finishRecolouring()
 {
-    // Another window may have asked for other colours meanwhile: the newest are the ones the
-    // window shows, and while a pass is still to publish them it waits for that one too.
-    const bool stillRecolouring = followStoreColours();
+    // Newer values asked for meanwhile (by another window, or a processor built with stored
+    // ones) are made on the store's thread too: the overlay stays until their set is ready.
+    auto set = processor.sharedData->requestImages (this, picturesReadyCallback());
+    if (! set.has_value())
+        return;
+
+    showPictures (std::move (*set));
+    keepPanelsOnTop();
+    hideLoadingOverlay();
+    recolouring = false;
+}
+
+void BrelixPluginWindow::showPictures (SharedData::ImageSet set)
+{
+    // Another window may have asked for other colours meanwhile: the newest are the ones shown
+    // (the store hands out a set only once it is theirs).
+    pictures = std::move (set);
+    takeNewestColours();
     buildTopBar();
     buildMainPanel();
-    keepPanelsOnTop();
-    if (! stillRecolouring)
-    {
-        hideLoadingOverlay();
-        recolouring = false;
-    }
 }
 
 void BrelixPluginWindow::showLoadingOverlay()
@@ -1655,3 +1672,4 @@ void BrelixPluginWindow::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundColour));
 }
+

@@ -20,6 +20,7 @@
 #include "widgets/MarloLabel.h"
 #include "widgets/MarloMidiKeyboardComponent.h"
 #include "widgets/RoundedBox.h"
+#include "widgets/SharedData.h"
 
 #include <array>
 #include <atomic>
@@ -352,15 +353,17 @@ private:
     void refreshAfterOutsideChange();
     void refreshLearnedControllers();
     void finishRecolouring();
+    std::function<void()> picturesReadyCallback();
+    void showPictures (SharedData::ImageSet set);
     void loadButtonImages();
     void placeTopBarButton (marlo::MarloButton& button, int picture, int x, int y, const char* title);
     void buildSocialMenu();
     void showPreviousPreset();
     void showOptionsMenu();
     void showSocialMenu();
-    /** Takes the colours of the store's newest request into the processor; when a pass is still
-        to publish them, shows the overlay and rebuilds once it has. Returns whether one is. */
-    bool followStoreColours();
+    /** Takes the colours of the store's newest request into the processor (what the options
+        menu ticks, and what the pictures show once the store hands them out). */
+    void takeNewestColours();
     /** The swap-mouse-buttons setting onto the knob, switch and selector lists: at every build and
         when the option is chosen. */
     void applySwapMouseButtons();
@@ -373,6 +376,9 @@ private:
 
     //==============================================================================================
     // Members in the order of their construction; they are destroyed in the reverse order.
+
+    // The shared store's pictures of the last build (all invalid until they first arrive).
+    SharedData::ImageSet pictures;
 
     // Full-window panels, added last so they lie above everything and hidden until shown.
     marlo::LoadingOverlay loadingOverlay;

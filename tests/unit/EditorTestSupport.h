@@ -158,13 +158,21 @@ inline std::unique_ptr<juce::XmlElement> productSettings()
     return juce::parseXML (marlo::GlobalSettings().getProductSettingsFile());
 }
 
+/** Waits until a window has its panel built with the image store's pictures. */
+inline void waitForPictures (BrelixPluginWindow& window)
+{
+    ASSERT_TRUE (pumpUntil ([&window] { return ! window.isRecolouring(); }, 20000));
+}
+
 /** A processor in a private data folder, and its editor when opened. */
 class EditorFixture : public ::testing::Test
 {
 protected:
+    /** Opens the editor and lets its pictures arrive (its panel is built once they are). */
     BrelixEditor& openEditor()
     {
         editor = std::make_unique<BrelixEditor> (*processor);
+        waitForPictures (editor->getWindow());
         return *editor;
     }
 

@@ -4,6 +4,7 @@
 
 #include "AllocationCounter.h"
 #include "EditorTestSupport.h"
+#include "Snapshots.h"
 #include "platform/OpenGLSupport.h"
 #include "widgets/SharedData.h"
 
@@ -343,13 +344,12 @@ TEST_F (PluginWindow, ClosingTheEditorDuringAPassLeavesTheNextWindowAlone)
     closeEditor();
 
     // The next window may even sit where the closed one was: the old completion is not its own.
-    // Opened during the pass it waits for it and is built once more; opened after, it is not.
+    // Opened during the pass it waits for it behind the overlay and is built once, after it.
     openEditor();
-    const bool openedDuringThePass = window().isRecolouring();
     processor->sharedData->waitUntilIdle();
     drainMessages();
     pumpFor (100);
-    EXPECT_EQ (window().getNumBuilds(), openedDuringThePass ? 2 : 1);
+    EXPECT_EQ (window().getNumBuilds(), 1);
     EXPECT_FALSE (window().isRecolouring());
     EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), 0.25f);
     EXPECT_FLOAT_EQ (processor->brightness, 0.25f);
@@ -505,6 +505,104 @@ TEST_F (PluginWindow, ARestoreThatKeepsThePresetPathDoesNotReadItAgain)
     const auto longPath = refreshAfterRestoring (stateWithPresetPath (dotPath (4000, "Bass.vkp")));
     EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass");
     EXPECT_LT (longPath, shortPath + 200) << "short path " << shortPath;
+}
+
+//==================================================================================================
+// The first window of a store: it opens at once and its panel follows the pictures.
+
+TEST_F (PluginWindow, TheFirstWindowOpensBeforeItsPicturesAndBuildsOnceTheyArrive)
+{
+    ASSERT_EQ (processor->sharedData.use_count(), 1) << "another holder shares the store";
+    auto& store = *processor->sharedData;
+
+    editor = std::make_unique<BrelixEditor> (*processor);
+    EXPECT_EQ (window().getNumBuilds(), 0) << "the panel was built before its pictures were there";
+    EXPECT_TRUE (window().isRecolouring());
+    auto& overlay = window().getLoadingOverlay();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (overlay.isTimerRunning());
+    EXPECT_EQ (window().getIndexOfChildComponent (&overlay), window().getNumChildComponents() - 1) << "above everything";
+    window().refresh(); // the refresh has nothing to do yet, and does not trip over the empty panel
+    const auto loading = snapshot();
+    keepSnapshot (loading, "first-window-loading");
+    EXPECT_FALSE (isBackground (loading, 1.0f, 300, 40)) << "the panel shows before its pictures";
+
+    ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_EQ (store.getDecodeCount(), SharedData::numSlots);
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (overlay.isTimerRunning());
+    EXPECT_TRUE (window().isTimerRunning (BrelixPluginWindow::storedStateTimer));
+
+    // The panel shows the pictures: the background, and a knob at its frame's size.
+    const auto image = snapshot();
+    keepSnapshot (image, "first-window-built");
+    EXPECT_TRUE (isBackground (image, 1.0f, 300, 40));
+    EXPECT_GT (window().getKnob (0).getWidth(), 40);
+
+    // A second window of the store builds at once.
+    closeEditor();
+    editor = std::make_unique<BrelixEditor> (*processor);
+    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_FALSE (window().isRecolouring());
+    EXPECT_FALSE (window().getLoadingOverlay().isVisible());
+    EXPECT_EQ (store.getDecodeCount(), SharedData::numSlots);
+}
+
+TEST_F (PluginWindow, AWindowClosedBeforeItsPicturesArriveStopsTheirDecoding)
+{
+    ASSERT_EQ (processor->sharedData.use_count(), 1) << "another holder shares the store";
+    auto& store = *processor->sharedData;
+
+    // What a host's probe does: create the editor and release it again before its message loop
+    // runs (however long its own work in between takes). Nothing was set going.
+    editor = std::make_unique<BrelixEditor> (*processor);
+    juce::Thread::sleep (300);
+    closeEditor();
+    drainMessages();
+    store.waitUntilIdle();
+    EXPECT_EQ (store.getDecodeCount(), 0);
+
+    // A window closed while its pictures are being made stops them.
+    int completions = 0;
+    {
+        juce::Component other;
+        editor = std::make_unique<BrelixEditor> (*processor);
+        ASSERT_TRUE (pumpUntil ([&store] { return store.getDecodeCount() > 0; }, 10000));
+        closeEditor();
+        store.waitUntilIdle();
+        drainMessages();
+        EXPECT_LT (store.getDecodeCount(), SharedData::numSlots) << "the decoding went on for nobody";
+
+        // Nothing half-made was published: the next request makes the whole set afresh.
+        const int before = store.getDecodeCount();
+        EXPECT_FALSE (store.requestImages (&other, [&completions] { ++completions; }).has_value());
+        ASSERT_TRUE (pumpUntil ([&completions] { return completions > 0; }));
+        EXPECT_EQ (store.getDecodeCount() - before, SharedData::numSlots);
+        for (const auto& image : store.getImages())
+            EXPECT_TRUE (image.isValid());
+    }
+    EXPECT_EQ (completions, 1);
+}
+
+TEST_F (PluginWindow, AStoredRecolouringIsWhatTheFirstWindowShowsAndTicks)
+{
+    processor->brightness = 0.2f;
+    ASSERT_TRUE (processor->saveProductSetting (marlo::GlobalSettings::brightnessKey));
+    processor = std::make_unique<BrelixProcessor>();
+    ASSERT_EQ (processor->sharedData.use_count(), 1) << "another holder shares the store";
+    ASSERT_FLOAT_EQ (processor->brightness, 0.2f);
+
+    openEditor();
+    EXPECT_FLOAT_EQ (processor->brightness, 0.2f);
+    EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), 0.2f);
+    EXPECT_EQ (processor->sharedData->getDecodeCount(), SharedData::numSlots) << "decoded once and recoloured at once";
+    const auto background = processor->sharedData->getImage (SharedImageSlot::background);
+    const auto decoded = SharedData::decodeSlot (SharedImageSlot::background);
+    EXPECT_EQ (background.getPixelAt (600, 80).getRed(), juce::jmin (255, decoded.getPixelAt (600, 80).getRed() + 25));
+
+    processor->brightness = 0.0f;
+    ASSERT_TRUE (processor->saveProductSetting (marlo::GlobalSettings::brightnessKey));
 }
 
 //==================================================================================================

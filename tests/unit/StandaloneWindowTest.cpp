@@ -83,6 +83,9 @@ std::unique_ptr<MarloStandaloneFilterWindow> openWindow (juce::PropertySet* sett
         settings, std::move (setUp));
     window->setVisible (true);
     pumpMessages (150);
+    // The editor's panel is built once the image store's pictures arrive.
+    if (auto* editor = dynamic_cast<BrelixEditor*> (window->getEditor()))
+        testing_support::waitForPictures (editor->getWindow());
     return window;
 }
 

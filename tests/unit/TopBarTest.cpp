@@ -568,7 +568,7 @@ TEST_F (TopBar, OptionsMenuOfAPlugInAndOfTheStandaloneProgram)
     EXPECT_EQ (productSettings()->getIntAttribute ("MIDIchannel"), -1);
 }
 
-TEST_F (TopBar, AWindowOpenedDuringAPassTakesTheNewestColoursAndIsBuiltAgainWhenTheyArePublished)
+TEST_F (TopBar, AWindowOpenedDuringAPassTakesTheNewestColoursAndIsBuiltWhenTheyArePublished)
 {
     auto store = processor->sharedData;
     openEditor();
@@ -586,12 +586,13 @@ TEST_F (TopBar, AWindowOpenedDuringAPassTakesTheNewestColoursAndIsBuiltAgainWhen
         }
     });
 
-    // Closed and opened again at once: the window waits behind the overlay.
+    // Closed and opened again at once: the window waits behind the overlay, its panel not built
+    // with pictures of values older than the newest.
     closeEditor();
-    openEditor();
+    editor = std::make_unique<BrelixEditor> (*processor);
     EXPECT_TRUE (window().isRecolouring());
     EXPECT_TRUE (window().getLoadingOverlay().isVisible());
-    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_EQ (window().getNumBuilds(), 0);
     EXPECT_NE (processor->brightness, 0.0f) << "the newest values, not the ones shown before the pass";
 
     othersAsking = false;
@@ -602,7 +603,7 @@ TEST_F (TopBar, AWindowOpenedDuringAPassTakesTheNewestColoursAndIsBuiltAgainWhen
     waitForRecolouring();
     drainMessages();
 
-    EXPECT_EQ (window().getNumBuilds(), 2);
+    EXPECT_EQ (window().getNumBuilds(), 1);
     EXPECT_FALSE (window().getLoadingOverlay().isVisible());
     EXPECT_FLOAT_EQ (processor->brightness, 0.3f);
     EXPECT_NEAR (productSettings()->getDoubleAttribute ("Brightness"), 0.3, 1.0e-6);
