@@ -422,6 +422,9 @@ TEST_P (HostedPlugin, EditorOpensAndClosesFiftyTimesWhileBlocksAreProcessed)
     instance->releaseResources();
 
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopWindows);
+    // The pictures' decoding may still be winding down its helpers from the last opening: they
+    // end on their own, a thread left behind does not.
+    testing_support::pumpUntil ([&] { return countOf ("/proc/self/task") <= threads + 1; }, 5000);
     EXPECT_LE (countOf ("/proc/self/task"), threads + 1);
     EXPECT_LE (countOf ("/proc/self/fd"), files + 2);
     EXPECT_GT (blocks.load(), 50);
