@@ -344,15 +344,17 @@ TEST_F (WindowPointerAndKeys, ComputerKeysPlayWhereTheKeyboardShowsAndTheWheelMo
     };
 
     /** Holds a computer key and returns what the keyboard drew for its note meanwhile. Other
-        programs on the same display may take the focus away (and with it the held note): then
-        it tries again. */
+        programs on the same display (the other tests run beside this one) may take the focus
+        away, and with it the held note: then it waits a while in real time and tries again. */
     auto holdKey = [&] (const std::string& name, int note) -> int
     {
-        for (int attempt = 0; attempt < 5; ++attempt)
+        for (int attempt = 0; attempt < 40; ++attempt)
         {
             // A click on the keyboard gives it the keys (and plays the note under the mouse).
             if (! keyboard.hasKeyboardFocus (false))
             {
+                if (attempt > 0)
+                    pumpFor (250);
                 mouse.wait (1000);
                 mouse.click (keyboard, { 100.0f, 150.0f });
                 drainMessages();
