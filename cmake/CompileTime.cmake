@@ -1,0 +1,56 @@
+# What keeps a clean build short: precompiled headers of JUCE's modules, shared between the
+# targets that compile against the same JUCE settings, and unity builds for the test programs.
+#
+# A precompiled header serves only compiles with the code-generation settings it was made with, so
+# a target that borrows one compiles as its owner does: position-independent and with hidden
+# symbols, which changes nothing for a static library or a test program. A compile that could not
+# use the header is an error, not a silent full parse.
+
+# The product library's modules, as its JuceHeader.h includes them (without its
+# `using namespace juce` and project constants, which every file would then see).
+set(BRELIX_PRODUCT_PCH_HEADERS
+    <juce_audio_utils/juce_audio_utils.h>
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_gui_extra/juce_gui_extra.h>
+    <juce_gui_basics/juce_gui_basics.h>
+    <juce_graphics/juce_graphics.h>
+    <juce_events/juce_events.h>
+    <juce_core/juce_core.h>
+    <juce_data_structures/juce_data_structures.h>
+    <juce_audio_basics/juce_audio_basics.h>
+    <juce_audio_formats/juce_audio_formats.h>
+    <juce_audio_devices/juce_audio_devices.h>
+    <juce_dsp/juce_dsp.h>
+    <juce_opengl/juce_opengl.h>)
+
+# The engine's modules (engine/CMakeLists.txt).
+set(BRELIX_ENGINE_PCH_HEADERS
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_audio_basics/juce_audio_basics.h>
+    <juce_audio_formats/juce_audio_formats.h>
+    <juce_dsp/juce_dsp.h>)
+
+# brelix_precompile_headers(TARGET HEADER...): TARGET makes the precompiled header.
+function(brelix_precompile_headers target)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_compile_options(${target} PRIVATE -Werror=invalid-pch)
+endfunction()
+
+# brelix_borrow_precompiled_headers(TARGET OWNER): TARGET uses OWNER's precompiled header.
+function(brelix_borrow_precompiled_headers target owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+    target_compile_options(${target} PRIVATE -Werror=invalid-pch)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        # Position-independent code as in the libraries, not the executable's own kind of it.
+        target_compile_options(${target} PRIVATE -fPIC)
+    endif()
+endfunction()
+
+# brelix_unity_build(TARGET): compiles TARGET's sources in batches, each batch one compile. Names
+# at file scope (anonymous namespaces too) must then be unique across the target's files.
+function(brelix_unity_build target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
