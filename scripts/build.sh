@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Brelix in ./build (RelWithDebInfo; see scripts/common.sh for the settings it reads).
+# Builds Brelix in ./build (Release with debug information; see scripts/common.sh for the settings
+# it reads).
 # Arguments name the targets to build (default: everything); arguments that start with "-" go to
 # `cmake --build` as they are. The build folder is configured only when it is new or its configure
 # settings changed. The terminal shows one line per stage and the build's progress; CMake's and

@@ -5,6 +5,9 @@
 #   BRELIX_BUILD_DIR    build folder (default: build)
 #   BRELIX_JOBS         parallel compile jobs (default: the number of processors)
 #   BRELIX_CMAKE_ARGS   extra arguments for CMake's configure step
+#
+# Every build folder is configured as Release with debug information: the installed plug-ins and
+# program (scripts/run.sh) and the tested ones (scripts/test.sh) are the same build.
 
 build_dir="${BRELIX_BUILD_DIR:-build}"
 jobs="${BRELIX_JOBS:-$(nproc)}"
