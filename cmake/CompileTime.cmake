@@ -51,6 +51,9 @@ endfunction()
 
 # brelix_unity_build(TARGET): compiles TARGET's sources in batches, each batch one compile. Names
 # at file scope (anonymous namespaces too) must then be unique across the target's files.
+option(BRELIX_UNITY_BUILDS "Compile the test programs' sources in batches" ON)
 function(brelix_unity_build target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(BRELIX_UNITY_BUILDS)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
 endfunction()
