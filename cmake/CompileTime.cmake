@@ -1,5 +1,6 @@
 # What keeps a clean build short: precompiled headers of JUCE's modules, shared between the
-# targets that compile against the same JUCE settings, and unity builds for the test programs.
+# targets that compile against the same JUCE settings, and unity builds for the test programs and
+# the benchmarks.
 #
 # A precompiled header serves only compiles with the code-generation settings it was made with, so
 # a target that borrows one compiles as its owner does: position-independent and with hidden
@@ -49,11 +50,31 @@ function(brelix_borrow_precompiled_headers target owner)
     endif()
 endfunction()
 
-# brelix_unity_build(TARGET): compiles TARGET's sources in batches, each batch one compile. Names
-# at file scope (anonymous namespaces too) must then be unique across the target's files.
+# brelix_test_code(TARGET): TARGET's own code (a test program's, a benchmark's, a tool's) is compiled
+# at -O2 in a Release build, as before the installed and the tested build were one; the product
+# code it links keeps the product's -O3.
+function(brelix_test_code target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O2>)
+endfunction()
+
+# brelix_unity_build(TARGET [ALONE FILE...]): compiles TARGET's sources in batches of eight, each
+# batch as one compile, which halves the test programs' compile time. In a batch, names at file
+# scope, anonymous namespaces included, meet those of the other files, and so do the
+# `using namespace juce` of JuceHeader.h and X11's type names: a file whose names clash with
+# another file's is listed after ALONE (relative to the calling folder) and compiled by itself.
+# -DBRELIX_UNITY_BUILDS=OFF compiles every file by itself.
 option(BRELIX_UNITY_BUILDS "Compile the test programs' sources in batches" ON)
 function(brelix_unity_build target)
-    if(BRELIX_UNITY_BUILDS)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+    if(NOT BRELIX_UNITY_BUILDS)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # GCC takes the files a batch includes for headers, and warns of every test fixture in an
+    # anonymous namespace as it would in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(ARG_ALONE)
+        list(TRANSFORM ARG_ALONE PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+        set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
 endfunction()

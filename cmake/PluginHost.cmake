@@ -10,7 +10,7 @@ function(brelix_make_plugin_host target)
         BRELIX_VST2_BINARY="$<TARGET_FILE:Brelix_VST>")
     target_link_libraries(${target} PRIVATE
         brelix_juce_hosting
-        PkgConfig::BRELIX_GLX
-        juce::juce_recommended_config_flags)
+        PkgConfig::BRELIX_GLX)
     add_dependencies(${target} Brelix_VST3 Brelix_VST)
+    brelix_test_code(${target})
 endfunction()

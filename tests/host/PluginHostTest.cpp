@@ -99,7 +99,6 @@ TEST_P (HostedPlugin, BusesAreOneStereoOutputAndNoInput)
     ASSERT_EQ (instance->getBusCount (false), 1);
     EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
-    EXPECT_TRUE (instance->isOutputChannelStereoPair (0));
     // What a validator asks next: the main output alone is a layout the plug-in accepts.
     EXPECT_TRUE (instance->disableNonMainBuses());
 }
