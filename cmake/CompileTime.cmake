@@ -1,6 +1,8 @@
-# What keeps a clean build short: precompiled headers of JUCE's modules, shared between the
-# targets that compile against the same JUCE settings, and unity builds for the test programs and
-# the benchmarks.
+# What keeps a clean build short: one precompiled header of JUCE's modules, made for the product
+# library and shared by the targets that compile against the same JUCE settings (the standalone
+# shell, the tools, the unit tests, the benchmarks), and unity builds for the test programs and the
+# benchmarks. (The engine reads a few of JUCE's headers only: a precompiled header of them costs
+# more than it saves there.)
 #
 # A precompiled header serves only compiles with the code-generation settings it was made with, so
 # a target that borrows one compiles as its owner does: position-independent and with hidden
@@ -23,14 +25,6 @@ set(BRELIX_PRODUCT_PCH_HEADERS
     <juce_audio_devices/juce_audio_devices.h>
     <juce_dsp/juce_dsp.h>
     <juce_opengl/juce_opengl.h>)
-
-# The engine's modules (engine/CMakeLists.txt).
-set(BRELIX_ENGINE_PCH_HEADERS
-    <juce_core/juce_core.h>
-    <juce_events/juce_events.h>
-    <juce_audio_basics/juce_audio_basics.h>
-    <juce_audio_formats/juce_audio_formats.h>
-    <juce_dsp/juce_dsp.h>)
 
 # brelix_precompile_headers(TARGET HEADER...): TARGET makes the precompiled header.
 function(brelix_precompile_headers target)
