@@ -44,11 +44,14 @@ function(brelix_borrow_precompiled_headers target owner)
     endif()
 endfunction()
 
-# brelix_test_code(TARGET): TARGET's own code (a test program's, a benchmark's, a tool's) is compiled
-# at -O2 in a Release build, as before the installed and the tested build were one; the product
-# code it links keeps the product's -O3.
+# brelix_test_code(TARGET): TARGET's own code (a test program's, a benchmark's, a tool's, the host
+# programs' JUCE hosting code) is compiled at -O2 in a Release build, as before the installed and
+# the tested build were one, and with line tables only for debugging (a failure's backtrace names
+# files and lines): full debug information for every JUCE type a test touches took nearly half of
+# the test programs' compile time. The product code they link keeps the product's -O3 and its full
+# debug information.
 function(brelix_test_code target)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O2>)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O2;-g1>")
 endfunction()
 
 # brelix_unity_build(TARGET [ALONE FILE...]): compiles TARGET's sources in batches of eight, each

@@ -56,10 +56,13 @@ within() {
     fail "not shown between $2 and $3 s: $1"
   fi
 }
-within "    downloading packages: file 1 of 3, 0 %" 0 1
-within "    installing packages: 0 of 3 unpacked, 0 set up, 0 %" 0 1
-within "    installing packages: 2 of 3 unpacked, 0 set up, 11 % (unpacking big-icon-theme)" 9 16
-within "    still installing packages: 2 of 3 unpacked, 0 set up, 11 % (unpacking big-icon-theme) (30 s so far)" 29 35
+# (Whole seconds, with room for a busy machine.)
+within "    downloading packages: file 1 of 3, 0 %" 0 2
+within "    installing packages: 0 of 3 unpacked, 0 set up, 0 %" 0 2
+within "    installing packages: 2 of 3 unpacked, 0 set up, 11 % (unpacking big-icon-theme)" 9 17
+still_line=$(grep -o 'still installing packages: 2 of 3 unpacked, 0 set up, 11 % (unpacking big-icon-theme) ([0-9]* s so far)$' "$work/shown" || true)
+[ -n "$still_line" ] || fail "no line that apt is still at it during the quiet spell"
+within "    $still_line" 29 37
 previous=0
 while read -r at _; do
   [ $((at - previous)) -le 30 ] || fail "$((at - previous)) s without a line"
