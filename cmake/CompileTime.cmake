@@ -54,6 +54,12 @@ function(brelix_test_code target)
     target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O2;-g1>")
 endfunction()
 
+# JUCE's own code (its modules, its plug-in client code) keeps the product's optimisation, but in a
+# Release build carries line tables only: a backtrace through it still names files and lines, and
+# full debug information for JUCE's types made its largest module take a third longer to compile.
+# (Installed plug-ins are stripped either way.)
+set(BRELIX_JUCE_CODE_OPTIONS "$<$<CONFIG:Release>:-g1>")
+
 # brelix_unity_build(TARGET [ALONE FILE...]): compiles TARGET's sources in batches of eight, each
 # batch as one compile, which halves the test programs' compile time. In a batch, names at file
 # scope, anonymous namespaces included, meet those of the other files, and so do the
