@@ -44,14 +44,21 @@ function(brelix_borrow_precompiled_headers target owner)
     endif()
 endfunction()
 
-# brelix_test_code(TARGET): TARGET's own code (a test program's, a benchmark's, a tool's, the host
-# programs' JUCE hosting code) is compiled at -O2 in a Release build, as before the installed and
-# the tested build were one, and with line tables only for debugging (a failure's backtrace names
-# files and lines): full debug information for every JUCE type a test touches took nearly half of
-# the test programs' compile time. The product code they link keeps the product's -O3 and its full
-# debug information.
+# brelix_test_code(TARGET [TEST_PROGRAM]): TARGET's own code (a test program's, a benchmark's, a
+# tool's, the host programs' JUCE hosting code) is compiled at -O2 in a Release build, as before the
+# installed and the tested build were one, and with line tables only for debugging (a failure's
+# backtrace names files and lines): full debug information for every JUCE type a test touches took
+# nearly half of the test programs' compile time. A unit or engine test program (TEST_PROGRAM) is
+# compiled at -O1: its own code sets up cases and checks results while the code under test runs
+# from the libraries, and -O1 takes a third less time than -O2 over its many test bodies. The
+# product and engine code they link keeps the product's -O3 and its full debug information.
 function(brelix_test_code target)
-    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O2;-g1>")
+    cmake_parse_arguments(ARG "TEST_PROGRAM" "" "" ${ARGN})
+    if(ARG_TEST_PROGRAM)
+        target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O1;-g1>")
+    else()
+        target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O2;-g1>")
+    endif()
 endfunction()
 
 # JUCE's own code (its modules, its plug-in client code) keeps the product's optimisation, but in a
