@@ -1,6 +1,8 @@
 // The wavefolder and the echo switched on at 48 kHz in blocks of 256, and the four effects in a
 // chain, playing and in silence once their tails have passed: one iteration is one second of
-// audio, so the time per iteration is the cost of a second of sound.
+// audio, so the time per iteration is the cost of a second of sound. In silence the echo's tape
+// hiss and the flanger's noise keep them (and the effects after them) running; with those two
+// off (hissing:0) the wavefolder and the spring idle.
 
 #include "engine/effects/EchoEffect.h"
 #include "engine/effects/FlangerEffect.h"
@@ -112,7 +114,14 @@ struct EffectChain
         spring->process (left, right, n);
     }
 
-    bool isIdle() const noexcept { return fold->isIdle() && echo->isIdle() && flanger->isIdle() && spring->isIdle(); }
+    /** The echo and the flanger off (at once, without their fades). */
+    void switchOffTheHissingEffects() noexcept
+    {
+        echo->mixControl.enable.settleAt (0.0f);
+        flanger->mixControl.enable.settleAt (0.0f);
+    }
+
+    bool isIdle() const noexcept { return fold->isIdle() && spring->isIdle(); }
 
     std::unique_ptr<FoldEffect> fold = std::make_unique<FoldEffect>();
     std::unique_ptr<EchoEffect> echo = std::make_unique<EchoEffect>();
@@ -128,7 +137,9 @@ void BM_EffectChain (benchmark::State& state)
 
 void BM_EffectChainInSilence (benchmark::State& state)
 {
-    // A second of sound, then silence until every tail has passed.
+    // A second of sound, then silence until every tail has passed (12 s; with the hissing
+    // effects off, until the others idle).
+    const bool hissing = state.range (0) != 0;
     EffectChain chain;
     const StereoSignal source;
     std::vector<float> left (benchBlock), right (benchBlock);
@@ -138,13 +149,16 @@ void BM_EffectChainInSilence (benchmark::State& state)
         std::copy_n (source.right.data() + pos, benchBlock, right.data());
         chain.process (left.data(), right.data(), benchBlock);
     }
-    for (int block = 0; block < 60 * framesPerSecond / benchBlock && ! chain.isIdle(); ++block)
+    if (! hissing)
+        chain.switchOffTheHissingEffects();
+    for (int block = 0; block < 60 * framesPerSecond / benchBlock && (hissing ? block < 12 * framesPerSecond / benchBlock
+                                                                                : ! chain.isIdle()); ++block)
     {
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
         chain.process (left.data(), right.data(), benchBlock);
     }
-    if (! chain.isIdle())
+    if (! hissing && ! chain.isIdle())
         state.SkipWithError ("the chain did not go idle within a minute of silence");
 
     for (auto _ : state)
@@ -166,4 +180,4 @@ void BM_EffectChainInSilence (benchmark::State& state)
 BENCHMARK (BM_FoldEffect)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EchoEffect)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_EffectChain)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_EffectChainInSilence)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EffectChainInSilence)->ArgNames ({ "hissing" })->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);

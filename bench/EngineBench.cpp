@@ -62,10 +62,13 @@ BENCHMARK (engineHeldNotes)
 
 namespace
 {
-// The engine in silence: a note has sounded and ended long ago, nothing is held.
+// The engine in silence: a note has sounded and ended long ago, nothing is held; with volume:1
+// the volume was moved after the note (the output gain's ramp must land for the silence to be
+// skipped).
 void engineSilence (benchmark::State& state)
 {
     const bool upsampled = state.range (0) != 0;
+    const bool volumeMoved = state.range (1) != 0;
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
 
@@ -82,6 +85,10 @@ void engineSilence (benchmark::State& state)
     midi.clear();
     for (int i = 0; i < 200; ++i)
         engine->renderBlock (buffer, midi);
+    if (volumeMoved)
+        engine->setParameter (ep::VOLUME, 7.0f);
+    for (int i = 0; i < 200; ++i)
+        engine->renderBlock (buffer, midi);
 
     timeBlocks (state, blockSize, rate, [&]
     {
@@ -91,4 +98,4 @@ void engineSilence (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (engineSilence)->ArgNames ({ "upsampled" })->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (engineSilence)->ArgNames ({ "upsampled", "volume" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);

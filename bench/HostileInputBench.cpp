@@ -1,10 +1,12 @@
-// Inputs from outside at the sizes a broken file or host can reach: a product settings file of
-// many attributes (read at every processor construction, so in every host's plug-in scan, and
-// written by every settings save), and one host block far longer than prepared that carries many
-// MIDI events.
+// Inputs from outside at the sizes a broken file or host can reach: settings files of as many
+// attributes as the reader accepts (read at every processor construction, so in every host's
+// plug-in scan, and written by every settings save), one host block far longer than prepared
+// that carries many MIDI events, and one block of the prepared length with more MIDI than its
+// reserved room.
 
 #include "processor/BrelixProcessor.h"
 #include "processor/GlobalSettings.h"
+#include "DenseSettingsFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,25 +17,66 @@ void ensureJuce()
     static juce::ScopedJuceInitialiser_GUI juce;
 }
 
-/** A product settings file with the product's window size and this many other attributes,
-    each with its own name. */
-void writeSettingsFile (int otherAttributes)
+juce::String settingsText (const juce::String& tag, const juce::String& ownKeys, juce::int64 bytes)
 {
-    juce::MemoryOutputStream out;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\"";
-    for (int i = 0; i < otherAttributes; ++i)
-        out << " x" << i << "=\"1\"";
-    out << "/>\r\n";
+    return bench_support::denseSettingsText (tag.toStdString(), ownKeys.toStdString(), bytes);
+}
 
+/** The same attributes as a settings save writes them (lines wrapped, indented), as many as
+    that leaves within the size. */
+juce::String writtenSettingsText (const juce::String& tag, const juce::String& ownKeys, juce::int64 bytes)
+{
+    const auto written = [&] (juce::int64 compactBytes)
+    {
+        const auto element = juce::parseXML (settingsText (tag, ownKeys, compactBytes));
+        return element != nullptr ? element->toString (juce::XmlElement::TextFormat()) : juce::String();
+    };
+
+    juce::int64 low = 0, high = bytes;
+    while (low < high)
+    {
+        const auto middle = (low + high + 1) / 2;
+        if ((juce::int64) written (middle).getNumBytesAsUTF8() <= bytes)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return written (low);
+}
+
+/** Both settings files at this size (the maker's keeps the news switched off), in the densest
+    form or as a save writes them. */
+void writeSettingsFiles (juce::int64 bytes, bool asWritten = false)
+{
+    const auto text = asWritten ? writtenSettingsText : settingsText;
     marlo::GlobalSettings settings;
-    settings.getProductSettingsFile().replaceWithText (out.toString());
+    settings.getProductSettingsFile().replaceWithText (text (settings.getProductRootTag(), "WindowSize=\"1.5\"", bytes));
+    settings.getMakerSettingsFile().replaceWithText (text (settings.getMakerRootTag(), "VK-pn1=\"0\"", bytes));
+}
+
+void restoreSettingsFiles()
+{
+    writeSettingsFiles (0);
+}
+
+/** Times one block of the processor per iteration, each with a fresh copy of the events. */
+void timeBlocks (benchmark::State& state, BrelixProcessor& processor, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::MidiBuffer midi (events);
+        state.ResumeTiming();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
 }
 
 /** Reading the product settings file. */
 void BM_SettingsRead (benchmark::State& state)
 {
     ensureJuce();
-    writeSettingsFile ((int) state.range (0));
+    writeSettingsFiles (state.range (0));
     marlo::GlobalSettings settings;
 
     for (auto _ : state)
@@ -42,30 +85,55 @@ void BM_SettingsRead (benchmark::State& state)
         benchmark::DoNotOptimize (settings.getProductDouble (marlo::GlobalSettings::windowSizeKey, 1.0));
     }
 
-    state.SetComplexityN (state.range (0));
+    restoreSettingsFiles();
 }
-BENCHMARK (BM_SettingsRead)->ArgName ("attributes")->Arg (1000)->Arg (10000)->Arg (80000)
-    ->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+static_assert (bench_support::settingsFileLimit == marlo::GlobalSettings::maxSettingsFileBytes);
 
-/** Reading, changing and writing it back, as a settings save does (the file is put back each
-    time, since a save rewrites it with what was kept). */
+BENCHMARK (BM_SettingsRead)->ArgName ("bytes")->Arg (1024)->Arg (4096)->Arg (marlo::GlobalSettings::maxSettingsFileBytes)
+    ->Unit (benchmark::kMillisecond)->UseRealTime();
+
+/** Reading, changing and writing it back, as a settings save does (from a file as a save
+    writes it, with room for the keys that the save adds). */
 void BM_SettingsSave (benchmark::State& state)
 {
     ensureJuce();
+    writeSettingsFiles (state.range (0) - 512, true);
     marlo::GlobalSettings settings;
     marlo::GlobalSettings::ProductPreferences preferences;
-    preferences.windowSize = 1.25;
 
     for (auto _ : state)
     {
-        state.PauseTiming();
-        writeSettingsFile ((int) state.range (0));
-        state.ResumeTiming();
-        benchmark::DoNotOptimize (settings.writeProductPreferences (preferences));
+        preferences.windowSize = preferences.windowSize == 1.25 ? 1.5 : 1.25;
+        if (! settings.writeProductPreferences (preferences))
+            state.SkipWithError ("the save failed");
     }
+
+    restoreSettingsFiles();
 }
-BENCHMARK (BM_SettingsSave)->ArgName ("attributes")->Arg (1000)->Arg (10000)->Arg (80000)
-    ->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (BM_SettingsSave)->ArgName ("bytes")->Arg (1024)->Arg (4096)->Arg (marlo::GlobalSettings::maxSettingsFileBytes)
+    ->Unit (benchmark::kMillisecond)->UseRealTime();
+
+/** A processor's construction (which reads both settings files) with both at this size; the
+    first construction in the process, which loads the interface images, is not timed. */
+void BM_ProcessorConstructionWithSettingsFiles (benchmark::State& state)
+{
+    ensureJuce();
+    auto first = std::make_unique<BrelixProcessor>();
+    writeSettingsFiles (state.range (0));
+
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<BrelixProcessor>();
+        benchmark::DoNotOptimize (processor.get());
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+
+    restoreSettingsFiles();
+}
+BENCHMARK (BM_ProcessorConstructionWithSettingsFiles)->ArgName ("bytes")->Arg (0)->Arg (4096)
+    ->Arg (marlo::GlobalSettings::maxSettingsFileBytes)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 /** One 65,536-sample block with this many note events spread over it, after preparing for one
     sample: the block is rendered in 65,536 chunks. */
@@ -87,15 +155,37 @@ void BM_OversizedBlockWithManyEvents (benchmark::State& state)
                                     : juce::MidiMessage::noteOff (1, note - 1), position);
     }
 
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        juce::MidiBuffer midi (events);
-        state.ResumeTiming();
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, *processor, buffer, events);
 }
 BENCHMARK (BM_OversizedBlockWithManyEvents)->ArgName ("events")->Arg (1000)->Arg (30000)
     ->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (2);
+
+/** One block of the prepared 256 samples with far more MIDI than its reserved room: sixteen
+    4 KiB system-exclusive messages between this many note events. */
+void BM_BlockWithAMidiFlood (benchmark::State& state)
+{
+    ensureJuce();
+    constexpr int blockLength = 256;
+    const int numEvents = (int) state.range (0);
+
+    auto processor = std::make_unique<BrelixProcessor>();
+    processor->getParameterAt (BrelixParameter::Polyphonic)->setValueNotifyingHost (1.0f);
+    processor->prepareToPlay (48000.0, blockLength);
+    juce::AudioBuffer<float> buffer (2, blockLength);
+
+    std::vector<juce::uint8> sysex (4096, 0x22);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+    juce::MidiBuffer events;
+    for (int i = 0; i < 16; ++i)
+        events.addEvent (sysex.data(), (int) sysex.size(), i * 16);
+    for (int i = 0; i < numEvents; ++i)
+        events.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, (i / 2) % 128, (juce::uint8) 100)
+                                    : juce::MidiMessage::noteOff (1, (i / 2) % 128),
+                         (int) ((juce::int64) i * blockLength / numEvents));
+
+    timeBlocks (state, *processor, buffer, events);
+}
+BENCHMARK (BM_BlockWithAMidiFlood)->ArgName ("events")->Arg (100)->Arg (5000)
+    ->Unit (benchmark::kMicrosecond)->UseRealTime()->Iterations (50);
 } // namespace

@@ -92,7 +92,8 @@ namespace
 {
 // Silence through the whole processor, as a host plays an empty stretch of a song: a chord held
 // for a second and let go, 12 s for its release and the effects' tails, then silent blocks only
-// (48 kHz, block 256). With the effects on (effects = 1) every effect has gone idle by then.
+// (48 kHz, block 256). With the effects on (effects = 1) none idles: the echo's tape hiss and
+// the flanger's noise go on through the silence and keep the effects after them running.
 void processorSilenceAfterNotes (benchmark::State& state)
 {
     const bool effects = state.range (0) != 0;

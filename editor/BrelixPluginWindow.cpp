@@ -32,10 +32,11 @@ constexpr juce::uint32 boxFill = 0xff18191a;
 constexpr int effectEnables[4] = { bp::FoldEnable, bp::FlangerEnable, bp::EchoEnable, bp::SpringEnable };
 
 // The on-screen keyboard's geometry: key width, scroll buttons, black keys, lowest key shown.
+// Its three octaves open from C3 (note 60), so the computer keys' notes (72 to 88) are in view.
 constexpr float keyboardKeyWidth = 42.0f;
 constexpr int keyboardScrollButtonWidth = 14;
 constexpr float keyboardBlackNoteLength = 0.6f;
-constexpr int keyboardLowestKey = 36;
+constexpr int keyboardLowestKey = 60;
 
 bool isOn (const juce::AudioProcessorParameter* parameter) noexcept
 {
@@ -180,11 +181,22 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     presetActions = std::make_unique<marlo::PresetFileActions> (processor, presetMenu,
                                                                 std::make_unique<marlo::SystemEditorDialogs> (this));
 
-    // The pictures show with the colours the shared store holds now, whoever asked for them.
-    takeAppliedColours();
+    // The pictures show with the colours last asked of the shared store, whoever asked for them.
+    // The panel is built at once when the store's pictures for them are ready; otherwise they are
+    // made on the store's thread behind the loading overlay, and the panel follows them. They are
+    // asked for once the window is in use (a posted call): a window released as soon as it was
+    // made, as by a host's probe, sets nothing going.
+    takeNewestColours();
     loadButtonImages();
-    buildTopBar();
-    buildMainPanel();
+    if (auto set = processor.sharedData->getImagesIfReady())
+    {
+        showPictures (std::move (*set));
+    }
+    else
+    {
+        recolouring = true;
+        juce::MessageManager::callAsync (picturesReadyCallback());
+    }
     buildOptionsMenu();
 
     startTimer (refreshTimer, processor.guiRefreshIntervalMs);
@@ -194,10 +206,23 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
         addChildComponent (*panel);
         panel->setBounds (getLocalBounds());
     }
+    if (recolouring)
+        showLoadingOverlay();
+}
+
+void BrelixPluginWindow::keepPanelsOnTop()
+{
+    // Widgets that keep themselves on top of their siblings (lock indicators, value bubbles) may
+    // join the window after the panels did; the panels go above them again, the overlay last.
+    for (auto* panel : std::initializer_list<juce::Component*> { &aboutPanel, &notificationPanel, &loadingOverlay })
+        panel->toFront (false);
 }
 
 BrelixPluginWindow::~BrelixPluginWindow()
 {
+    // Pictures still being made for this window alone are not made for nobody.
+    processor.sharedData->withdraw (this);
+
     // Boxes still open go now and answer nothing.
     presetActions.reset();
     presetMenu.removeChangeListener (this);
@@ -234,7 +259,6 @@ void BrelixPluginWindow::placeTopBarButton (marlo::MarloButton& button, int pict
     button.setImagesAndListener (topBarPictures[(size_t) (2 * picture)], topBarPictures[(size_t) (2 * picture + 1)], x, y, this);
     button.setScale (2);
     button.setTitle (title);
-    button.setSwapMouseButtons (processor.swapMouseButtons);
 }
 
 void BrelixPluginWindow::buildTopBar()
@@ -249,7 +273,7 @@ void BrelixPluginWindow::buildTopBar()
 
     addAndMakeVisible (topBarBackground);
     topBarBackground.toBack();
-    topBarBackground.setImage (processor.sharedData->getImage (SharedImageSlot::background), juce::RectanglePlacement::stretchToFit);
+    topBarBackground.setImage (pictures[SharedImageSlot::background], juce::RectanglePlacement::stretchToFit);
     topBarBackground.setBounds (0, 0, W, baseHeight);
     topBarBackground.setInterceptsMouseClicks (false, false);
 
@@ -333,7 +357,6 @@ void BrelixPluginWindow::buildTopBar()
     bypassSwitch.setLocked (true);
     bypassSwitch.setScale (2);
     bypassSwitch.setTitle ("Bypass");
-    bypassSwitch.setSwapMouseButtons (processor.swapMouseButtons);
     bypassSwitch.onClick = [this] { processor.allNotesOffRequest = true; };
 
     buildSocialMenu();
@@ -431,9 +454,9 @@ void BrelixPluginWindow::buildOptionsMenu()
             addAction (channels, juce::String (n), channel == n, setChannel (n));
         optionsMenu.addSubMenu ("MIDI Input Channel", channels);
 
-        addAction (optionsMenu, "Save State...", false, withHost (&marlo::StandaloneHost::askUserToSaveState));
-        addAction (optionsMenu, "Load State...", false, withHost (&marlo::StandaloneHost::askUserToLoadState));
-        addAction (optionsMenu, "Reset to Default State", false, withHost (&marlo::StandaloneHost::resetToDefaultState));
+        addAction (optionsMenu, marlo::StandaloneHost::saveStateText, false, withHost (&marlo::StandaloneHost::askUserToSaveState));
+        addAction (optionsMenu, marlo::StandaloneHost::loadStateText, false, withHost (&marlo::StandaloneHost::askUserToLoadState));
+        addAction (optionsMenu, marlo::StandaloneHost::resetStateText, false, withHost (&marlo::StandaloneHost::resetToDefaultState));
         optionsMenu.addSeparator();
     }
 
@@ -528,32 +551,36 @@ void BrelixPluginWindow::buildOptionsMenu()
     }));
     addAction (optionsMenu, "About " + juce::String (JucePlugin_Name), false, guarded ([] (BrelixPluginWindow& w)
     {
+        w.keepPanelsOnTop();
         w.aboutPanel.show();
     }));
 }
 
 void BrelixPluginWindow::applySwapMouseButtons()
 {
+    // The parameter widgets of the lists, the power switch first among the switches. The wheels,
+    // the page buttons, the FX on/off switch and the top bar's other buttons offer no menu and
+    // keep the plain left button, so the options menu always opens with it.
     const bool swap = processor.swapMouseButtons;
-    for (auto& knob : knobs)
-        knob.setSwapMouseButtons (swap);
-    for (auto& button : switches)
-        button.setSwapMouseButtons (swap);
-    for (auto& pair : boxPairs)
-        pair.box.setSwapMouseButtons (swap);
-    for (auto* button : topBarButtons())
+    for (auto* knob : knobList)
+        knob->setSwapMouseButtons (swap);
+    for (auto* button : switchList)
         button->setSwapMouseButtons (swap);
+    for (auto* box : comboBoxList)
+        box->setSwapMouseButtons (swap);
 }
 
-void BrelixPluginWindow::takeAppliedColours()
+void BrelixPluginWindow::takeNewestColours()
 {
-    processor.brightness = processor.sharedData->getAppliedBrightness();
-    processor.contrast = processor.sharedData->getAppliedContrast();
+    const auto [brightness, contrast] = processor.sharedData->getRequestedBrightnessContrast();
+    processor.brightness = brightness;
+    processor.contrast = contrast;
 }
 
 //==================================================================================================
 void BrelixPluginWindow::showNotifications()
 {
+    keepPanelsOnTop();
     notificationPanel.clearEntries();
     const auto noticeType = marlo::NotificationList::NotificationEntry::noticeType;
 
@@ -588,7 +615,7 @@ void BrelixPluginWindow::placeKnob (int index)
     auto* parameter = row.parameter != layout::noParameter ? processor.getParameterAt (row.parameter) : nullptr;
 
     placeOf (row.place).addAndMakeVisible (knob);
-    knob.attachToParameter (parameter, processor.sharedData->getImage (row.picture), row.frames, row.x, row.y);
+    knob.attachToParameter (parameter, pictures[(size_t) row.picture], row.frames, row.x, row.y);
     if (isSelectorKnob (row))
         knob.setFrameParameter (parameter);
 }
@@ -597,8 +624,8 @@ void BrelixPluginWindow::placeSwitch (int index)
 {
     const auto& row = layout::switches[index];
     auto& button = switches[(size_t) index];
-    const auto normal = processor.sharedData->getImage (row.normalPicture);
-    const auto down = processor.sharedData->getImage (row.downPicture);
+    const auto& normal = pictures[(size_t) row.normalPicture];
+    const auto& down = pictures[(size_t) row.downPicture];
 
     placeOf (row.place).addAndMakeVisible (button);
     if (row.parameter != layout::noParameter)
@@ -706,7 +733,7 @@ void BrelixPluginWindow::buildMainPanel()
     switches[layout::fxOnOffSwitch].onClick = [this] { switchEffectsOnOrOff(); };
 
     // The effects page: each effect's Enable switch, knobs and other switches on its tile.
-    effectOrderStrip.loadPictures();
+    effectOrderStrip.loadPictures (pictures);
     placeSwitch (8);
     for (int k : { 31, 32, 33 })
         placeKnob (k);
@@ -722,7 +749,7 @@ void BrelixPluginWindow::buildMainPanel()
     for (int k : { 34, 35, 36 })
         placeKnob (k);
 
-    fxPanelPicture.setImage (processor.sharedData->getImage (SharedImageSlot::indent), juce::RectanglePlacement::stretchToFit);
+    fxPanelPicture.setImage (pictures[SharedImageSlot::indent], juce::RectanglePlacement::stretchToFit);
     fxPanelPicture.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (fxPanelPicture);
     fxPanelPicture.setBounds (layout::fxPanelBounds);
@@ -744,6 +771,7 @@ void BrelixPluginWindow::buildMainPanel()
     applySyncedSteps (true, true, true);
 
     buildLabels();
+    showEffectsOnOffState();
     updateTickLabels (true);
 
     storedStateDue = juce::Time::getMillisecondCounter() + (juce::uint32) storedStateDelayMs;
@@ -764,7 +792,6 @@ void BrelixPluginWindow::buildMainPanel()
 void BrelixPluginWindow::configureWidgets()
 {
     const auto locked = processor.getLockedParameters();
-    const bool swap = processor.swapMouseButtons;
 
     for (auto* knob : knobList)
     {
@@ -783,7 +810,6 @@ void BrelixPluginWindow::configureWidgets()
         knob->setBubbleOpacity (0.95f);
         knob->useHalfScale();
         knob->setBubbleOffset (1.0f, (float) (-row.bubbleRise - knob->getHeight()));
-        knob->setSwapMouseButtons (swap);
         knob->enableMidiLearn();
         if (auto* parameter = knob->getParameter())
             knob->setLocked (locked.contains (parameter->getName (50)));
@@ -796,18 +822,14 @@ void BrelixPluginWindow::configureWidgets()
         wheel.useHalfScale();
         wheel.addListeners (this, this);
         wheel.setValueLabelMode (marlo::MarloKnob::noTypedEntry, this);
-        wheel.setSwapMouseButtons (swap);
     }
     knobs[layout::pitchWheel].setTooltip ("Pitch Wheel");
     knobs[layout::modWheel].setTooltip ("Mod Wheel");
-    // A wheel step could only jolt the bend: the pitch wheel leaves the mouse wheel to its parent.
-    knobs[layout::pitchWheel].setScrollWheelEnabled (false);
 
     for (auto* button : switchList)
     {
         button->addListeners (this, this);
         button->setScale (2);
-        button->setSwapMouseButtons (swap);
         button->enableMidiLearn();
         if (auto* parameter = button->getParameter())
             button->setLocked (locked.contains (parameter->getName (50)));
@@ -820,10 +842,11 @@ void BrelixPluginWindow::configureWidgets()
     for (auto* box : comboBoxList)
     {
         box->enableMidiLearn();
-        box->setSwapMouseButtons (swap);
         if (auto* parameter = box->getParameter())
             box->setLocked (locked.contains (parameter->getName (50)));
     }
+
+    applySwapMouseButtons();
 }
 
 //==================================================================================================
@@ -930,16 +953,15 @@ void BrelixPluginWindow::buildLabels()
     nameSetLabels.resize (PanelLabels::nameSets.size());
     for (size_t i = 0; i < PanelLabels::nameSets.size(); ++i)
         addNameSet (PanelLabels::nameSets[i], nameSetLabels[i]);
-    // "white" sits between "off" and "pink" over the noise knob's ring: it stays readable on top.
-    if (auto* noise = getNameSet (PanelControls::knob (17)); noise != nullptr && noise->labels.size() > 1)
-        noise->labels[1]->setAlwaysOnTop (true);
 
     for (const auto& ring : PanelLabels::rings)
         if (ring.kind != 0) // the scales' rings came with their labels
             addKnobIncrements (ring.knob, ring.ticks, ring.kind);
 
     // The rings brought their knobs to the front; the names that overlap a knob's corners stay
-    // above it, so a click on a name's text always reaches the name.
+    // above it, so a click on a name's text always reaches the name ("white", between "off" and
+    // "pink" over the noise knob's ring, too). They are not kept on top of everything: the
+    // full-window panels lie above them.
     for (auto& names : nameSetLabels)
         for (auto* label : names.labels)
             label->toFront (false);
@@ -966,6 +988,20 @@ void BrelixPluginWindow::buildLabels()
                        List::echoLabels, List::foldLabels, List::flangerLabels, List::springLabels })
         for (auto* label : labelLists[(size_t) list])
             label->setInterceptsMouseClicks (false, false);
+
+    // Titles and captions read on the pictures as they are recoloured now.
+    const float brightness = processor.sharedData->getAppliedBrightness();
+    const float contrast = processor.sharedData->getAppliedContrast();
+    for (int i = 0; i < PanelLabels::numLists; ++i)
+    {
+        const auto list = (List) i;
+        if (! PanelLabels::keepsItsColour (list))
+            continue;
+        const auto& surface = PanelLabels::styleOf (list).surface;
+        for (auto* label : labelLists[(size_t) i])
+            label->setColour (juce::Label::textColourId,
+                              PanelLabels::legibleColour (label->findColour (juce::Label::textColourId), surface, brightness, contrast));
+    }
 }
 
 void BrelixPluginWindow::showLabelsOfPage (int page)
@@ -1016,7 +1052,9 @@ void BrelixPluginWindow::updateTickLabels (bool force)
                                       PanelLabels::nameColour (PanelLabels::pageLabels[(size_t) i].page == page, false));
     }
 
-    if (page == 1)
+    // Between builds only the page shown follows its values; a build's forced update lights the
+    // labels of every page, which it has just made anew.
+    if (force || page == 1)
     {
         for (int k : { 46, 45, 47 })
             lightNames (PanelControls::knob (k), false);
@@ -1025,7 +1063,7 @@ void BrelixPluginWindow::updateTickLabels (bool force)
         lightNames (PanelControls::toggle (19), false);
         highlightTickLabels (tickSets[layout::arpeggiatorRateKnob], valueOf (bp::ArpeggiatorRate), force);
     }
-    else if (page == 2)
+    if (force || page == 2)
     {
         const int fxOn = switches[layout::fxOnOffSwitch].getToggleState() ? 1 : 0;
         if (force || fxOn != shownFxOn)
@@ -1173,6 +1211,13 @@ void BrelixPluginWindow::showPage (int page)
     updatePageVisibility();
 }
 
+void BrelixPluginWindow::showEffectsOnOffState()
+{
+    const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
+                                          [this] (int index) { return isOn (processor.getParameterAt (index)); });
+    switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+}
+
 void BrelixPluginWindow::switchEffectsOnOrOff()
 {
     auto& remembered = processor.rememberedEffectSwitches;
@@ -1240,9 +1285,7 @@ void BrelixPluginWindow::refresh()
     }
     else if (shownPage == 2)
     {
-        const bool anyEffectOn = std::any_of (std::begin (effectEnables), std::end (effectEnables),
-                                              [this] (int index) { return isOn (processor.getParameterAt (index)); });
-        switches[layout::fxOnOffSwitch].setToggleState (anyEffectOn, juce::dontSendNotification);
+        showEffectsOnOffState();
         applySyncedSteps (false, true, false);
     }
 
@@ -1558,28 +1601,46 @@ void BrelixPluginWindow::applyBrightnessContrast()
     recolouring = true;
     showLoadingOverlay();
 
-    processor.sharedData->setBrightnessContrast (processor.brightness, processor.contrast, this,
-                                                 [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
-                                                 {
-                                                     if (safe != nullptr)
-                                                         safe->finishRecolouring();
-                                                 });
+    processor.sharedData->setBrightnessContrast (processor.brightness, processor.contrast, this, picturesReadyCallback());
+}
+
+std::function<void()> BrelixPluginWindow::picturesReadyCallback()
+{
+    return [safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
+    {
+        if (safe != nullptr)
+            safe->finishRecolouring();
+    };
 }
 
 void BrelixPluginWindow::finishRecolouring()
 {
-    // Another window may have asked for other colours meanwhile: the store's are the ones shown.
-    takeAppliedColours();
-    buildTopBar();
-    buildMainPanel();
+    // Newer values asked for meanwhile (by another window, or a processor built with stored
+    // ones) are made on the store's thread too: the overlay stays until their set is ready.
+    auto set = processor.sharedData->requestImages (this, picturesReadyCallback());
+    if (! set.has_value())
+        return;
+
+    showPictures (std::move (*set));
+    keepPanelsOnTop();
     hideLoadingOverlay();
     recolouring = false;
 }
 
+void BrelixPluginWindow::showPictures (SharedData::ImageSet set)
+{
+    // Another window may have asked for other colours meanwhile: the newest are the ones shown
+    // (the store hands out a set only once it is theirs).
+    pictures = std::move (set);
+    takeNewestColours();
+    buildTopBar();
+    buildMainPanel();
+}
+
 void BrelixPluginWindow::showLoadingOverlay()
 {
+    keepPanelsOnTop();
     loadingOverlay.setVisible (true);
-    loadingOverlay.toFront (false);
     loadingOverlay.startTimer (overlayDotsIntervalMs);
 }
 
@@ -1611,3 +1672,4 @@ void BrelixPluginWindow::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (backgroundColour));
 }
+

@@ -20,6 +20,7 @@
 #include "widgets/MarloLabel.h"
 #include "widgets/MarloMidiKeyboardComponent.h"
 #include "widgets/RoundedBox.h"
+#include "widgets/SharedData.h"
 
 #include <array>
 #include <atomic>
@@ -79,16 +80,20 @@ class BrelixProcessor;
     standalone program through findStandaloneHost.
 
     The options menu (buildOptionsMenu, rebuilt before each showing) writes only the setting it
-    changes, each to its own key, so two instances never undo each other's choices; after every
-    recolouring the window takes the brightness and contrast that the shared image store applied.
+    changes, each to its own key, so two instances never undo each other's choices. The window
+    takes the brightness and contrast last asked of the shared image store when it is built and
+    after every recolouring; one built while a pass runs waits behind the overlay and is built
+    again when the pass has published.
 
     The effect-order strip follows the processor's order when the panel is built, after every
     outside change of the state (the generation) and from timer 1; each tile shows its effect's
     Enable on the refresh. The on-screen keyboard plays into the processor's keyboard state.
 
     Labels: every build creates the captions, tick scales, clickable names, waveform symbols and
-    knob rings afresh; the refresh lights them from the current values (updateTickLabels).
-    Clicking a name or a waveform symbol writes its value as one change gesture.
+    knob rings afresh and lights those of every page from the current values; between builds the
+    refresh lights what changed on the page shown (updateTickLabels). Titles and captions take
+    colours that read on the pictures as the store has recoloured them (PanelLabels::
+    legibleColour). Clicking a name or a waveform symbol writes its value as one change gesture.
 */
 class BrelixPluginWindow : public juce::Component,
                            public juce::MultiTimer,
@@ -330,6 +335,8 @@ private:
     void applyLocksFromProcessor();
     void setAllLocks (bool shouldBeLocked);
     void switchEffectsOnOrOff();
+    /** The FX on/off switch shows on exactly while an effect is on. */
+    void showEffectsOnOffState();
 
     void armLearning();
     void removeLearnedControllers();
@@ -346,20 +353,32 @@ private:
     void refreshAfterOutsideChange();
     void refreshLearnedControllers();
     void finishRecolouring();
+    std::function<void()> picturesReadyCallback();
+    void showPictures (SharedData::ImageSet set);
     void loadButtonImages();
     void placeTopBarButton (marlo::MarloButton& button, int picture, int x, int y, const char* title);
     void buildSocialMenu();
     void showPreviousPreset();
     void showOptionsMenu();
     void showSocialMenu();
-    void takeAppliedColours();
+    /** Takes the colours of the store's newest request into the processor (what the options
+        menu ticks, and what the pictures show once the store hands them out). */
+    void takeNewestColours();
+    /** The swap-mouse-buttons setting onto the knob, switch and selector lists: at every build and
+        when the option is chosen. */
     void applySwapMouseButtons();
     std::array<marlo::MarloButton*, numTopBarButtons> topBarButtons() noexcept;
     void showLoadingOverlay();
     void hideLoadingOverlay();
+    /** Puts the about panel, the notification panel and the loading overlay (topmost) above
+        every other child. */
+    void keepPanelsOnTop();
 
     //==============================================================================================
     // Members in the order of their construction; they are destroyed in the reverse order.
+
+    // The shared store's pictures of the last build (all invalid until they first arrive).
+    SharedData::ImageSet pictures;
 
     // Full-window panels, added last so they lie above everything and hidden until shown.
     marlo::LoadingOverlay loadingOverlay;

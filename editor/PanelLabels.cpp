@@ -1,5 +1,9 @@
 #include "PanelLabels.h"
 
+#include "widgets/SharedData.h"
+
+#include <cmath>
+
 namespace PanelLabels
 {
 namespace
@@ -15,20 +19,37 @@ constexpr Placement underWideBox { -20, From::bottom, 4, 40, 20 };
 constexpr Placement underScrew { -10, From::bottom, -7, 20, 20 };
 constexpr Placement underSwitch { -40, From::bottom, 1, 80, 20 };
 
+// The surfaces: the panel picture under the upper rows, the page buttons' strip, the drawn
+// frames of the wheels and the arpeggiator, the recessed FX panel and the four effect tiles.
+constexpr Surface panel { 0xff1b1c1f, 0xff26282b, true };
+constexpr Surface pageStrip { 0xff363536, 0xff433f3c, true };
+constexpr Surface frame { 0xff1d1e1d, 0xff1d1e1d, false };
+constexpr Surface fxPanel { 0xff101112, 0xff111213, true };
+
 const std::array<ListStyle, numLists> listStyles { {
-    { Parent::window, juce::Justification::centred, 11.0f, false, 0xff262526 },     // scale
-    { Parent::window, juce::Justification::centred, 14.0f, true, 0xffc1c1c1 },      // captions
-    { Parent::window, juce::Justification::centred, 15.5f, true, 0xff744444 },      // section titles
-    { Parent::window, juce::Justification::centred, 14.0f, false, 0xffd2d2d2 },     // page labels
-    { Parent::window, juce::Justification::centred, 12.5f, false, 0xffc1c1c1 },     // wheel captions
-    { Parent::window, juce::Justification::centred, 12.5f, true, 0xffc1c1c1 },      // arpeggiator titles
-    { Parent::window, juce::Justification::centredLeft, 11.0f, false, 0xffc1c1c1 }, // arpeggiator names
-    { Parent::window, juce::Justification::centred, 12.5f, false, 0xffa9afb2 },     // FX labels ("FX": 14 bold)
-    { Parent::echoTile, juce::Justification::centred, 12.5f, true, 0xff9c9ea4 },    // echo
-    { Parent::foldTile, juce::Justification::centred, 12.5f, true, 0xffa9afb2 },    // fold
-    { Parent::flangerTile, juce::Justification::centred, 12.5f, true, 0xffc6c696 }, // flanger
-    { Parent::springTile, juce::Justification::centred, 12.5f, true, 0xff373636 },  // spring
+    { Parent::window, juce::Justification::centred, 11.0f, false, 0xff262526, panel },     // scale
+    { Parent::window, juce::Justification::centred, 14.0f, true, 0xffc1c1c1, panel },      // captions
+    { Parent::window, juce::Justification::centred, 15.5f, true, 0xff744444, panel },      // section titles
+    { Parent::window, juce::Justification::centred, 14.0f, false, 0xffd2d2d2, pageStrip }, // page labels
+    { Parent::window, juce::Justification::centred, 12.5f, false, 0xffc1c1c1, frame },     // wheel captions
+    { Parent::window, juce::Justification::centred, 12.5f, true, 0xffc1c1c1, frame },      // arpeggiator titles
+    { Parent::window, juce::Justification::centredLeft, 11.0f, false, 0xffc1c1c1, frame }, // arpeggiator names
+    { Parent::window, juce::Justification::centred, 12.5f, false, 0xffa9afb2, fxPanel },   // FX labels ("FX": 14 bold)
+    { Parent::echoTile, juce::Justification::centred, 12.5f, true, 0xff9c9ea4, { 0xff262c36, 0xff262d36, true } },    // echo
+    { Parent::foldTile, juce::Justification::centred, 12.5f, true, 0xffa9afb2, { 0xff212224, 0xff212224, true } },    // fold
+    { Parent::flangerTile, juce::Justification::centred, 12.5f, true, 0xffc6c696, { 0xff2d3023, 0xff2d3123, true } }, // flanger
+    { Parent::springTile, juce::Justification::centred, 12.5f, true, 0xff373636, { 0xffc7bfaa, 0xffc7bfaa, true } },  // spring
 } };
+
+double relativeLuminance (juce::Colour c) noexcept
+{
+    auto linear = [] (juce::uint8 v)
+    {
+        const double s = (double) v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
 
 const std::vector<const char*> zeroToTen { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10" };
 
@@ -47,6 +68,65 @@ constexpr std::array<juce::Point<int>, 10> tenOffsets { {
 const ListStyle& styleOf (List list) noexcept
 {
     return listStyles[(size_t) juce::jlimit (0, numLists - 1, (int) list)];
+}
+
+double contrastRatio (juce::Colour a, juce::Colour b) noexcept
+{
+    const double la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (juce::jmax (la, lb) + 0.05) / (juce::jmin (la, lb) + 0.05);
+}
+
+juce::Colour recolouredLikeThePictures (juce::Colour colour, float brightness, float contrast)
+{
+    juce::Image pixel (juce::Image::ARGB, 1, 1, false);
+    pixel.setPixelAt (0, 0, colour);
+    return SharedData::recolour (pixel, brightness, contrast).getPixelAt (0, 0);
+}
+
+juce::Colour legibleColour (juce::Colour colour, const Surface& surface, float brightness, float contrast)
+{
+    if (! surface.recoloured || ! SharedData::needsRecolouring (brightness, contrast))
+        return colour;
+
+    // The contrast the colour has at 0 / 0 on the surface's colour where it reads least clearly,
+    // and the surface's colours now.
+    const juce::Colour darkest (surface.darkest), lightest (surface.lightest);
+    const double wanted = juce::jmax (contrastRatio (colour, darkest), contrastRatio (colour, lightest));
+    const auto darkestNow = recolouredLikeThePictures (darkest, brightness, contrast);
+    const auto lightestNow = recolouredLikeThePictures (lightest, brightness, contrast);
+    auto reads = [&] (juce::Colour c) { return juce::jmin (contrastRatio (c, darkestNow), contrastRatio (c, lightestNow)); };
+
+    const auto recoloured = recolouredLikeThePictures (colour, brightness, contrast);
+    if (reads (recoloured) >= wanted)
+        return recoloured;
+
+    // Away from the surface: lighter text towards white, darker text towards black; the least
+    // step that reads as clearly as at 0 / 0.
+    const bool lighter = relativeLuminance (recoloured) >= relativeLuminance (lightestNow);
+    const auto towards = [&] (juce::Colour end)
+    {
+        if (reads (end) < wanted)
+            return end;
+        float low = 0.0f, high = 1.0f;
+        for (int i = 0; i < 16; ++i)
+        {
+            const float middle = 0.5f * (low + high);
+            (reads (recoloured.interpolatedWith (end, middle)) >= wanted ? high : low) = middle;
+        }
+        return recoloured.interpolatedWith (end, high);
+    };
+    const auto moved = towards (lighter ? juce::Colours::white : juce::Colours::black);
+    if (reads (moved) >= wanted)
+        return moved;
+
+    // The surface leaves too little room on this side: the end that reads best.
+    const auto other = lighter ? juce::Colours::black : juce::Colours::white;
+    return reads (other) > reads (moved) ? other : moved;
+}
+
+bool keepsItsColour (List list) noexcept
+{
+    return list != List::scale && list != List::pageLabels && list != List::arpeggiatorNames;
 }
 
 juce::Font fontFor (List list, const juce::String& text)

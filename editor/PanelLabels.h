@@ -64,6 +64,16 @@ enum class Parent
     springTile
 };
 
+/** What lies under a list's labels as the art draws it at brightness and contrast 0: the
+    darkest and the lightest colour under their texts, and whether it is one of the interface
+    pictures (recoloured with them) or drawn in fixed colours. */
+struct Surface
+{
+    juce::uint32 darkest;
+    juce::uint32 lightest;
+    bool recoloured;
+};
+
 struct ListStyle
 {
     Parent parent;
@@ -71,9 +81,28 @@ struct ListStyle
     float fontHeight;
     bool bold;
     juce::uint32 colour; ///< initial text colour
+    Surface surface;
 };
 
 const ListStyle& styleOf (List list) noexcept;
+
+/** The contrast ratio of two colours, 1 to 21: (L1 + 0.05) / (L2 + 0.05) of their relative
+    luminances, the lighter one's first. */
+double contrastRatio (juce::Colour a, juce::Colour b) noexcept;
+
+/** A text colour as the interface pictures recolour their pixels. */
+juce::Colour recolouredLikeThePictures (juce::Colour colour, float brightness, float contrast);
+
+/** The colour of a label of a list's fixed colour when the pictures are recoloured with
+    brightness and contrast: recoloured with them, then, where that would read less clearly on
+    the recoloured surface than the list's colour does at 0 / 0, moved towards white or black
+    (whichever the surface leaves room for) until it reads as clearly, or as far as it can.
+    Unchanged at 0 / 0 and on a surface that is not recoloured. */
+juce::Colour legibleColour (juce::Colour colour, const Surface& surface, float brightness, float contrast);
+
+/** Whether a list's labels keep the colour they were made with (the others are lit and unlit by
+    the refresh). */
+bool keepsItsColour (List list) noexcept;
 
 /** The font of a label of a list ("FX" and "ON" of the FX labels differ from each other). */
 juce::Font fontFor (List list, const juce::String& text);

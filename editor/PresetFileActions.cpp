@@ -125,9 +125,24 @@ void PresetFileActions::moveToTrash (const juce::File& file)
     }
 
     if (reason.isNotEmpty())
+    {
         dialogs->showMessage (deleteTitle, reason);
+        if (presetMenu != nullptr)
+            presetMenu->rescan();
+        return;
+    }
 
-    if (presetMenu != nullptr)
+    // A preset that is gone is no longer the one loaded: the bar shows no preset, as before the
+    // first load, and the next step starts from the presets that remain.
+    const auto path = file.getFullPathName();
+    if (processor.getCurrentPresetPath() == path)
+        processor.setCurrentPresetPath (BrelixProcessor::noPresetPath);
+
+    if (presetMenu == nullptr)
+        return;
+    if (presetMenu->getShownPath() == path)
+        presetMenu->setPresetName (BrelixProcessor::noPresetPath, false, true);
+    else
         presetMenu->rescan();
 }
 } // namespace marlo

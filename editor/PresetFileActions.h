@@ -22,7 +22,10 @@ namespace marlo
     preset.
 
     Delete takes the preset menu's current file at the moment it asks, names it in the question
-    and, on OK, moves exactly that file to the user's trash, then rescans the menu at once. Only a
+    and, on OK, moves exactly that file to the user's trash, then rescans the menu at once. When
+    the file was the one shown (or the processor's current preset), the bar and the processor show
+    no preset from then on, as before the first load, so stepping starts from the presets that
+    remain and no state names a file that is gone. Only a
     "*.vkp" file under the presets folder can go, and never while the menu shows "Init";
     otherwise a message says why and nothing is removed. A failure to trash is shown and the
     file stays.

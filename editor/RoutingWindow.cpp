@@ -155,7 +155,6 @@ RoutingWindow::RoutingWindow (BrelixProcessor& processorToUse)
         module.setEnableParameter (processor.getParameterAt (tiles[effect].enable));
     }
 
-    loadPictures();
     updateModuleStates();
     applyProcessorOrder();
 }
@@ -165,10 +164,10 @@ RoutingWindow::~RoutingWindow()
     setLookAndFeel (nullptr);
 }
 
-void RoutingWindow::loadPictures()
+void RoutingWindow::loadPictures (const SharedData::ImageSet& pictures)
 {
     for (int effect = 0; effect < 4; ++effect)
-        modules[(size_t) effect]->setPicture (processor.sharedData->getImage (tiles[effect].picture));
+        modules[(size_t) effect]->setPicture (pictures[(size_t) tiles[effect].picture]);
 }
 
 void RoutingWindow::updateModuleStates()

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "widgets/SharedData.h"
+
 #include <array>
 
 class BrelixProcessor;
@@ -122,8 +124,8 @@ public:
     void syncWithProcessor();
     /** Every tile follows its effect's Enable parameter. */
     void updateModuleStates();
-    /** Takes the four panel pictures again from the image store (after a recolouring). */
-    void loadPictures();
+    /** Takes the four panel pictures from a set of the image store (at each build of the window). */
+    void loadPictures (const SharedData::ImageSet& pictures);
 
     /** Moves every tile that is not being dragged to its slot (sliding for durationMs), rebuilds
         the order, and with writeToProcessor stores it in the processor. */

@@ -24,6 +24,14 @@ class StandaloneHost
 public:
     virtual ~StandaloneHost() = default;
 
+    /** The texts of the state requests, wherever a menu offers them, and the titles of their
+        file choosers. */
+    static constexpr const char* saveStateText = "Save current state...";
+    static constexpr const char* loadStateText = "Load a saved state...";
+    static constexpr const char* resetStateText = "Reset to default state";
+    static constexpr const char* saveStateChooserTitle = "Save current state";
+    static constexpr const char* loadStateChooserTitle = "Load a saved state";
+
     /** Opens the audio/MIDI settings dialog (device type, output device, channels, sample rate,
         buffer size, MIDI inputs). */
     virtual void showAudioSettingsDialog() = 0;

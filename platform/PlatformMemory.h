@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace marlo
 {
 namespace platform
@@ -11,5 +13,15 @@ namespace platform
     threads; it takes a few milliseconds, so never on the audio thread.
 */
 void returnFreedMemoryToSystem() noexcept;
+
+/**
+    Memory of its own pages for one large block (zero-filled), given straight back to the system
+    by releasePages, whatever the allocator would keep: for blocks of many megabytes that come
+    and go (the interface pictures). nullptr when the system refuses.
+*/
+void* allocatePages (std::size_t bytes) noexcept;
+
+/** Gives back a block from allocatePages (with the size it was asked with). */
+void releasePages (void* block, std::size_t bytes) noexcept;
 } // namespace platform
 } // namespace marlo

@@ -4,7 +4,6 @@
 #include "engine/voice/EngineParameterTable.h"
 #include "engine/voice/ParameterCurves.h"
 #include "HostPosition.h"
-#include "MidiChannelFilter.h"
 #include "SafeXml.h"
 #include "engine/dsp/SoftClipper.h"
 
@@ -138,8 +137,8 @@ BrelixProcessor::BrelixProcessor()
         sharedData->deferBrightnessContrast (brightness, contrast);
     lookAndFeel = std::make_unique<MarloLookAndFeel>();
 
-    // Blocks may arrive before preparation: the scratch buffers have their room from the start.
-    reserveMidiBuffers();
+    // Blocks may arrive before preparation: the block's MIDI has its room from the start.
+    blockMidi.reserve();
 
     createParameters();
     midiLearn.resize();
@@ -403,8 +402,18 @@ void BrelixProcessor::writeAllArpeggiatorValues()
         int engineIndex = 0;
         float value = 0.0f;
         if (getParameterAt (index) != nullptr && arpeggiatorEngineValue (*this, index, engineIndex, value))
-            engine.setParameter (engineIndex, value);
+            writeArpeggiatorValue (engineIndex, value);
     }
+}
+
+void BrelixProcessor::writeArpeggiatorValue (int engineIndex, float value)
+{
+    // Only a real change reaches the arpeggiator: switching it on again while it runs would let
+    // go of its note and take a step at once, and setting its mode again would turn its
+    // direction. A parameter is set again with the value it has by every restored state, paste
+    // and preset, and by a learned controller moved within one setting.
+    if (engine.getParameter (engineIndex) != value)
+        engine.setParameter (engineIndex, value);
 }
 
 //==================================================================================================
@@ -438,7 +447,7 @@ void BrelixProcessor::prepareToPlay (double rate, int maximumBlock)
     spring.prepare (sampleRate, blockSize);
     flanger.prepare (sampleRate, blockSize);
 
-    reserveMidiBuffers();
+    blockMidi.reserve();
 
     // Take the flag before the bridge reads the parameters, so a change made meanwhile raises it
     // again for the next block.
@@ -458,37 +467,11 @@ void BrelixProcessor::reset()
     spring.reset();
 }
 
-//==================================================================================================
-namespace
-{
-/** Copies every event, whatever its position (MidiBuffer::addEvents skips negative ones).
-    Each addEvent walks the events before it, so into an empty buffer the events are copied as
-    the bytes that hold them instead: in one pass, whatever their number, and without assuming
-    anything about how the bytes lay them out. */
-void appendAllEvents (juce::MidiBuffer& destination, const juce::MidiBuffer& source)
-{
-    if (destination.isEmpty())
-    {
-        destination.data.addArray (source.data);
-        return;
-    }
-
-    for (const auto event : source)
-        destination.addEvent (event.data, event.numBytes, event.samplePosition);
-}
-} // namespace
-
-void BrelixProcessor::reserveMidiBuffers()
-{
-    for (auto* midi : { &blockMidi, &scratchMidi, &chunkMidi, &keyboardMidi })
-        midi->ensureSize (midiScratchBytes);
-}
-
 void BrelixProcessor::applyHandedOverValues()
 {
     ArpeggiatorHandOver::Item item;
     while (arpeggiatorHandOver.pop (item))
-        engine.setParameter (item.index, item.value);
+        writeArpeggiatorValue (item.index, item.value);
 
     // A refused push means some values never made it into the queue: read them all again.
     if (arpeggiatorHandOver.takeOverflow())
@@ -677,23 +660,34 @@ void BrelixProcessor::renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 }
 
+int BrelixProcessor::midiChannelTaken() const noexcept
+{
+    // Only the standalone program filters its input by channel.
+    return wrapperType == wrapperType_Standalone ? midiChannel.load (std::memory_order_relaxed) : -1;
+}
+
 void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
     const int n = buffer.getNumSamples();
     buffer.clear();
+    const int channel = midiChannelTaken();
 
-    blockMidi.clear();
-    appendAllEvents (blockMidi, midi);
-
-    if (wrapperType == wrapperType_Standalone)
-        MidiChannelFilter::apply (blockMidi, scratchMidi, midiChannel.load (std::memory_order_relaxed));
+    // While a state is being loaded the block stays silent, as the framework's suspension would
+    // keep it, but its MIDI is not lost: what lets notes go is let go, so that no key released
+    // meanwhile sounds on afterwards. Everything else waits for the loaded sound.
+    if (stateLoadsInProgress.load() > 0)
+    {
+        letGoWithoutRendering (midi, n, channel);
+        midi.clear();
+        return;
+    }
 
     // Controllers: an armed parameter learns the controller, learned ones follow it (also while
     // the power switch is off).
-    for (const auto event : blockMidi)
-        if (event.numBytes >= 3 && (event.data[0] & 0xf0) == 0xb0)
+    for (const auto event : midi)
+        if (event.numBytes == 3 && (event.data[0] & 0xf0) == 0xb0 && BlockMidi::takes (event, channel))
             midiLearn.handleControllerMessage (event.data[1] & 0x7f, event.data[2] & 0x7f);
 
     applyHandedOverValues();
@@ -702,55 +696,32 @@ void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     applyHostPosition();
 
-    const bool poweredOff = bypassed.load (std::memory_order_relaxed);
-
-    if (! poweredOff && allNotesOffRequest.exchange (false))
-    {
-        scratchMidi.clear();
-        for (int channel = 1; channel <= 16; ++channel)
-            scratchMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
-        appendAllEvents (scratchMidi, blockMidi);
-        blockMidi.swapWith (scratchMidi);
-    }
-
-    mergeKeyboardState (n);
-
     // Powered off, the block stays silent and its notes are dropped, but what lets notes go
     // still counts, so that nothing let go meanwhile sounds when the power comes back.
-    if (poweredOff)
+    if (bypassed.load (std::memory_order_relaxed))
     {
-        engine.handleReleasesWithoutRendering (blockMidi);
-    }
-    else
-    {
-        if (n <= blockSize)
-        {
-            renderChunk (buffer, blockMidi, 0, n);
-        }
-        else
-        {
-            // A block larger than prepared is rendered in chunks, so no work buffer is overrun;
-            // each chunk takes its own events, shifted to its start (early ones go to the first,
-            // late ones to the last). The events are in time order: one walk serves every chunk.
-            auto next = blockMidi.cbegin();
-            const auto end = blockMidi.cend();
-
-            for (int start = 0; start < n; start += blockSize)
-            {
-                const int length = juce::jmin (blockSize, n - start);
-                const bool last = start + length >= n;
-                chunkMidi.clear();
-                for (; next != end && (last || (*next).samplePosition < start + length); ++next)
-                {
-                    const auto event = *next;
-                    chunkMidi.addEvent (event.data, event.numBytes, juce::jmax (0, event.samplePosition - start));
-                }
-                renderChunk (buffer, chunkMidi, start, length);
-            }
-        }
+        letGoWithoutRendering (midi, n, channel);
+        midi.clear();
+        return;
     }
 
-    blockMidi.clear();
+    blockMidi.start (midi, channel, allNotesOffRequest.exchange (false));
+    blockMidi.mergeKeyboard (keyboardState, n);
+
+    // Rendered in pieces of at most the prepared size, so no work buffer is overrun, each with
+    // its own events shifted to its start (early ones go to the first, late ones to the last). A
+    // piece whose events do not all fit the room reserved for them ends before the first that
+    // does not; with no samples, when that one lies at its start.
+    int start = 0;
+    do
+    {
+        const int end = juce::jmin (start + blockSize, n);
+        const int length = blockMidi.nextPiece (start, end, end >= n);
+        renderChunk (buffer, blockMidi.piece(), start, length);
+        start += length;
+    }
+    while (start < n || blockMidi.hasMore());
+
     midi.clear();
 }
 
@@ -759,41 +730,20 @@ void BrelixProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
     // As with the power switch off: silent, and the host's MIDI stays as it is, but keys let go
     // (also on the on-screen keyboard) are let go in the engine too.
     buffer.clear();
-
-    blockMidi.clear();
-    appendAllEvents (blockMidi, midi);
-    mergeKeyboardState (buffer.getNumSamples());
-    engine.handleReleasesWithoutRendering (blockMidi);
-    blockMidi.clear();
+    letGoWithoutRendering (midi, buffer.getNumSamples(), midiChannelTaken());
 }
 
-void BrelixProcessor::mergeKeyboardState (int numSamples)
+void BrelixProcessor::letGoWithoutRendering (const juce::MidiBuffer& midi, int numSamples, int channel)
 {
-    if (numSamples <= 0)
-        return;
+    blockMidi.start (midi, channel, false);
+    blockMidi.mergeKeyboard (keyboardState, numSamples);
 
-    // The keyboard state only needs the notes and all-notes-offs, so only those are shown to it;
-    // it reads each message it is shown into a framework message, which allocates for anything
-    // longer than eight bytes (a sysex). They go in after every position of the block, in their
-    // order, so that the notes it adds from the on-screen keyboard, which it places within the
-    // block, can be told from them.
-    keyboardMidi.clear();
-    int shown = 0;
-    for (const auto event : blockMidi)
+    do
     {
-        if (event.numBytes != 3)
-            continue;
-
-        const int status = event.data[0] & 0xf0;
-        if (status == 0x80 || status == 0x90 || (status == 0xb0 && event.data[1] == 123))
-            keyboardMidi.addEvent (event.data, 3, numSamples + shown++);
+        blockMidi.nextBatch();
+        engine.handleReleasesWithoutRendering (blockMidi.piece());
     }
-
-    keyboardState.processNextMidiBuffer (keyboardMidi, 0, numSamples, true);
-
-    for (const auto event : keyboardMidi)
-        if (event.samplePosition < numSamples)
-            blockMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+    while (blockMidi.hasMore());
 }
 
 juce::AudioProcessorEditor* BrelixProcessor::createEditor()
@@ -851,7 +801,10 @@ std::unique_ptr<juce::XmlElement> BrelixProcessor::createStateXml()
 
 void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPreset)
 {
-    suspendProcessing (true);
+    // Blocks stay silent until every value is set. Not through the framework's suspension: its
+    // wrappers then leave processBlock out, with its MIDI, and a key let go meanwhile would hang.
+    ++stateLoadsInProgress;
+    const juce::ScopeGuard loaded { [this] { --stateLoadsInProgress; } };
 
     if (element != nullptr && element->getTagName().equalsIgnoreCase (stateTag))
     {
@@ -899,7 +852,6 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
             echo.reset();
         }
 
-        // Processing stays suspended (silent) until every parameter is set.
         for (int i = 0; i < parameters.size(); ++i)
         {
             if (! values[(size_t) i].has_value())
@@ -911,9 +863,11 @@ void BrelixProcessor::applyStateXml (const juce::XmlElement* element, bool asPre
             parameter->endChangeGesture();
         }
     }
-
-    suspendProcessing (false);
 }
+
+static_assert (10 * ((juce::int64) BrelixProcessor::maxLockListLength + (juce::int64) MarloProcessor::maxPresetPathBytes)
+                   + 64 * 1024 <= marlo::maxXmlBytes,
+               "a saved state with the lock list and the preset path at their longest must load again");
 
 void BrelixProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -931,8 +885,9 @@ void BrelixProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (element == nullptr)
         return;
 
+    const auto locks = element->getStringAttribute ("ParameterLock");
     setCurrentPresetPath (element->getStringAttribute ("Preset"));
-    setLockedParametersText (element->getStringAttribute ("ParameterLock"));
+    setLockedParametersText (locks.length() <= maxLockListLength ? locks : juce::String());
     page.store (juce::jlimit (0, 2, element->getIntAttribute ("Page", 0)));
 
     applyStateXml (element.get(), false);
@@ -988,7 +943,7 @@ void BrelixProcessor::loadInitPreset()
         for (auto* p : getParameters())
         {
             if (auto* f = dynamic_cast<MarloParameterFloat*> (p))
-                f->setDefaultPlainValue (f->getPlainValue());
+                f->makeCurrentValueTheDefault();
             else if (auto* b = dynamic_cast<MarloParameterBool*> (p))
                 b->setDefault (b->getValue());
             else if (auto* c = dynamic_cast<MarloParameterChoice*> (p))

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "ArpeggiatorHandOver.h"
+#include "BlockMidi.h"
 #include "BrelixParameterTable.h"
 #include "MarloParameterBool.h"
 #include "MarloParameterChoice.h"
@@ -58,7 +59,17 @@ public:
     bool hasEditor() const override;
 
     void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Takes the state's "ParameterLock" text only when it is at most maxLockListLength
+        characters long (a longer one counts as empty); its "Preset" path as
+        setCurrentPresetPath does. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The longest lock list that a state load keeps: far more than the names of every
+        parameter. A save writes a character beyond ASCII as a numeric entity of up to ten bytes,
+        so a state with the lock list and the preset path at their longest, of any characters,
+        stays within the state reader's limit: a state that was taken is saved so that it is
+        taken again. */
+    static constexpr int maxLockListLength = 32768;
 
     /** The VST3 wrapper asks here first for its component's interfaces (see Vst3InterfaceGuard). */
     std::int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override { return vst3Interfaces.query (*this, iid, obj); }
@@ -120,9 +131,6 @@ public:
     void updateEngineParameters();
     /** A host parameter's value as its engine parameter takes it, by the table's curve. */
     float engineValue (BrelixParameter::Index parameter, BrelixParameter::EngineCurve curve);
-
-    /** Room reserved in each scratch MIDI buffer, so a block never allocates. */
-    static constexpr int midiScratchBytes = 32768;
 
     //==============================================================================================
     /** The page the editor shows (0 keys, 1 arpeggiator, 2 effects); saved with the host state. */
@@ -192,10 +200,11 @@ private:
     void applyHandedOverValues();
     void applyHostPosition();
     void renderChunk (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length);
-    void mergeKeyboardState (int numSamples);
+    void letGoWithoutRendering (const juce::MidiBuffer& midi, int numSamples, int channel);
+    int midiChannelTaken() const noexcept;
     void runEffectChain (float* left, float* right, int numSamples) noexcept;
     void writeAllArpeggiatorValues();
-    void reserveMidiBuffers();
+    void writeArpeggiatorValue (int engineIndex, float value);
     void updateEchoDelayTarget();
     marlo::GlobalSettings::ProductPreferences currentProductPreferences() const;
 
@@ -213,8 +222,12 @@ private:
     ArpeggiatorHandOver arpeggiatorHandOver;
     std::atomic<juce::uint32> stateGeneration { 0 };
 
-    // Block processing works on its own MIDI buffers, reserved ahead, never on the host's.
-    juce::MidiBuffer blockMidi, scratchMidi, chunkMidi, keyboardMidi;
+    // Block processing reads the host's MIDI through room reserved ahead, and never changes it
+    // before it empties it.
+    BlockMidi blockMidi;
+
+    // Loads of a state under way (applyStateXml); blocks stay silent meanwhile.
+    std::atomic<int> stateLoadsInProgress { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrelixProcessor)
 };

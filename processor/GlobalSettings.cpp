@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,17 @@ namespace
 juce::File childOf (const juce::File& folder, const juce::String& name)
 {
     return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
+
+/** A value text as an int: a whole number within an int's range, else nothing. */
+std::optional<int> intOf (const juce::String& text)
+{
+    const auto value = parseWholeNumber (text);
+
+    if (! value.has_value() || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return {};
+
+    return (int) *value;
 }
 } // namespace
 
@@ -71,17 +84,104 @@ juce::String GlobalSettings::getMakerRootTag() const     { return makerName.toUp
 juce::String GlobalSettings::getProductRootTag() const   { return productName + "_GLOBAL_SETTINGS"; }
 
 //==================================================================================================
-std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File& file, const juce::String& rootTag,
-                                                               std::initializer_list<const char*> knownKeys)
+namespace
+{
+enum class SettingsFileState
+{
+    readable,   ///< parsed, or empty (as a new file is)
+    unreadable, ///< a file with content that is too large, not valid text or does not parse
+    elsewhere   ///< nothing to read: no file, or a folder, pipe or device in its place
+};
+
+/**
+    An element with these attributes in this order; of a name that comes more than once, the
+    first (as the parser's readers see it). Setting attributes one by one walks the element's
+    list each time, which costs time in the square of their number; the parser appends them, so
+    the element is parsed from a text that holds them.
+*/
+std::unique_ptr<juce::XmlElement> elementWithAttributes (const juce::String& tag,
+                                                         const std::vector<std::pair<juce::String, juce::String>>& attributes)
+{
+    juce::MemoryOutputStream text;
+    text << "<" << tag;
+
+    // The order is case-insensitive, so a repeated name lies among the names equal to it but
+    // for case: only those are compared.
+    for (size_t i = 0, group = 0; i < attributes.size(); ++i)
+    {
+        const auto& [name, value] = attributes[i];
+        if (attributes[group].first.compareIgnoreCase (name) != 0)
+            group = i;
+
+        bool repeated = false;
+        for (size_t k = group; k < i && ! repeated; ++k)
+            repeated = attributes[k].first == name;
+
+        if (! repeated)
+            text << " " << name << "=\"" << value.replace ("&", "&amp;").replace ("\"", "&quot;").replace ("<", "&lt;") << "\"";
+    }
+
+    text << "/>";
+    auto element = juce::XmlDocument (text.toString()).getDocumentElement (true);
+    return element != nullptr ? std::move (element) : std::make_unique<juce::XmlElement> (tag);
+}
+
+SettingsFileState readSettingsFile (const juce::File& file, std::unique_ptr<juce::XmlElement>& parsed)
+{
+    parsed.reset();
+    juce::MemoryBlock bytes;
+
+    switch (PlatformFiles::readRegularFile (file, GlobalSettings::maxSettingsFileBytes, bytes))
+    {
+        case PlatformFiles::ReadResult::ok:
+            if (bytes.isEmpty())
+                return SettingsFileState::readable;
+            parsed = parseXmlFileBytes (bytes);
+            return parsed != nullptr ? SettingsFileState::readable : SettingsFileState::unreadable;
+
+        case PlatformFiles::ReadResult::tooLarge:
+        case PlatformFiles::ReadResult::failed:
+            return SettingsFileState::unreadable;
+
+        case PlatformFiles::ReadResult::missing:
+            // A regular file that cannot be opened (its permissions) cannot be read either.
+            return file.existsAsFile() ? SettingsFileState::unreadable : SettingsFileState::elsewhere;
+
+        case PlatformFiles::ReadResult::notRegular:
+            break;
+    }
+
+    return SettingsFileState::elsewhere;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File& file, const juce::String& rootTag, bool& writable)
 {
     std::unique_ptr<juce::XmlElement> parsed;
+    writable = true;
 
     if (file != juce::File())
     {
         // Created only where nothing is: a link in the file's place (even a dangling one) is
         // never followed to make a file wherever it points. A save replaces it.
         PlatformFiles::createEmptyFileIfAbsent (file);
-        parsed = readXmlFile (file);
+
+        // A file that cannot be read is moved aside before anything writes its place; when it
+        // cannot be moved, nothing is saved over it. (Asked again just before the move: another
+        // instance may have moved it and written a new one meanwhile.)
+        if (readSettingsFile (file, parsed) == SettingsFileState::unreadable)
+        {
+            std::unique_ptr<juce::XmlElement> again;
+            if (readSettingsFile (file, again) == SettingsFileState::unreadable)
+            {
+                writable = file.moveFileTo (movedAsideFileFor (file));
+                PlatformFiles::createEmptyFileIfAbsent (file);
+            }
+            else
+            {
+                parsed = std::move (again);
+            }
+        }
     }
 
     auto sorted = std::make_unique<juce::XmlElement> (parsed != nullptr ? parsed->getTagName() : rootTag);
@@ -90,10 +190,9 @@ std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File
         return sorted;
 
     // The attributes are taken off the front of the parsed element one by one, which costs the
-    // same for each (reading or setting one by index or by name walks the element's list).
-    // Every known key is kept, other keys up to maxOtherKeys, in the order of the file.
+    // same for each (reading or removing one by index or by name walks the element's list).
+    // Every one is kept, so that what other products and versions wrote is written back.
     std::vector<std::pair<juce::String, juce::String>> kept;
-    int otherKeys = 0;
 
     for (;;)
     {
@@ -102,14 +201,7 @@ std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File
         if (name.isEmpty())
             break;
 
-        const bool known = std::any_of (knownKeys.begin(), knownKeys.end(), [&name] (const char* key) { return name == key; });
-
-        if (known || otherKeys < maxOtherKeys)
-        {
-            kept.emplace_back (name, parsed->getAttributeValue (0));
-            otherKeys += known ? 0 : 1;
-        }
-
+        kept.emplace_back (name, parsed->getAttributeValue (0));
         parsed->removeAttribute (juce::Identifier (name));
     }
 
@@ -117,21 +209,17 @@ std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File
     // their order). Children are not copied.
     std::stable_sort (kept.begin(), kept.end(), [] (const auto& a, const auto& b) { return a.first.compareIgnoreCase (b.first) < 0; });
 
-    for (const auto& [name, value] : kept)
-        sorted->setAttribute (name, value);
-
-    return sorted;
+    return elementWithAttributes (sorted->getTagName(), kept);
 }
 
 void GlobalSettings::loadMakerSettings()
 {
-    makerDocument = readDocument (getMakerSettingsFile(), getMakerRootTag(), { leftHandedMouseKey, accelerateGuiKey, newsKey });
+    makerDocument = readDocument (getMakerSettingsFile(), getMakerRootTag(), makerWritable);
 }
 
 void GlobalSettings::loadProductSettings()
 {
-    productDocument = readDocument (getProductSettingsFile(), getProductRootTag(),
-                                    { windowSizeKey, midiChannelKey, gainBoostKey, softClipKey, brightnessKey, contrastKey });
+    productDocument = readDocument (getProductSettingsFile(), getProductRootTag(), productWritable);
 }
 
 juce::XmlElement& GlobalSettings::makerSettings()
@@ -161,9 +249,17 @@ void GlobalSettings::setMakerInt (const juce::String& key, int value)
     makerSettings().setAttribute (key, value);
 }
 
+bool GlobalSettings::saveDocument (const juce::File& file, const juce::XmlElement& document, bool writable)
+{
+    // A text that the reader would refuse is not written: the file it would replace stays.
+    const auto text = toXmlFileText (document);
+    return writable && (juce::int64) text.getNumBytesAsUTF8() <= maxSettingsFileBytes && writeTextFileAtomically (file, text);
+}
+
 bool GlobalSettings::saveMakerSettings()
 {
-    return writeXmlFileAtomically (getMakerSettingsFile(), makerSettings());
+    auto& document = makerSettings();
+    return saveDocument (getMakerSettingsFile(), document, makerWritable);
 }
 
 int GlobalSettings::getProductInt (const juce::String& key, int defaultValue)
@@ -173,12 +269,7 @@ int GlobalSettings::getProductInt (const juce::String& key, int defaultValue)
     if (! document.hasAttribute (key))
         return defaultValue;
 
-    const auto value = parseWholeNumber (document.getStringAttribute (key));
-
-    if (! value.has_value() || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        return defaultValue;
-
-    return (int) *value;
+    return intOf (document.getStringAttribute (key)).value_or (defaultValue);
 }
 
 double GlobalSettings::getProductDouble (const juce::String& key, double defaultValue)
@@ -203,7 +294,8 @@ void GlobalSettings::setProductDouble (const juce::String& key, double value)
 
 bool GlobalSettings::saveProductSettings()
 {
-    return writeXmlFileAtomically (getProductSettingsFile(), productSettings());
+    auto& document = productSettings();
+    return saveDocument (getProductSettingsFile(), document, productWritable);
 }
 
 //==================================================================================================
@@ -246,21 +338,50 @@ GlobalSettings::ProductPreferences GlobalSettings::readProductPreferences()
     return preferences;
 }
 
+bool GlobalSettings::holdsUnreadableProductValue (const juce::String& key)
+{
+    auto& document = productSettings();
+
+    if (! document.hasAttribute (key))
+        return false;
+
+    const auto text = document.getStringAttribute (key);
+
+    if (key == windowSizeKey || key == brightnessKey || key == contrastKey)
+        return ! parseFiniteNumber (text).has_value();
+
+    return ! intOf (text).has_value();
+}
+
 bool GlobalSettings::setProductPreference (const ProductPreferences& preferences, const juce::String& key)
 {
     const ProductPreferences defaults;
+
+    // A text that this product cannot read gives the default; written back while the value
+    // still is that default, it stays as it was (it may mean something to another reader).
+    const auto setDouble = [this, &key] (double value, double defaultValue)
+    {
+        if (! (value == defaultValue && holdsUnreadableProductValue (key)))
+            setProductDouble (key, value);
+    };
+    const auto setInt = [this, &key] (int value, int defaultValue)
+    {
+        if (! (value == defaultValue && holdsUnreadableProductValue (key)))
+            setProductInt (key, value);
+    };
+
     if (key == windowSizeKey)
-        setProductDouble (windowSizeKey, limitedOrDefault (preferences.windowSize, minWindowSize, maxWindowSize, defaults.windowSize));
+        setDouble (limitedOrDefault (preferences.windowSize, minWindowSize, maxWindowSize, defaults.windowSize), defaults.windowSize);
     else if (key == midiChannelKey)
-        setProductInt (midiChannelKey, preferences.midiChannel);
+        setInt (preferences.midiChannel, defaults.midiChannel);
     else if (key == gainBoostKey)
-        setProductInt (gainBoostKey, preferences.gainBoost);
+        setInt (preferences.gainBoost, defaults.gainBoost);
     else if (key == softClipKey)
-        setProductInt (softClipKey, preferences.softClip ? 1 : 0);
+        setInt (preferences.softClip ? 1 : 0, defaults.softClip ? 1 : 0);
     else if (key == brightnessKey)
-        setProductDouble (brightnessKey, std::isfinite (preferences.brightness) ? preferences.brightness : defaults.brightness);
+        setDouble (std::isfinite (preferences.brightness) ? preferences.brightness : defaults.brightness, defaults.brightness);
     else if (key == contrastKey)
-        setProductDouble (contrastKey, std::isfinite (preferences.contrast) ? preferences.contrast : defaults.contrast);
+        setDouble (std::isfinite (preferences.contrast) ? preferences.contrast : defaults.contrast, defaults.contrast);
     else
         return false;
     return true;

@@ -2,7 +2,6 @@
 
 #include <JuceHeader.h>
 
-#include <initializer_list>
 #include <memory>
 
 namespace marlo
@@ -54,11 +53,13 @@ public:
 
     //==============================================================================================
     /** Reads the file into the document, replacing what was in memory. A missing file is
-        created empty (a link in its place is left alone); a missing, empty or unparsable file
-        gives an empty document with the file's own root tag. Whatever the root tag, its
-        attributes are kept, sorted by name (case-insensitively): every key of this class, and
-        up to maxOtherKeys others (those of other products and versions), the first in the
-        file; child elements are dropped. Time and memory grow in proportion to the file. */
+        created empty (a link in its place is left alone); an empty file gives an empty document
+        with the file's own root tag. A file that cannot be read (larger than
+        maxSettingsFileBytes, not valid text, unparsable, or unreadable to this user) is moved
+        aside as "<name>.bad" and an empty one takes its place; when it cannot be moved, the
+        document is empty and saves fail, so nothing is written over it. Whatever the root tag,
+        every attribute is kept, sorted by name (case-insensitively), so that the keys of other
+        products and versions are written back as they were read; child elements are dropped. */
     void loadMakerSettings();
     void loadProductSettings();
 
@@ -66,8 +67,8 @@ public:
         after white space is 1, t, T, y or Y is true. */
     bool getMakerBool (const juce::String& key, bool defaultValue);
     void setMakerInt (const juce::String& key, int value);
-    /** Writes the maker-wide document whole; false when it cannot be written (the old file then
-        stays). */
+    /** Writes the maker-wide document whole; false when it cannot be written or would not be
+        read back (larger than maxSettingsFileBytes): the old file then stays. */
     bool saveMakerSettings();
 
     /** The value, or the default when the attribute is missing or is not a whole number in the
@@ -78,8 +79,7 @@ public:
     double getProductDouble (const juce::String& key, double defaultValue);
     void setProductInt (const juce::String& key, int value);
     void setProductDouble (const juce::String& key, double value);
-    /** Writes the product document whole; false when it cannot be written (the old file then
-        stays). */
+    /** Writes the product document whole; false as saveMakerSettings. */
     bool saveProductSettings();
 
     //==============================================================================================
@@ -95,8 +95,10 @@ public:
     static constexpr const char* brightnessKey = "Brightness";
     static constexpr const char* contrastKey = "Contrast";
 
-    /** How many keys that this class does not know a document keeps (the rest are ignored). */
-    static constexpr int maxOtherKeys = 256;
+    /** The largest settings file that is read or written: many times what the maker's products
+        write into one, and small enough that reading one at processor construction costs
+        little whatever it holds. */
+    static constexpr juce::int64 maxSettingsFileBytes = 8 * 1024;
 
     static constexpr double minWindowSize = 0.5;
     static constexpr double maxWindowSize = 2.0;
@@ -131,7 +133,10 @@ public:
 
     /** Loads the product file (so keys that others wrote survive), sets the six keys in the
         order WindowSize, MIDIchannel, GainBoost, SoftClip, Brightness, Contrast (the window
-        size limited to 0.5..2, "SoftClip" as 1 or 0) and saves. Returns the save's result. */
+        size limited to 0.5..2, "SoftClip" as 1 or 0) and saves. Returns the save's result.
+        A key whose text in the file is not a number of its kind (another product's or
+        version's value, such as GainBoost="2.5") keeps that text while the preference is the
+        default that the text reads as. */
     bool writeProductPreferences (const ProductPreferences& preferences);
 
     /** As writeProductPreferences for one of the six keys only: every other key stays as the
@@ -144,10 +149,11 @@ public:
 
 private:
     bool setProductPreference (const ProductPreferences& preferences, const juce::String& key);
+    bool holdsUnreadableProductValue (const juce::String& key);
     juce::File resolvedFolder (const juce::File& path) const;
 
-    static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& rootTag,
-                                                           std::initializer_list<const char*> knownKeys);
+    static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& rootTag, bool& writable);
+    static bool saveDocument (const juce::File& file, const juce::XmlElement& document, bool writable);
     juce::XmlElement& makerSettings();
     juce::XmlElement& productSettings();
 
@@ -155,6 +161,7 @@ private:
     const juce::String makerName { "Velkmoor" };
     std::unique_ptr<juce::XmlElement> productDocument;
     std::unique_ptr<juce::XmlElement> makerDocument;
+    bool productWritable = true, makerWritable = true; ///< false while an unreadable file could not be moved aside
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSettings)
 };

@@ -41,18 +41,19 @@ MarloParameterFloat::MarloParameterFloat (const juce::ParameterID& nameAndVersio
 
 MarloParameterFloat::~MarloParameterFloat() = default;
 
-void MarloParameterFloat::initialise (float defaultNormalised)
+void MarloParameterFloat::initialise (float defaultValueGiven)
 {
-    if (! std::isfinite (defaultNormalised))
-        defaultNormalised = 0.0f;
+    if (! std::isfinite (defaultValueGiven))
+        defaultValueGiven = 0.0f;
 
-    defaultValue = snapPlain (range.convertFrom0to1 (limit01 (defaultNormalised)));
-    value.store (defaultValue);
+    const float limited = limit01 (defaultValueGiven);
+    store (range.convertFrom0to1 (limited), limited);
+    makeCurrentValueTheDefault();
 
     if (onChange != nullptr)
         onChange (getName (50), getValue());
 
-    setValue (defaultNormalised);
+    setValue (defaultValueGiven);
 }
 
 float MarloParameterFloat::snapPlain (float plain) const noexcept
@@ -63,9 +64,17 @@ float MarloParameterFloat::snapPlain (float plain) const noexcept
     return snapped < range.end ? snapped : range.end;
 }
 
+void MarloParameterFloat::store (float plain, float normalisedGiven) noexcept
+{
+    // The given value stands for the plain one unless the range moved it to a legal value.
+    const float legal = snapPlain (plain);
+    normalised.store (legal == plain ? normalisedGiven : range.convertTo0to1 (legal));
+    value.exchange (legal);
+}
+
 float MarloParameterFloat::getValue() const
 {
-    return range.convertTo0to1 (snapPlain (value.load()));
+    return normalised.load();
 }
 
 void MarloParameterFloat::setValue (float newValue)
@@ -74,7 +83,8 @@ void MarloParameterFloat::setValue (float newValue)
         newValue = getDefaultValue();
 
     normalisedRamp.setTarget (newValue);
-    value.exchange (snapPlain (range.convertFrom0to1 (limit01 (newValue))));
+    const float limited = limit01 (newValue);
+    store (range.convertFrom0to1 (limited), limited);
     plainRamp.setTarget (value.load());
 
     if (onChange != nullptr)
@@ -83,7 +93,19 @@ void MarloParameterFloat::setValue (float newValue)
 
 float MarloParameterFloat::getDefaultValue() const
 {
-    return range.convertTo0to1 (snapPlain (defaultValue));
+    return defaultNormalised;
+}
+
+void MarloParameterFloat::setDefaultPlainValue (float plain) noexcept
+{
+    defaultValue = snapPlain (plain);
+    defaultNormalised = range.convertTo0to1 (defaultValue);
+}
+
+void MarloParameterFloat::makeCurrentValueTheDefault() noexcept
+{
+    defaultValue = value.load();
+    defaultNormalised = normalised.load();
 }
 
 int MarloParameterFloat::getNumSteps() const

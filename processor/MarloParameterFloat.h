@@ -12,6 +12,11 @@ namespace marlo
 
     The plain value is held atomically; every set retargets the two ramps and calls the change
     callback on the setting thread. A value that is not finite counts as the default.
+
+    The normalised value that a set gave is held beside the plain one and is what getValue
+    returns, so that a value read back from a saved state is the value that was saved, bit for
+    bit: the way through the plain value and back may differ from it by a float step. (Where the
+    range snaps the plain value to a legal one, getValue is that legal value's normalised form.)
 */
 class MarloParameterFloat : public juce::RangedAudioParameter
 {
@@ -39,19 +44,26 @@ public:
 
     /** The current plain value. */
     float getPlainValue() const noexcept { return value.load(); }
-    /** Makes a plain value the new default (the initial preset does this). */
-    void setDefaultPlainValue (float plain) noexcept { defaultValue = snapPlain (plain); }
+    /** Makes a plain value the new default. */
+    void setDefaultPlainValue (float plain) noexcept;
+    /** Makes the current value the new default, as getValue gives it (the initial preset does
+        this). */
+    void makeCurrentValueTheDefault() noexcept;
 
     juce::NormalisableRange<float> range;
     ParameterRamp plainRamp;
     ParameterRamp normalisedRamp;
 
 private:
-    void initialise (float defaultNormalised);
+    void initialise (float defaultValueGiven);
     float snapPlain (float plain) const noexcept;
 
+    void store (float plain, float normalisedGiven) noexcept;
+
     std::atomic<float> value { 0.0f };
+    std::atomic<float> normalised { 0.0f };
     float defaultValue = 0.0f;
+    float defaultNormalised = 0.0f;
     FloatValueToText valueToText;
     FloatTextToValue textToValue;
     ParameterChangeCallback onChange;

@@ -3,6 +3,14 @@
 MarloProcessor::MarloProcessor() = default;
 MarloProcessor::~MarloProcessor() = default;
 
+namespace
+{
+juce::String presetPathToKeep (const juce::String& path)
+{
+    return path.getNumBytesAsUTF8() > MarloProcessor::maxPresetPathBytes ? juce::String (MarloProcessor::noPresetPath) : path;
+}
+} // namespace
+
 //==================================================================================================
 MarloProcessor::SharedUiState MarloProcessor::getSharedUiState() const
 {
@@ -12,8 +20,9 @@ MarloProcessor::SharedUiState MarloProcessor::getSharedUiState() const
 
 void MarloProcessor::setSharedUiState (const SharedUiState& state)
 {
+    auto path = presetPathToKeep (state.presetPath);
     const juce::ScopedLock lock (uiStateLock);
-    currentPresetPath = state.presetPath;
+    currentPresetPath = std::move (path);
     lockedParameters = state.lockedParameters;
     lockedParametersText = state.lockedParametersText;
 }
@@ -26,8 +35,9 @@ juce::String MarloProcessor::getCurrentPresetPath() const
 
 void MarloProcessor::setCurrentPresetPath (const juce::String& path)
 {
+    auto kept = presetPathToKeep (path);
     const juce::ScopedLock lock (uiStateLock);
-    currentPresetPath = path;
+    currentPresetPath = std::move (kept);
 }
 
 juce::StringArray MarloProcessor::getLockedParameters() const

@@ -43,6 +43,9 @@ public:
 
     /** The text that stands as the preset path until a preset is loaded or saved. */
     static constexpr const char* noPresetPath = "none";
+    /** The longest path a file can have here, in UTF-8 bytes. A longer preset path (from a host
+        state) names no file and is replaced by noPresetPath. */
+    static constexpr size_t maxPresetPathBytes = 4096;
 
     //==============================================================================================
     // Interface state shared with the host's state calls (any thread).

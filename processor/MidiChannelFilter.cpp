@@ -16,12 +16,3 @@ bool MidiChannelFilter::passes (const juce::uint8* data, int size, int channel) 
     const int messageChannel = status >= 0xf0 ? 0 : (status & 0x0f) + 1;
     return messageChannel == channel;
 }
-
-void MidiChannelFilter::apply (juce::MidiBuffer& midi, juce::MidiBuffer& scratch, int channel) noexcept
-{
-    scratch.clear();
-    for (const auto event : midi)
-        if (passes (event.data, event.numBytes, channel))
-            scratch.addEvent (event.data, event.numBytes, event.samplePosition);
-    midi.swapWith (scratch);
-}

@@ -52,15 +52,36 @@ void MidiLearnMap::unbindParameter (int parameterIndex) noexcept
 }
 
 //==================================================================================================
+namespace
+{
+/** Whether setting a parameter to a value would leave the value it reports as it is: a ranged
+    parameter compares both as its range snaps them (a switch's on or off, a menu's entry). */
+bool leavesValueAsItIs (const juce::AudioProcessorParameter& parameter, float value) noexcept
+{
+    if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
+    {
+        const auto& range = ranged->getNormalisableRange();
+        auto legal = [&range] (float v) { return range.convertTo0to1 (range.snapToLegalValue (range.convertFrom0to1 (v))); };
+        return legal (parameter.getValue()) == legal (value);
+    }
+
+    return parameter.getValue() == value;
+}
+} // namespace
+
 void MidiLearnMap::handleControllerMessage (int controllerNumber, int controllerValue) noexcept
 {
+    // Neither learned nor followed; an armed parameter waits for the next controller.
+    if (controllerNumber >= firstChannelModeController && controllerNumber < numControllers)
+        return;
+
     const int target = learnTarget.load();
 
     if (target >= 0)
     {
         if (target < numParameters.load())
         {
-            if (isController (controllerNumber))
+            if (isLearnable (controllerNumber))
                 bind (target, controllerNumber);
             else
                 unbindParameter (target);
@@ -82,8 +103,10 @@ void MidiLearnMap::handleControllerMessage (int controllerNumber, int controller
 
     if (index >= 0 && index < numParameters.load() && index < list.size())
     {
+        auto& parameter = *list.getUnchecked (index);
         const float value = juce::jlimit (0.0f, 1.0f, (float) controllerValue / 127.0f);
-        list.getUnchecked (index)->setValueNotifyingHost (value);
+        if (! leavesValueAsItIs (parameter, value))
+            parameter.setValueNotifyingHost (value);
     }
 }
 
@@ -231,7 +254,7 @@ void MidiLearnMap::load (const juce::XmlElement& element)
         anyTaken = true;
         unbindParameter (i);
 
-        if (*controller < numControllers)
+        if (*controller < firstChannelModeController)
             bind (i, (int) *controller);
     }
 

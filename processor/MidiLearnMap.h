@@ -51,8 +51,8 @@ public:
 
     /** Replaces every binding by those of the element: for each parameter in host order its
         attribute (its key, else its display name without spaces) holds the controller number.
-        Negative numbers and texts that are not whole numbers are ignored, numbers above 127
-        leave the parameter unbound, a controller named twice goes to the later parameter. The
+        Negative numbers and texts that are not whole numbers are ignored, numbers above 119
+        (the channel-mode controllers and beyond) leave the parameter unbound, a controller named twice goes to the later parameter. The
         tag is not compared. When any attribute was taken, the file is rewritten. */
     void load (const juce::XmlElement& element);
 
@@ -106,8 +106,20 @@ public:
     /** One controller message: when a parameter is armed, binds the controller to it (a number
         outside 0..127 unbinds the parameter) and disarms, unless the editor re-armed meanwhile;
         then a bound controller sets its parameter to value / 127, limited to 0..1, with
-        setValueNotifyingHost and without a change gesture. */
+        setValueNotifyingHost and without a change gesture, unless that leaves the parameter's
+        value as it is (the same number again, a switch or a menu that stays where it was): then
+        nothing happens, and the host hears of nothing.
+
+        The channel-mode controllers 120 to 127 (all sound off, reset, all notes off, ...) are
+        neither learned nor followed: hosts send them on every channel when the transport stops.
+        An armed parameter stays armed for the next controller. */
     void handleControllerMessage (int controllerNumber, int controllerValue) noexcept;
+
+    /** The first of the channel-mode controllers, which are never bound. */
+    static constexpr int firstChannelModeController = 120;
+
+    /** Whether a controller number can drive a parameter: 0 to 119. */
+    static bool isLearnable (int number) noexcept { return number >= 0 && number < firstChannelModeController; }
 
 private:
     static bool isController (int number) noexcept { return number >= 0 && number < numControllers; }

@@ -567,6 +567,11 @@ juce::String toXmlFileText (const juce::XmlElement& element)
     return element.toString (juce::XmlElement::TextFormat());
 }
 
+juce::File movedAsideFileFor (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".bad");
+}
+
 bool writeXmlFileAtomically (const juce::File& file, const juce::XmlElement& element)
 {
     return writeTextFileAtomically (file, toXmlFileText (element));

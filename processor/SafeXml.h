@@ -117,6 +117,9 @@ bool writeTextFileAtomically (const juce::File& file, const juce::String& text);
     attribute lines wrapped at 60 characters. */
 juce::String toXmlFileText (const juce::XmlElement& element);
 
+/** Where a file that cannot be read is moved aside: "<name>.bad" beside it. */
+juce::File movedAsideFileFor (const juce::File& file);
+
 /** writeTextFileAtomically with toXmlFileText. */
 bool writeXmlFileAtomically (const juce::File& file, const juce::XmlElement& element);
 

@@ -48,7 +48,7 @@ juce::PropertiesFile::Options MarloStandaloneFilterApp::propertiesOptions()
 //==================================================================================================
 juce::File MarloStandaloneFilterApp::movedAsideFileFor (const juce::File& file)
 {
-    return file.getSiblingFile (file.getFileName() + ".bad");
+    return marlo::movedAsideFileFor (file);
 }
 
 MarloStandaloneFilterApp::SettingsCheck MarloStandaloneFilterApp::checkSettingsFile (const juce::File& file)

@@ -266,10 +266,10 @@ void MarloStandaloneFilterWindow::buttonClicked (juce::Button*)
     juce::PopupMenu menu;
     menu.addItem (audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
     menu.addSeparator();
-    menu.addItem (saveStateItem, TRANS ("Save current state..."));
-    menu.addItem (loadStateItem, TRANS ("Load a saved state..."));
+    menu.addItem (saveStateItem, TRANS (saveStateText));
+    menu.addItem (loadStateItem, TRANS (loadStateText));
     menu.addSeparator();
-    menu.addItem (resetStateItem, TRANS ("Reset to default state"));
+    menu.addItem (resetStateItem, TRANS (resetStateText));
 
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton),
                         [safe = juce::Component::SafePointer<MarloStandaloneFilterWindow> (this)] (int result)

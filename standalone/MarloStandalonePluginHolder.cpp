@@ -2,6 +2,7 @@
 
 #include "MarloAudioDeviceSelectorComponent.h"
 #include "StoredState.h"
+#include "editor/StandaloneHost.h"
 #include "processor/BrelixProcessor.h"
 #include "processor/SafeXml.h"
 
@@ -377,7 +378,7 @@ void MarloStandalonePluginHolder::chooseStateFile (const juce::String& title, bo
 
 void MarloStandalonePluginHolder::askUserToSaveState()
 {
-    chooseStateFile (TRANS ("Save current state"), true, [] (MarloStandalonePluginHolder& self, const juce::File& file)
+    chooseStateFile (TRANS (StandaloneHost::saveStateChooserTitle), true, [] (MarloStandalonePluginHolder& self, const juce::File& file)
     {
         juce::MemoryBlock block;
         self.processor->getStateInformation (block);
@@ -390,7 +391,7 @@ void MarloStandalonePluginHolder::askUserToSaveState()
 
 void MarloStandalonePluginHolder::askUserToLoadState()
 {
-    chooseStateFile (TRANS ("Load a saved state"), false, [] (MarloStandalonePluginHolder& self, const juce::File& file)
+    chooseStateFile (TRANS (StandaloneHost::loadStateChooserTitle), false, [] (MarloStandalonePluginHolder& self, const juce::File& file)
     {
         juce::MemoryBlock block;
 

@@ -156,10 +156,21 @@ int ComboboxSubmenu::idOfShownPreset() const
     if (shownPath == initName)
         return 1;
 
-    if (! isNativeAbsolutePath (shownPath))
+    if (shownFile == juce::File())
         return 0;
 
-    return presetFiles.indexOf (juce::File (shownPath)) + 1;
+    return presetFiles.indexOf (shownFile) + 1;
+}
+
+void ComboboxSubmenu::setShownPath (const juce::String& path)
+{
+    if (path == shownPath)
+        return;
+
+    // The path is read as a file name here only: reading one of many "/./" or "//" pieces
+    // takes time that grows with the square of their number.
+    shownPath = path;
+    shownFile = path != initName && isNativeAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
 //==================================================================================================
@@ -204,7 +215,7 @@ void ComboboxSubmenu::setPresetName (const juce::String& path, bool literal, boo
         return;
     }
 
-    shownPath = path;
+    setShownPath (path);
     label.setText (path == initName ? juce::String (initName) : displayNameOf (path), juce::dontSendNotification);
 
     if (rescanFirst || ! menuBuilt)
@@ -215,7 +226,8 @@ void ComboboxSubmenu::setPresetName (const juce::String& path, bool literal, boo
 
 void ComboboxSubmenu::show (int id)
 {
-    shownPath = presetFiles[id - 1].getFullPathName();
+    shownFile = presetFiles[id - 1];
+    shownPath = shownFile.getFullPathName();
     label.setText (displayNameOf (shownPath), juce::dontSendNotification);
     currentId = id;
 

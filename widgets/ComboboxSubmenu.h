@@ -69,6 +69,8 @@ public:
     int getNextId() const noexcept { return nextId; }
     /** The text the label shows. */
     juce::String getShownName() const { return label.getText(); }
+    /** The path of the preset shown, as it was given ("Init" for the initial preset). */
+    const juce::String& getShownPath() const noexcept { return shownPath; }
     /** The paths of the last scan, in id order (id n is entry n - 1). */
     const juce::Array<juce::File>& getPresetFiles() const noexcept { return presetFiles; }
 
@@ -108,12 +110,14 @@ private:
     void scanFolder (const juce::File& folder, int depth, Folder& into, std::set<juce::String>& visited);
     void addMenuItems (juce::PopupMenu& menu, const Folder& folder) const;
     int idOfShownPreset() const;
+    void setShownPath (const juce::String& path);
     void show (int id);
 
     juce::Label label;
     Folder tree;
     juce::Array<juce::File> presetFiles;
     juce::String shownPath;
+    juce::File shownFile;  // shownPath read as a file, once per path (reading it is not cheap)
     bool menuBuilt = false;
     int nextId = 1;
     int currentId = 0;

@@ -149,7 +149,10 @@ void MarloButton::timerCallback()
 
 void MarloButton::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (! getClickingTogglesState())
+    // Only an enabled switch of a parameter takes the wheel; over any other button (an action, a
+    // page button, a switch that stands for several parameters, a greyed switch) it scrolls the
+    // parent, so a scroll never triggers an action or changes what cannot be clicked.
+    if (parameter == nullptr || ! isEnabled() || ! getClickingTogglesState())
     {
         juce::ImageButton::mouseWheelMove (e, wheel);
         return;

@@ -10,11 +10,13 @@ namespace marlo
 
     - Switches (attachToParameter) toggle on click and mirror a parameter through
       updateFromParameter (on from a value of 0.5); their listener (the editor window) writes the
-      parameter in buttonClicked. The wheel turns a switch on (up) or off (down), notifying as a
-      click does.
+      parameter in buttonClicked. The wheel turns an enabled switch of a parameter on (up) or off
+      (down), notifying as a click does.
     - Action buttons (setImagesAndListener) do not toggle: a press shows the down picture until
-      80 ms after the release. The wheel does nothing over them, so a scroll never triggers an
-      action.
+      80 ms after the release.
+    Over any button that is not an enabled switch of a parameter (action buttons, and toggling
+    buttons without a parameter such as page buttons) the wheel passes to the parent, so a scroll
+    never triggers an action.
 
     Both act on mouse-down. A right press (or a press with Ctrl) opens the lock and MIDI-learn menu
     when the button offers one and never presses the button; swapMouseButtons exchanges the roles of

@@ -353,11 +353,9 @@ void MarloKnob::mouseDown (const juce::MouseEvent& e)
     if (valueEditor != nullptr && valueEditor->isVisible())
         valueEditor->hideAfter (valueLabelMode == valueBubble ? 250 : 150);
 
-    // The second press of a double-click starts no drag: the double-click that follows resets the
-    // knob in a gesture of its own, which a drag gesture would otherwise enclose.
-    if (e.getNumberOfClicks() > 1 && isDoubleClickReturnEnabled())
-        return;
-
+    // Every press starts a drag, also the second of a quick pair: the framework sends the
+    // double-click after that press's release (and only when it did not move), so the reset that
+    // follows is a gesture of its own after the drag's.
     press = Press::drag;
     dragging = true;
     showValueDisplay (true);
@@ -414,6 +412,13 @@ void MarloKnob::mouseDoubleClick (const juce::MouseEvent& e)
 
 void MarloKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // The wheel moves parameters only: over a knob without one (the wheels) it scrolls the parent.
+    if (parameter == nullptr)
+    {
+        juce::Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
     if (valueLabelMode == captionLabel)
         updateValueLabel();
 

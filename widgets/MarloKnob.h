@@ -21,7 +21,8 @@ namespace marlo
     opens the value editor (when typed entry is on); a right press opens the menu (nothing happens
     on a knob that offers no menu). With swapMouseButtons the two buttons change roles. The wheel
     steps discrete parameters by one choice, wrapping at the ends; continuous ones move as the
-    framework slider moves them. setScrollWheelEnabled (false) makes the wheel pass to the parent.
+    framework slider moves them. Over a knob without a parameter, a disabled one or one with
+    setScrollWheelEnabled (false) the wheel passes to the parent.
 
     Message thread only.
 */

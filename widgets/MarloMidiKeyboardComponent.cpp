@@ -326,6 +326,37 @@ void MarloMidiKeyboardComponent::focusLost (FocusChangeType)
 }
 
 //==================================================================================================
+void MarloMidiKeyboardComponent::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    // Read as the base reads it: sideways movement on a horizontal keyboard when there is some,
+    // the vertical one otherwise; a positive amount shows lower keys.
+    const float amount = (getOrientation() == horizontalKeyboard && wheel.deltaX != 0.0f)
+                             ? wheel.deltaX
+                             : (getOrientation() == verticalKeyboardFacingLeft ? wheel.deltaY : -wheel.deltaY);
+
+    // A click of a wheel is one octave, however far the system says it turned; smooth scrolling
+    // (touch pads) steps once its movement adds up to about one click.
+    int octaves = 0;
+    if (! wheel.isSmooth)
+    {
+        smoothWheelTravel = 0.0f;
+        octaves = amount > 0.0f ? 1 : (amount < 0.0f ? -1 : 0);
+    }
+    else
+    {
+        smoothWheelTravel += amount;
+        octaves = (int) (smoothWheelTravel / smoothWheelTravelPerOctave);
+        smoothWheelTravel -= (float) octaves * smoothWheelTravelPerOctave;
+    }
+
+    // Each step goes to the next C down or up, as the scroll buttons do.
+    for (int step = 0; step < std::abs (octaves); ++step)
+    {
+        const int lowest = getLowestVisibleKey();
+        setLowestVisibleKey (octaves > 0 ? ((lowest - 1) / 12) * 12 : (lowest / 12 + 1) * 12);
+    }
+}
+
 void MarloMidiKeyboardComponent::resized()
 {
     blackLine.setBounds (0, 0, getWidth(), 1);

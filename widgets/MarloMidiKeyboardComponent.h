@@ -20,7 +20,9 @@ namespace marlo
       quietest), never below 1/127, so a press never sends a velocity-0 note-on.
     - Computer keyboard: "awsedftgyhujkolp;" play 17 notes from 12 x the key-mapping octave
       (72 to 88 by default), each only while it is down without modifiers; Shift, Ctrl or Alt held
-      with a key plays nothing.
+      with a key plays nothing. The keys reach the keyboard while it has the keyboard focus
+      (a click on it gives it).
+    - The wheel and the scroll buttons move the keys shown by one octave, to the next C.
     - Losing the keyboard focus and destruction release every note this keyboard holds, so no
       key it let go of keeps a voice sounding.
 
@@ -71,6 +73,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    /** Scrolls by one octave per click of the wheel, to the next C, as the scroll buttons do. */
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
     void focusLost (FocusChangeType) override;
@@ -135,6 +139,10 @@ private:
 
     std::bitset<128> keysPressed, keysCurrentlyDrawnDown;
     std::atomic<bool> noPendingUpdates { true };
+
+    /** Smooth scrolling not yet turned into octaves, and how much makes one (one X11 click). */
+    float smoothWheelTravel = 0.0f;
+    static constexpr float smoothWheelTravelPerOctave = 50.0f / 256.0f;
 
     BlackLine blackLine;
 

@@ -3,6 +3,9 @@
 #include <BinaryData.h>
 
 #include "platform/PlatformMemory.h"
+#include "platform/ProcessUsage.h"
+#include "widgets/MappedImageType.h"
+#include "widgets/PngDecoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +92,9 @@ const std::array<int, SharedData::numSlots>& slotsBySize()
     return order;
 }
 
-/** Runs task (slot) for every slot on up to eight threads; a task returning false stops the rest. */
+/** Runs task (slot) for every slot on as many threads as the process may run on (up to eight);
+    a task returning false stops the rest. More threads than processors would only take the
+    message thread's share while a window waits for its pictures. */
 template <typename Task>
 bool forEachSlot (Task&& task)
 {
@@ -103,7 +108,7 @@ bool forEachSlot (Task&& task)
                 stopped = true;
     };
 
-    const int helpers = juce::jlimit (0, 7, (int) std::thread::hardware_concurrency() - 1);
+    const int helpers = juce::jlimit (0, 7, marlo::platform::ProcessUsage::availableProcessors() - 1);
     std::vector<std::thread> threads;
     threads.reserve ((size_t) helpers);
     for (int t = 0; t < helpers; ++t)
@@ -224,6 +229,23 @@ float SharedData::getAppliedContrast() const
     return appliedContrast;
 }
 
+std::pair<float, float> SharedData::getRequestedBrightnessContrast() const
+{
+    std::lock_guard<std::mutex> guard (stateLock);
+    return { requestedBrightness, requestedContrast };
+}
+
+void SharedData::keepCompletion (juce::Component* requester, std::function<void()> completion)
+{
+    Completion entry { requester, requester != nullptr, requester, std::move (completion) };
+    auto same = std::find_if (completions.begin(), completions.end(),
+                              [requester] (const Completion& c) { return c.key == requester; });
+    if (same != completions.end())
+        *same = std::move (entry);
+    else
+        completions.push_back (std::move (entry));
+}
+
 void SharedData::prepareForReading()
 {
     if (upToDate.load())
@@ -240,7 +262,10 @@ void SharedData::prepareForReading()
                 // first readers wait for the one decoding under way.
                 if (published)
                     break;
+                ++waitingReaders;
+                abandoned = false;
                 stateChanged.wait (lock);
+                --waitingReaders;
                 continue;
             }
 
@@ -248,7 +273,7 @@ void SharedData::prepareForReading()
             if (published && (appliedGeneration == requestedGeneration || workerActive))
                 break;
 
-            auto more = drivePasses (lock);
+            auto more = drivePasses (lock, false);
             std::move (more.begin(), more.end(), std::back_inserter (done));
         }
     }
@@ -274,11 +299,14 @@ void SharedData::setBrightnessContrast (float brightness, float contrast)
         const auto mine = requestedGeneration;
 
         // A running pass picks these values up before it finishes; otherwise run it here.
+        ++waitingReaders;
+        abandoned = false;
         stateChanged.wait (lock, [this] { return ! passRunning; });
         if (appliedGeneration < requestedGeneration)
-            drivePasses (lock).swap (done);
+            drivePasses (lock, false).swap (done);
 
         stateChanged.wait (lock, [this, mine] { return (appliedGeneration >= mine && ! passRunning) || threadShouldExit(); });
+        --waitingReaders;
     }
     postCompletions (std::move (done));
 }
@@ -307,31 +335,68 @@ void SharedData::setBrightnessContrast (float brightness, float contrast, juce::
     {
         std::lock_guard<std::mutex> guard (stateLock);
         requestValues (brightness, contrast);
-
-        Completion entry { requester, requester != nullptr, requester, std::move (completion) };
-        auto same = std::find_if (completions.begin(), completions.end(),
-                                  [requester] (const Completion& c) { return c.key == requester; });
-        if (same != completions.end())
-            *same = std::move (entry);
-        else
-            completions.push_back (std::move (entry));
-
-        if (! workerActive)
-        {
-            workerActive = true;
-            start = true;
-        }
+        start = addCompletion (requester, std::move (completion));
     }
 
     if (start)
+        startWorker();
+}
+
+std::optional<SharedData::ImageSet> SharedData::getImagesIfReady() const
+{
+    std::lock_guard<std::mutex> guard (stateLock);
+    if (! published || appliedGeneration != requestedGeneration)
+        return std::nullopt;
+    std::lock_guard<std::mutex> imagesGuard (imagesLock);
+    return images;
+}
+
+std::optional<SharedData::ImageSet> SharedData::requestImages (juce::Component* requester, std::function<void()> completion)
+{
+    bool start = false;
     {
-        // A worker that has just finished may still be leaving run(); starting it again before
-        // it is gone would do nothing. Without a thread to be had the pass runs here, so the
-        // request is never left marked busy.
-        waitForThreadToExit (-1);
-        if (! startThread())
-            run();
+        std::lock_guard<std::mutex> guard (stateLock);
+        if (published && appliedGeneration == requestedGeneration)
+        {
+            std::lock_guard<std::mutex> imagesGuard (imagesLock);
+            return images;
+        }
+        start = addCompletion (requester, std::move (completion));
     }
+
+    if (start)
+        startWorker();
+    return std::nullopt;
+}
+
+void SharedData::withdraw (juce::Component* requester)
+{
+    std::lock_guard<std::mutex> guard (stateLock);
+    completions.erase (std::remove_if (completions.begin(), completions.end(),
+                                       [requester] (const Completion& c) { return c.key == requester; }),
+                       completions.end());
+    if (completions.empty() && waitingReaders == 0)
+        abandoned = true;
+}
+
+bool SharedData::addCompletion (juce::Component* requester, std::function<void()> completion)
+{
+    keepCompletion (requester, std::move (completion));
+    abandoned = false;
+    if (workerActive)
+        return false;
+    workerActive = true;
+    return true;
+}
+
+void SharedData::startWorker()
+{
+    // A worker that has just finished may still be leaving run(); starting it again before it is
+    // gone would do nothing. Without a thread to be had the pass runs here, so the request is
+    // never left marked busy.
+    waitForThreadToExit (-1);
+    if (! startThread())
+        run();
 }
 
 void SharedData::waitUntilIdle()
@@ -352,7 +417,7 @@ void SharedData::run()
         stateChanged.wait (lock, [this] { return ! passRunning || threadShouldExit(); });
 
         if (! threadShouldExit())
-            drivePasses (lock).swap (done);
+            drivePasses (lock, true).swap (done);
 
         workerActive = false;
         stateChanged.notify_all();
@@ -360,10 +425,17 @@ void SharedData::run()
     postCompletions (std::move (done));
 }
 
-std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<std::mutex>& lock)
+std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<std::mutex>& lock, bool onWorker)
 {
     while ((! published || appliedGeneration < requestedGeneration) && ! threadShouldExit())
     {
+        // Nobody is left to finish for: the values wait for the next read.
+        if (onWorker && abandoned)
+        {
+            deferred = true;
+            break;
+        }
+
         const auto generation = requestedGeneration;
         const auto brightness = requestedBrightness;
         const auto contrast = requestedContrast;
@@ -371,10 +443,16 @@ std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<st
         passRunning = true;
         lock.unlock();
 
-        ImageSet set;
-        const bool complete = buildSet (brightness, contrast, set);
-        if (complete)
-            publish (std::move (set), brightness, contrast);
+        bool complete = false;
+        {
+            ImageSet set;
+            complete = buildSet (brightness, contrast, set, onWorker);
+            if (complete)
+                publish (std::move (set), brightness, contrast);
+        }
+        // What a stopped pass had made is gone by now; its memory goes back as after a publication.
+        if (! complete)
+            marlo::platform::returnFreedMemoryToSystem();
 
         lock.lock();
         passRunning = false;
@@ -386,7 +464,13 @@ std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<st
         stateChanged.notify_all();
 
         if (! complete)
-            break;
+        {
+            if (threadShouldExit())
+                break;
+            // Abandoned; unless it was asked for again before it had stopped, the values wait
+            // for the next read (at the top of the loop).
+            continue;
+        }
     }
 
     upToDate = published && appliedGeneration == requestedGeneration;
@@ -397,7 +481,7 @@ std::vector<SharedData::Completion> SharedData::drivePasses (std::unique_lock<st
     return done;
 }
 
-bool SharedData::buildSet (float brightness, float contrast, ImageSet& out)
+bool SharedData::buildSet (float brightness, float contrast, ImageSet& out, bool onWorker)
 {
     // The decoded pictures are at hand only while they are the published set; otherwise every
     // picture is decoded again, one at a time, and recoloured at once, so that no second whole
@@ -420,21 +504,34 @@ bool SharedData::buildSet (float brightness, float contrast, ImageSet& out)
         return true;
     }
 
+    // A store going away, or a pass on the worker that nobody waits for any more, stops a big
+    // picture part-way instead of finishing it for nobody.
+    // Once told to stop, the pass stays stopped: a picture cut short must never count as made,
+    // even if the pass is asked for again a moment later (the next pass starts afresh).
+    std::atomic<bool> stopped { false };
+    const std::function<bool()> shouldStop = [this, onWorker, &stopped]
+    {
+        if (! stopped && (threadShouldExit() || (onWorker && abandoned.load())))
+            stopped = true;
+        return stopped.load();
+    };
+
     return forEachSlot ([&] (int slot)
     {
-        if (threadShouldExit())
+        if (shouldStop())
             return false;
 
-        auto picture = haveDecoded ? decoded[(size_t) slot] : decodeCounted (slot);
+        auto picture = haveDecoded ? decoded[(size_t) slot] : decodeCounted (slot, shouldStop);
+        if (shouldStop())
+            return false;
         if (! recolouring)
         {
             out[(size_t) slot] = picture;
             return true;
         }
 
-        // A store going away stops a big picture part-way instead of finishing it for nobody.
-        out[(size_t) slot] = recolourUnlessStopped (picture, brightness, contrast, [this] { return threadShouldExit(); });
-        return ! threadShouldExit();
+        out[(size_t) slot] = recolourUnlessStopped (picture, brightness, contrast, shouldStop);
+        return ! shouldStop();
     });
 }
 
@@ -469,14 +566,14 @@ void SharedData::postCompletions (std::vector<Completion>&& done)
     }
 }
 
-juce::Image SharedData::decodeCounted (int slot)
+juce::Image SharedData::decodeCounted (int slot, const std::function<bool()>& shouldStop)
 {
     ++decodeCount;
-    return decodeSlot (slot);
+    return decodeSlot (slot, shouldStop);
 }
 
 //==================================================================================================
-juce::Image SharedData::decodeSlot (int slot)
+juce::Image SharedData::decodeSlot (int slot, const std::function<bool()>& shouldStop)
 {
     if (! juce::isPositiveAndBelow (slot, numSlots))
         return {};
@@ -485,7 +582,7 @@ juce::Image SharedData::decodeSlot (int slot)
     if (resource.data == nullptr || resource.size < 5)
         return {};
 
-    return juce::ImageFileFormat::loadFrom (resource.data, (size_t) resource.size);
+    return PngDecoder::decode (resource.data, (size_t) resource.size, shouldStop, MappedImageType());
 }
 
 SharedData::ImageSet SharedData::decodeAll()

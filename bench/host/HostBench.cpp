@@ -1,6 +1,7 @@
 // Brelix beside a peer instrument, both loaded through JUCE's plug-in hosting as a host loads them:
 // what a plug-in scan costs (construct, prepare, destroy: wall time, CPU time, resident memory),
-// what the first editor costs, and the real-time factor of held chords.
+// what a scan with the hosts' editor probe costs, what the first editor costs and how soon it is
+// drawn, the real-time factor of held chords, and the standalone program's start.
 //
 // Every measurement runs in a fresh child process of this program, so each one pays what a host
 // process pays (loading the module, first-use set-up) and its memory is its own. The cases run
@@ -9,19 +10,35 @@
 
 #include "platform/ProcessUsage.h"
 #include "tests/PrivateHome.h"
+#include "bench/DenseSettingsFile.h"
 #include "tests/unit/MessagePump.h"
+#include "tests/unit/X11Session.h"
 #include "tests/unit/XErrorTolerance.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <thread>
 #include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace
 {
@@ -158,16 +175,72 @@ void setParameter (juce::AudioPluginInstance& instance, const juce::String& name
 /** What a render case plays: held chords as the patch comes ("plain"), with Brelix's Oversampling
     on ("oversampled") or its four effects on ("effects"); or the chord let go after its second of
     settling and 10 s more for the release and the tails, so that the timed part is the silence
-    after them ("silence", "effects-silence"). */
+    after them: effects off ("silence"), one effect on ("silence-fold", "silence-echo",
+    "silence-flanger", "silence-spring") or all four ("silence-all"). */
 struct RenderMode
 {
-    bool oversampled = false, effects = false, silence = false;
+    bool oversampled = false, silence = false;
+    juce::StringArray effects; // the Enable parameters switched on
 
     static RenderMode from (const juce::String& name)
     {
-        return { name == "oversampled", name.startsWith ("effects"), name.endsWith ("silence") };
+        RenderMode mode;
+        mode.oversampled = name == "oversampled";
+        mode.silence = name == "silence" || name.startsWith ("silence-");
+        const auto effect = name.fromFirstOccurrenceOf ("silence-", false, false);
+        for (const char* e : { "Fold", "Echo", "Flanger", "Spring" })
+            if (name == "effects" || effect == "all" || effect.equalsIgnoreCase (e))
+                mode.effects.add (juce::String (e) + " Enable");
+        return mode;
     }
 };
+
+/** The silence cases: effects off, each effect alone, all four. */
+const char* const silenceModes[] = { "silence", "silence-fold", "silence-echo", "silence-flanger", "silence-spring", "silence-all" };
+
+/** CPU seconds each thread of this process has used so far, by thread id, with its name
+    (Linux: /proc/self/task/<id>/schedstat, nanoseconds on a processor). */
+struct ThreadTime
+{
+    juce::String name;
+    double seconds = 0.0;
+};
+
+std::map<juce::String, ThreadTime> threadTimes()
+{
+    std::map<juce::String, ThreadTime> times;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto fields = juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), " ", {});
+        if (! fields.isEmpty())
+            times[task.getFileName()] = { task.getChildFile ("comm").loadFileAsString().trim(),
+                                          (double) fields[0].getLargeIntValue() * 1.0e-9 };
+    }
+    return times;
+}
+
+/** Reports where the CPU time between two readings went: the thread that renders (this one),
+    the spring's convolution workers and every other thread, in seconds per second of audio. */
+void reportThreadShares (const std::map<juce::String, ThreadTime>& before, const std::map<juce::String, ThreadTime>& after,
+                         double audioSeconds)
+{
+    const auto self = juce::String (juce::File ("/proc/thread-self").getLinkedTarget().getFileName());
+    double rendering = 0.0, convolution = 0.0, other = 0.0;
+    for (const auto& [id, time] : after)
+    {
+        const auto found = before.find (id);
+        const double used = time.seconds - (found != before.end() ? found->second.seconds : 0.0);
+        if (id == self)
+            rendering += used;
+        else if (time.name.startsWith ("ConvolutionBack"))
+            convolution += used;
+        else
+            other += used;
+    }
+    report ("render.thread.rendering", rendering / audioSeconds);
+    report ("render.thread.convolution", convolution / audioSeconds);
+    report ("render.thread.other", other / audioSeconds);
+}
 
 /** Held chords: `voices` notes from the first block on, one second to settle, then `seconds` of
     audio timed by the process's CPU clock (every thread of the plug-in counts). */
@@ -189,9 +262,8 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
             setParameter (*instance, "Amp Envelope Release", 0.8f);
         if (mode.oversampled)
             setParameter (*instance, "Oversampling", 1.0f);
-        if (mode.effects)
-            for (const char* name : { "Fold Enable", "Echo Enable", "Spring Enable", "Flanger Enable" })
-                setParameter (*instance, name, 1.0f);
+        for (const auto& name : mode.effects)
+            setParameter (*instance, name, 1.0f);
     }
     prepare (*instance);
 
@@ -229,6 +301,7 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
 
     const int blocks = std::max (1, (int) std::lround (seconds * renderRate / renderBlock));
     double sumOfSquares = 0.0;
+    const auto threadsBefore = threadTimes();
     const double cpu = ProcessUsage::cpuSeconds();
     const double wall = ProcessUsage::wallSeconds();
     render (blocks, sumOfSquares);
@@ -236,6 +309,7 @@ int runRender (juce::AudioPluginFormat& format, const juce::PluginDescription& d
     const double wallUsed = ProcessUsage::wallSeconds() - wall;
 
     const double audioSeconds = (double) blocks * renderBlock / renderRate;
+    reportThreadShares (threadsBefore, threadTimes(), audioSeconds);
     report ("render.rtf", cpuUsed > 0.0 ? audioSeconds / cpuUsed : -1.0);
     report ("render.wallrtf", wallUsed > 0.0 ? audioSeconds / wallUsed : -1.0);
     // The chord must sound, or the figure means nothing (after the notes, the tails do).
@@ -270,6 +344,196 @@ int runDescribe (juce::AudioPluginFormat& format, const juce::String& path, cons
     return found[0]->createXml()->writeTo (destination) ? 0 : 1;
 }
 
+//==================================================================================================
+// The editor as a user meets it, and the hosts' probe.
+
+/** Watches an area of the screen on a thread (and X connection) of its own, a picture every few
+    milliseconds, so that the message thread it measures does not do the watching. Each picture
+    is kept as a hash per tile of 32 x 32 pixels. */
+class DrawWatcher
+{
+public:
+    using Signature = std::vector<std::uint32_t>;
+
+    DrawWatcher (int x, int y, int w, int h, double startSeconds)
+        : start (startSeconds), thread ([=] { watch (x, y, w, h); })
+    {
+    }
+
+    ~DrawWatcher() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    /** Seconds from the start until the area showed what it shows at the end and kept showing
+        it, -1 when it never did. A picture counts as the final one when at most 1 % of its
+        tiles differ: a later repaint of a part that rounds an edge a pixel differently is not a
+        drawing still under way. */
+    double settledAfterwards() const
+    {
+        if (frames.empty() || frames.back().second.empty())
+            return -1.0;
+        const auto& last = frames.back().second;
+        double settled = -1.0;
+        for (const auto& [time, signature] : frames)
+        {
+            size_t differing = 0;
+            for (size_t i = 0; i < signature.size() && i < last.size(); ++i)
+                differing += signature[i] != last[i] ? 1 : 0;
+            const bool same = signature.size() == last.size() && differing * 100 <= last.size();
+            settled = same ? (settled < 0.0 ? time : settled) : -1.0;
+        }
+        return settled;
+    }
+
+private:
+    void watch (int x, int y, int w, int h)
+    {
+        // The watching runs beside the processors the measured process is kept on, where there
+        // are any, so that it takes nothing from what it measures.
+        cpu_set_t measured, others;
+        CPU_ZERO (&others);
+        if (sched_getaffinity (0, sizeof (measured), &measured) == 0)
+        {
+            const long count = sysconf (_SC_NPROCESSORS_ONLN);
+            for (int cpu = 0; cpu < count && cpu < CPU_SETSIZE; ++cpu)
+                if (! CPU_ISSET (cpu, &measured))
+                    CPU_SET (cpu, &others);
+            if (CPU_COUNT (&others) > 0)
+                pthread_setaffinity_np (pthread_self(), sizeof (others), &others);
+        }
+
+        testing_support::X11Session screen;
+        while (running)
+        {
+            auto signature = screen.areaSignature (x, y, w, h, 32);
+            frames.emplace_back (ProcessUsage::wallSeconds() - start, std::move (signature));
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    const double start;
+    std::atomic<bool> running { true };
+    std::vector<std::pair<double, Signature>> frames;
+    std::thread thread;
+};
+
+/** The gaps between ticks of a 5 ms timer on the message thread: the longest one is about the
+    longest task the message thread ran meanwhile (the plug-in's included: JUCE's VST3 hosting
+    runs the plug-in's events on the host's message thread, its VST2 hosting idles the editor
+    from it). */
+class MessageGaps : private juce::Timer
+{
+public:
+    MessageGaps() { last = ProcessUsage::wallSeconds(); startTimer (5); }
+    ~MessageGaps() override { stopTimer(); }
+
+    /** The longest gap that ended before a moment (seconds since the epoch of wallSeconds). */
+    double longestBefore (double moment) const
+    {
+        double longest = 0.0;
+        for (const auto& [end, gap] : gaps)
+            if (end <= moment)
+                longest = std::max (longest, gap);
+        return longest;
+    }
+
+private:
+    void timerCallback() override
+    {
+        const double now = ProcessUsage::wallSeconds();
+        gaps.emplace_back (now, now - last);
+        last = now;
+    }
+
+    double last = 0.0;
+    std::vector<std::pair<double, double>> gaps;
+};
+
+/** A plug-in scan as JUCE-based hosts make it: load and instantiate, ask whether there is an
+    editor (JUCE's VST3 hosting answers by creating the plug-in's view and releasing it; its VST2
+    hosting reads a flag), list the parameters with their texts, destroy. The driver times the
+    whole process; the probe's own cost and what it leaves resident are reported here. */
+int runProbeScan (juce::AudioPluginFormat& format, const juce::PluginDescription& description)
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    timeStep ("construct", [&] { instance = instantiate (format, description); });
+    if (instance == nullptr)
+        return 1;
+
+    const double before = megabytes (ProcessUsage::residentBytes());
+    const double peakBefore = megabytes (ProcessUsage::peakResidentBytes());
+    bool hasEditor = false;
+    timeStep ("probe", [&] { hasEditor = instance->hasEditor(); });
+    // Whatever the probe set going in the background has had its moment to settle.
+    testing_support::pumpFor (100);
+    report ("probe.left", megabytes (ProcessUsage::residentBytes()) - before);
+    // How far the probe raised the process's peak (the peak before it is at least `before`).
+    report ("probe.peak", megabytes (ProcessUsage::peakResidentBytes()) - peakBefore);
+    report ("probe.editor", hasEditor ? 1.0 : 0.0);
+
+    size_t textLength = 0;
+    timeStep ("list", [&]
+    {
+        for (auto* p : instance->getParameters())
+            textLength += (size_t) (p->getName (64).length() + p->getCurrentValueAsText().length());
+    });
+    report ("list.count", (double) instance->getParameters().size());
+    report ("list.text", (double) textLength);
+
+    timeStep ("destroy", [&] { instance.reset(); });
+    report ("peak.rss", megabytes (ProcessUsage::peakResidentBytes()));
+    return 0;
+}
+
+/** The first editor of a fresh process, after construct and prepare: how long creating it takes,
+    when its window is completely drawn (watched on the screen until it shows what it shows at
+    the end, 3 s later), the longest task of the message thread meanwhile, and its memory. */
+int runFirstDraw (juce::AudioPluginFormat& format, const juce::PluginDescription& description)
+{
+    testing_support::tolerateXErrors();
+    auto instance = instantiate (format, description);
+    if (instance == nullptr)
+        return 1;
+    prepare (*instance);
+
+    testing_support::X11Session screen;
+    if (! screen.isOpen())
+        return 1;
+    screen.movePointer (100000, 100000); // no hover effects in the watched area
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const double start = ProcessUsage::wallSeconds();
+    timeStep ("create", [&] { editor.reset (instance->createEditorIfNeeded()); });
+    if (editor == nullptr)
+        return 1;
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    report ("shown.wall", ProcessUsage::wallSeconds() - start);
+
+    MessageGaps gaps;
+    const auto area = editor->getScreenBounds();
+    double drawn = -1.0;
+    {
+        DrawWatcher watcher (area.getX(), area.getY(), area.getWidth(), area.getHeight(), start);
+        testing_support::pumpFor (3000);
+        watcher.stop();
+        drawn = watcher.settledAfterwards();
+    }
+    report ("drawn.wall", drawn);
+    report ("gap.max", drawn < 0.0 ? -1.0 : gaps.longestBefore (start + drawn));
+    report ("open.rss", megabytes (ProcessUsage::residentBytes()));
+
+    editor.reset();
+    testing_support::pumpFor (200);
+    report ("closed.rss", megabytes (ProcessUsage::residentBytes()));
+    return 0;
+}
+
 int runChild (const juce::StringArray& args)
 {
     // --child <kind> <format> <description file> [voices seconds processor]
@@ -288,6 +552,10 @@ int runChild (const juce::StringArray& args)
 
     if (kind == "scan" || kind == "editor")
         return runScan (*format, *description, kind == "editor");
+    if (kind == "probe")
+        return runProbeScan (*format, *description);
+    if (kind == "first-draw")
+        return runFirstDraw (*format, *description);
     if (kind == "list")
         return runList (*format, *description);
     if (kind == "render" && args.size() >= 8)
@@ -303,11 +571,18 @@ struct Options
 {
     int rounds = 7;
     double renderSeconds = 4.0;
-    double silenceSeconds = 30.0; // the silence after the notes with the effects on
+    double silenceSeconds = 30.0; // the silence after the notes
     int processor = -1;        // -1: the last processor the program may use
     bool scan = true, render = true, editor = true;
+    bool probe = true, firstDraw = true, standalone = true;
+    double idleSeconds = 10.0;  // the standalone program idling with its window open
+    juce::String cpus;          // e.g. "6,7": every measured process runs on these processors
+    // Brelix's builds to measure (by default this build's), e.g. an earlier one to compare with.
+    juce::String vst3 = brelixVst3Bundle(), vst2 = BRELIX_VST2_BINARY, standaloneProgram = BRELIX_STANDALONE_BINARY;
+    bool silenceOnly = false; // of the render cases, only the silence after the notes
     juce::String peerPath = "/usr/lib/vst/amsynth_vst.so";
     juce::String listPlugin;   // non-empty: only list this plug-in's parameters
+    bool fullSettings = false; // Brelix's settings files as large as its reader takes them
 };
 
 struct Case
@@ -330,12 +605,14 @@ using Figures = std::map<std::string, double>;
 
 std::optional<Figures> runChildProcess (const juce::StringArray& command)
 {
+    const double started = ProcessUsage::wallSeconds();
     juce::ChildProcess child;
     if (! child.start (command, juce::ChildProcess::wantStdOut))
         return {};
 
     const auto output = child.readAllProcessOutput();
     child.waitForProcessToFinish (60000);
+    const double processWall = ProcessUsage::wallSeconds() - started;
     if (child.getExitCode() != 0)
     {
         std::fprintf (stderr, "child failed (%u): %s\n%s\n", child.getExitCode(), command.joinIntoString (" ").toRawUTF8(),
@@ -352,6 +629,109 @@ std::optional<Figures> runChildProcess (const juce::StringArray& command)
         if (fields.size() == 2)
             figures[fields[0].toStdString()] = fields[1].getDoubleValue();
     }
+    figures["process.wall"] = processWall;
+    return figures;
+}
+
+//==================================================================================================
+// The standalone program, started as a user starts it.
+
+/** CPU ticks of a process's threads, the audio device's threads apart. */
+struct ThreadTicks
+{
+    long audio = 0, rest = 0;
+};
+
+ThreadTicks threadTicks (pid_t pid)
+{
+    ThreadTicks ticks;
+    const auto tasks = juce::File ("/proc/" + juce::String ((int) pid) + "/task");
+    for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto name = task.getChildFile ("comm").loadFileAsString().trim();
+        // The fields after the name in parentheses: utime and stime are the 12th and 13th.
+        const auto stat = task.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
+        const auto fields = juce::StringArray::fromTokens (stat, " ", {});
+        if (fields.size() < 14)
+            continue;
+        const long used = fields[12].getLargeIntValue() + fields[13].getLargeIntValue();
+        const bool audio = name.containsIgnoreCase ("alsa") || name.containsIgnoreCase ("jack") || name.containsIgnoreCase ("audio");
+        (audio ? ticks.audio : ticks.rest) += used;
+    }
+    return ticks;
+}
+
+double residentMegabytesOf (pid_t pid)
+{
+    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/" + juce::String ((int) pid) + "/status").loadFileAsString()))
+        if (line.startsWith ("VmRSS:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;
+    return -1.0;
+}
+
+/** Starts the standalone program (its output dropped), watches its window until it is
+    completely drawn, then measures its memory and what it costs idle with the window open
+    (nothing plays), and asks it to close as a window manager would. */
+std::optional<Figures> runStandalone (const juce::String& program, double idleSeconds)
+{
+    testing_support::X11Session screen;
+    if (! screen.isOpen())
+        return {};
+    screen.movePointer (100000, 100000);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string path = program.toStdString();
+    char* argv[] = { const_cast<char*> (path.c_str()), nullptr };
+
+    const double start = ProcessUsage::wallSeconds();
+    pid_t pid = -1;
+    const int spawned = posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy (&actions);
+    if (spawned != 0)
+        return {};
+
+    // The program's window of the editor's size at least (the framework maps small windows of
+    // the same title of its own first).
+    Figures figures;
+    const auto window = screen.waitForWindow ("Brelix", (long) pid, 30000, 2, 550, 357);
+    figures["shown.wall"] = ProcessUsage::wallSeconds() - start;
+
+    int x = 0, y = 0, w = 0, h = 0;
+    if (window != 0 && screen.windowArea (window, x, y, w, h))
+    {
+        {
+            DrawWatcher watcher (x, y, w, h, start);
+            std::this_thread::sleep_for (std::chrono::milliseconds (4000));
+            watcher.stop();
+            figures["drawn.wall"] = watcher.settledAfterwards();
+        }
+        figures["open.rss"] = residentMegabytesOf (pid);
+
+        const auto before = threadTicks (pid);
+        const double from = ProcessUsage::wallSeconds();
+        std::this_thread::sleep_for (std::chrono::milliseconds ((int) (idleSeconds * 1000.0)));
+        const auto after = threadTicks (pid);
+        const double seconds = ProcessUsage::wallSeconds() - from;
+        const double tick = (double) sysconf (_SC_CLK_TCK);
+        figures["idle.core%"] = 100.0 * (double) (after.rest - before.rest) / tick / seconds;
+        figures["idle.audio%"] = 100.0 * (double) (after.audio - before.audio) / tick / seconds;
+        screen.requestClose (window);
+    }
+
+    int status = 0;
+    for (int waited = 0; waited < 20000 && waitpid (pid, &status, WNOHANG) == 0; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    if (waitpid (pid, &status, WNOHANG) == 0)
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, &status, 0);
+    }
+
+    if (window == 0)
+        return {};
     return figures;
 }
 
@@ -431,28 +811,136 @@ void printEditorTable (const std::vector<Case>& cases, const std::map<juce::Stri
     }
 }
 
+void printProbeTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results,
+                      const Plugin* peer, int rounds)
+{
+    std::printf ("\nScan with the hosts' editor probe: load and instantiate, ask for an editor (a VST3 creates and\n"
+                 "releases its view), list the parameters, exit; one fresh process each, timed whole.\n"
+                 "Times in ms, memory in MB resident; \"its peak\" is how far the probe raises the process's peak,\n"
+                 "\"left\" what it leaves resident. Medians of %d runs.\n\n", rounds);
+    std::printf ("%-22s %10s %10s %10s %10s %10s %10s %10s %10s\n", "", "process", "vs peer", "construct", "probe",
+                 "its peak", "left", "list", "peak RSS");
+    const double peerWall = peer != nullptr && results.count (Case { peer, "probe" }.name()) != 0
+                              ? results.at (Case { peer, "probe" }.name()).get ("process.wall") : std::nan ("");
+    for (const auto& c : cases)
+    {
+        if (c.kind != "probe")
+            continue;
+        const auto& r = results.at (c.name());
+        std::printf ("%-22s%s%s%s%s%s%s%s%s\n", c.plugin->label.toRawUTF8(),
+                     cell (1000.0 * r.get ("process.wall"), 1, 11).toRawUTF8(),
+                     cell (c.plugin == peer ? std::nan ("") : r.get ("process.wall") / peerWall, 2, 11, "x").toRawUTF8(),
+                     cell (1000.0 * r.get ("construct.wall"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * r.get ("probe.wall"), 1, 11).toRawUTF8(),
+                     cell (r.get ("probe.peak"), 1, 11).toRawUTF8(),
+                     cell (r.get ("probe.left"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * r.get ("list.wall"), 1, 11).toRawUTF8(),
+                     cell (r.get ("peak.rss"), 1, 11).toRawUTF8());
+    }
+}
+
+void printFirstDrawTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results, double idleSeconds)
+{
+    std::printf ("\nThe editor as the user meets it: creating it (plug-ins, after construct and prepare), until its\n"
+                 "window is completely drawn (watched on the screen; the standalone program from its start), the\n"
+                 "longest wait of the host's message thread meanwhile, memory with the window open; the\n"
+                 "standalone program idling %.0f s with its window open (%% of one core, audio threads apart).\n\n", idleSeconds);
+    std::printf ("%-22s %10s %10s %10s %10s %10s %10s %10s\n", "", "create", "shown", "drawn", "longest", "RSS open",
+                 "RSS closed", "idle");
+    for (const auto& c : cases)
+    {
+        if ((c.kind != "first-draw" && c.kind != "standalone") || results.count (c.name()) == 0)
+            continue;
+        const auto& r = results.at (c.name());
+        std::printf ("%-22s%s%s%s%s%s%s%s\n", c.plugin->label.toRawUTF8(),
+                     cell (1000.0 * r.get ("create.wall"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * r.get ("shown.wall"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * r.get ("drawn.wall"), 1, 11).toRawUTF8(),
+                     cell (1000.0 * r.get ("gap.max"), 1, 11).toRawUTF8(),
+                     cell (r.get ("open.rss"), 1, 11).toRawUTF8(),
+                     cell (r.get ("closed.rss"), 1, 11).toRawUTF8(),
+                     cell (r.get ("idle.core%"), 2, 11, "%").toRawUTF8());
+    }
+}
+
+/** The real-time factor of a case over the peer's in the same kind of case. */
+double ratioToPeer (const Case& c, const std::map<juce::String, Collected>& results, const Plugin* peer)
+{
+    if (peer == nullptr || c.plugin == peer)
+        return std::nan ("");
+    // Every silence of Brelix's is set beside the peer's one silence.
+    const auto peerCase = Case { peer, "render", c.voices, RenderMode::from (c.mode).silence ? "silence" : c.mode }.name();
+    if (results.count (peerCase) == 0)
+        return std::nan ("");
+    return results.at (c.name()).get ("render.rtf") / results.at (peerCase).get ("render.rtf");
+}
+
 void printRenderTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results,
-                       const Plugin* peer, int processor, double seconds, double silenceSeconds)
+                       const Plugin* peer, int processor, double seconds)
 {
     std::printf ("\nReal-time factor (seconds of audio per second of CPU), held chords, 48 kHz, block 256,\n"
-                 "%.1f s timed after 1 s of settling (silence: %.1f s timed from 10 s after the notes), pinned to\n"
-                 "processor %d; ratio against the peer in the same rounds.\n\n",
-                 seconds, silenceSeconds, processor);
+                 "%.1f s timed after 1 s of settling, pinned to processor %d; ratio against the peer in the same\n"
+                 "rounds.\n\n",
+                 seconds, processor);
     std::printf ("%-34s %10s %10s %10s\n", "", "RTF", "vs peer", "RMS");
     for (const auto& c : cases)
     {
-        if (c.kind != "render")
+        if (c.kind != "render" || RenderMode::from (c.mode).silence)
             continue;
         const auto& r = results.at (c.name());
-        double ratio = std::nan ("");
-        if (peer != nullptr && c.plugin != peer)
-        {
-            const auto peerCase = Case { peer, "render", c.voices, c.mode }.name();
-            if (results.count (peerCase) != 0)
-                ratio = r.get ("render.rtf") / results.at (peerCase).get ("render.rtf");
-        }
         std::printf ("%-34s%s%s%s\n", c.name().toRawUTF8(), cell (r.get ("render.rtf"), 1, 11).toRawUTF8(),
-                     cell (ratio, 2, 11, "x").toRawUTF8(), cell (r.get ("render.rms"), 4, 11).toRawUTF8());
+                     cell (ratioToPeer (c, results, peer), 2, 11, "x").toRawUTF8(), cell (r.get ("render.rms"), 4, 11).toRawUTF8());
+    }
+}
+
+/** The silence after the notes through Brelix's VST3 (effects off, each effect alone, all four)
+    and the peer. */
+void addSilenceCases (const std::vector<Plugin>& plugins, std::vector<Case>& cases)
+{
+    for (const auto& p : plugins)
+    {
+        if (p.format == "VST3")
+            for (const char* mode : silenceModes)
+                cases.push_back ({ &p, "render", 16, mode });
+        if (! p.isBrelix)
+            cases.push_back ({ &p, "render", 16, "silence" });
+    }
+}
+
+/** What the silence costs: the real-time factor, the CPU per second of audio of the whole process
+    and of its threads (the one that renders, the spring's convolution workers, all others), and
+    what each case adds to the effects-off case. */
+void printSilenceTable (const std::vector<Case>& cases, const std::map<juce::String, Collected>& results,
+                        const Plugin* peer, int processor, double seconds)
+{
+    std::printf ("\nSilence: 16 notes held 1 s and let go, then %.1f s timed from 10 s after them, 48 kHz, block 256,\n"
+                 "pinned to processor %d. RTF: seconds of audio per second of CPU of the whole process; ratio\n"
+                 "against the peer's silence in the same rounds; CPU in ms per second of audio: the whole\n"
+                 "process, the thread that renders, the spring's convolution workers, the other threads, and what\n"
+                 "the case adds to Brelix's silence with the effects off; the RMS of the silence (the echo's hiss).\n\n",
+                 seconds, processor);
+    std::printf ("%-40s %9s %9s %9s %9s %9s %9s %9s %9s\n", "", "RTF", "vs peer", "CPU", "render", "convolve", "other", "added",
+                 "RMS");
+
+    const Case* effectsOff = nullptr;
+    for (const auto& c : cases)
+        if (c.kind == "render" && c.plugin->isBrelix && c.mode == "silence")
+            effectsOff = &c;
+
+    for (const auto& c : cases)
+    {
+        if (c.kind != "render" || ! RenderMode::from (c.mode).silence)
+            continue;
+        const auto& r = results.at (c.name());
+        const double cpu = 1000.0 / r.get ("render.rtf");
+        const double added = c.plugin->isBrelix && effectsOff != nullptr
+                                 ? cpu - 1000.0 / results.at (effectsOff->name()).get ("render.rtf") : std::nan ("");
+        std::printf ("%-40s%s%s%s%s%s%s%s%s\n", c.name().toRawUTF8(), cell (r.get ("render.rtf"), 1, 10).toRawUTF8(),
+                     cell (ratioToPeer (c, results, peer), 2, 10, "x").toRawUTF8(), cell (cpu, 3, 10).toRawUTF8(),
+                     cell (1000.0 * r.get ("render.thread.rendering"), 3, 10).toRawUTF8(),
+                     cell (1000.0 * r.get ("render.thread.convolution"), 3, 10).toRawUTF8(),
+                     cell (1000.0 * r.get ("render.thread.other"), 3, 10).toRawUTF8(), cell (added, 3, 10).toRawUTF8(),
+                     cell (r.get ("render.rms"), 6, 10).toRawUTF8());
     }
 }
 
@@ -476,30 +964,80 @@ std::optional<Options> parseOptions (const juce::StringArray& args)
         else if (a == "--no-peer")
             o.peerPath = {};
         else if (a == "--scan-only")
-            o.render = o.editor = false;
+            o.render = o.editor = o.firstDraw = o.standalone = false;
         else if (a == "--render-only")
-            o.scan = o.editor = false;
+            o.scan = o.editor = o.probe = o.firstDraw = o.standalone = false;
+        else if (a == "--silence-only")
+        {
+            o.scan = o.editor = o.probe = o.firstDraw = o.standalone = false;
+            o.silenceOnly = true;
+        }
         else if (a == "--no-editor")
-            o.editor = false;
+            o.editor = o.firstDraw = o.standalone = false;
+        else if (a == "--only")
+        {
+            const auto kinds = juce::StringArray::fromTokens (next(), ",", {});
+            o.scan = kinds.contains ("scan");
+            o.probe = kinds.contains ("probe");
+            o.editor = kinds.contains ("editor");
+            o.firstDraw = kinds.contains ("first-draw");
+            o.render = kinds.contains ("render");
+            o.standalone = kinds.contains ("standalone");
+        }
+        else if (a == "--idle-seconds")
+            o.idleSeconds = std::max (1.0, next().getDoubleValue());
+        else if (a == "--cpus")
+            o.cpus = next();
+        else if (a == "--vst3")
+            o.vst3 = next();
+        else if (a == "--vst2")
+            o.vst2 = next();
+        else if (a == "--standalone")
+            o.standaloneProgram = next();
         else if (a == "--list")
             o.listPlugin = next();
+        else if (a == "--full-settings")
+            o.fullSettings = true;
         else
         {
             std::fprintf (stderr,
                 "usage: brelix_host_bench [--rounds N] [--seconds S] [--silence-seconds S] [--cpu K]\n"
-                "                         [--peer PATH | --no-peer]\n"
-                "                         [--scan-only | --render-only] [--no-editor] [--list LABEL]\n");
+                "                         [--peer PATH | --no-peer] [--cpus LIST] [--idle-seconds S]\n"
+                "                         [--vst3 BUNDLE] [--vst2 FILE] [--standalone PROGRAM]\n"
+                "                         [--scan-only | --render-only | --silence-only | --only KIND,...]\n"
+                "                         [--no-editor] [--list LABEL] [--full-settings]\n"
+                "kinds: scan, probe, editor, first-draw, render, standalone\n");
             return {};
         }
     }
     return o;
 }
 
+/** Keeps this process, and so every process it starts, on the listed processors. */
+bool restrictToProcessors (const juce::String& list)
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    for (const auto& item : juce::StringArray::fromTokens (list, ",", {}))
+        CPU_SET (item.getIntValue(), &set);
+    return CPU_COUNT (&set) > 0 && sched_setaffinity (0, sizeof (set), &set) == 0;
+}
+
 int runDriver (const Options& options)
 {
+    if (options.cpus.isNotEmpty())
+    {
+        if (! restrictToProcessors (options.cpus))
+        {
+            std::fprintf (stderr, "cannot run on processors %s\n", options.cpus.toRawUTF8());
+            return 2;
+        }
+        std::printf ("Every measured process runs on processors %s.\n", options.cpus.toRawUTF8());
+    }
+
     std::vector<Plugin> plugins {
-        { "Brelix VST3", "VST3", brelixVst3Bundle(), true },
-        { "Brelix VST2", "VST", BRELIX_VST2_BINARY, true },
+        { "Brelix VST3", "VST3", options.vst3, true },
+        { "Brelix VST2", "VST", options.vst2, true },
     };
     const Plugin* peer = nullptr;
     if (options.peerPath.isNotEmpty())
@@ -534,8 +1072,8 @@ int runDriver (const Options& options)
     {
         juce::StringArray command { self, "--child", c.kind, c.plugin->format, descriptions[c.plugin].getFullPathName() };
         if (c.kind == "render")
-            command.addArray ({ juce::String (c.voices), juce::String (c.mode.startsWith ("effects") && c.mode.endsWith ("silence")
-                                                                         ? options.silenceSeconds : options.renderSeconds),
+            command.addArray ({ juce::String (c.voices), juce::String (RenderMode::from (c.mode).silence ? options.silenceSeconds
+                                                                                                         : options.renderSeconds),
                                 juce::String (options.processor), c.mode });
         return command;
     };
@@ -558,22 +1096,32 @@ int runDriver (const Options& options)
     }
 
     const char* display = std::getenv ("DISPLAY");
-    const bool editor = options.editor && display != nullptr && display[0] != 0;
-    if (options.editor && ! editor)
-        std::printf ("No display: the editor is not measured (run under xvfb-run -a).\n");
+    const bool haveDisplay = display != nullptr && display[0] != 0;
+    const bool editor = options.editor && haveDisplay;
+    const bool firstDraw = options.firstDraw && haveDisplay;
+    const bool standalone = options.standalone && haveDisplay;
+    if ((options.editor || options.firstDraw || options.standalone) && ! haveDisplay)
+        std::printf ("No display: the editor and the standalone program are not measured (run under xvfb-run -a).\n");
 
     std::vector<Case> cases;
     for (const auto& p : plugins)
     {
         if (options.scan)
             cases.push_back ({ &p, "scan" });
+        if (options.probe)
+            cases.push_back ({ &p, "probe" });
         if (editor && p.isBrelix)
             cases.push_back ({ &p, "editor" });
+        if (firstDraw && p.isBrelix)
+            cases.push_back ({ &p, "first-draw" });
     }
+    const Plugin standaloneProgram { "Brelix standalone", "Standalone", options.standaloneProgram, true };
+    if (standalone)
+        cases.push_back ({ &standaloneProgram, "standalone" });
     // Voices are timed through the VST3 (the VST2 runs the same code) and the peer.
     // Oversampling, the effects and the silence after the notes are Brelix's own cases, beside the
     // peer's silence.
-    if (options.render)
+    if (options.render && ! options.silenceOnly)
     {
         for (int voices : { 1, 16 })
             for (const auto& p : plugins)
@@ -581,14 +1129,12 @@ int runDriver (const Options& options)
                     cases.push_back ({ &p, "render", voices });
 
         for (const auto& p : plugins)
-        {
             if (p.format == "VST3")
-                for (const char* mode : { "oversampled", "effects", "effects-silence" })
+                for (const char* mode : { "oversampled", "effects" })
                     cases.push_back ({ &p, "render", 16, mode });
-            if (p.format == "VST3" || ! p.isBrelix)
-                cases.push_back ({ &p, "render", 16, "silence" });
-        }
     }
+    if (options.render)
+        addSilenceCases (plugins, cases);
 
     std::map<juce::String, Collected> results;
     for (int round = 0; round < options.rounds; ++round)
@@ -600,7 +1146,8 @@ int runDriver (const Options& options)
         {
             const auto& c = cases[(i + (size_t) round) % cases.size()];
             auto& collected = results[c.name()];
-            if (auto figures = runChildProcess (command (c)))
+            if (auto figures = c.kind == "standalone" ? runStandalone (c.plugin->path, options.idleSeconds)
+                                                      : runChildProcess (command (c)))
                 for (const auto& [key, value] : *figures)
                     collected.values[key].push_back (value);
             else
@@ -614,10 +1161,18 @@ int runDriver (const Options& options)
 
     if (options.scan)
         printScanTable (cases, results, options.rounds);
+    if (options.probe)
+        printProbeTable (cases, results, peer, options.rounds);
     if (editor)
         printEditorTable (cases, results);
+    if (firstDraw || standalone)
+        printFirstDrawTable (cases, results, options.idleSeconds);
     if (options.render)
-        printRenderTable (cases, results, peer, options.processor, options.renderSeconds, options.silenceSeconds);
+    {
+        if (! options.silenceOnly)
+            printRenderTable (cases, results, peer, options.processor, options.renderSeconds);
+        printSilenceTable (cases, results, peer, options.processor, options.silenceSeconds);
+    }
     return 0;
 }
 } // namespace
@@ -651,6 +1206,20 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "brelix_host_bench: cannot make a private home folder in $TMPDIR or /tmp\n");
         return 2;
+    }
+
+    // Brelix's two settings files as large and dense as its reader takes them (the maker's
+    // still with the news off), for the construction that every scan pays.
+    if (options->fullSettings)
+    {
+        const auto folder = juce::File (home.path()).getChildFile ("data/Velkmoor/Settings");
+        const bool written = folder.getChildFile ("Brelix.vks").replaceWithText (bench_support::denseSettingsText (
+                                 "Brelix_GLOBAL_SETTINGS", "WindowSize=\"1.5\"", bench_support::settingsFileLimit))
+                             && folder.getChildFile ("Velkmoor.vks").replaceWithText (bench_support::denseSettingsText (
+                                 "VELKMOOR_GLOBAL_SETTINGS", "VK-pn1=\"0\"", bench_support::settingsFileLimit));
+        if (! written)
+            return 2;
+        std::printf ("Brelix's settings files hold %lld bytes each.\n", bench_support::settingsFileLimit);
     }
 
     int result = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/ThreadPriority.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace marlo
@@ -22,6 +23,9 @@ ConvolverBackgroundThread::~ConvolverBackgroundThread()
 
 void ConvolverBackgroundThread::run()
 {
+    // Linux takes thread names of at most 15 characters and refuses longer ones: without this the
+    // worker would carry the host's name in profilers and the system's thread lists.
+    juce::Thread::setCurrentThreadName (getThreadName().substring (0, 15));
     platform::raiseCurrentThreadPriority();
 
     for (;;)
@@ -73,25 +77,32 @@ bool Convolver::waitTailProcessing()
     if (isTailProcessingDone())
         return true;
 
-    if (deadline < 0)
+    if (waitBudget < 0)
     {
         completion.wait (-1);
         return true;
     }
 
-    // Sleep on the event for whole milliseconds of what is left, then look until the deadline.
+    // Sleep on the event for whole milliseconds of what is left, then look until the budget is
+    // spent; what this wait used is gone from it.
     const double ticksPerMillisecond = (double) juce::Time::getHighResolutionTicksPerSecond() / 1000.0;
+    const auto deadline = juce::Time::getHighResolutionTicks() + waitBudget;
+    bool done = true;
     while (! tailDone.load (std::memory_order_acquire))
     {
         const auto left = deadline - juce::Time::getHighResolutionTicks();
         if (left <= 0)
-            return false;
+        {
+            done = false;
+            break;
+        }
 
         if (const int milliseconds = (int) ((double) left / ticksPerMillisecond); milliseconds >= 1)
             completion.wait (milliseconds);
         else
             std::this_thread::yield();
     }
-    return true;
+    waitBudget = std::max ((juce::int64) 0, deadline - juce::Time::getHighResolutionTicks());
+    return done;
 }
 } // namespace marlo

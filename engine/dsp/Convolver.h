@@ -36,8 +36,8 @@ private:
     so process() never waits for a thread that is not running.
 
     By default the audio thread waits for the late result as long as it takes (offline, every
-    block is exact). In real time the owner sets a deadline before each call, the end of the
-    time that the block may take: a result that is not ready by then is missed (see
+    block is exact). In real time the owner gives each call a budget, the longest it may spend
+    waiting for late results: a result that is not ready within it is missed (see
     DoubleConvolver), so a worker starved of the processor (one without raised priority, say)
     costs a short dropout of the far reverb, never a stalled host.
 */
@@ -50,9 +50,13 @@ public:
     /** True when the late stage runs on the background thread. */
     bool hasBackgroundThread() const noexcept { return threadRunning; }
 
-    /** The latest moment (juce::Time high-resolution ticks) until which the next process call
-        may wait for the late result; negative: as long as it takes. Audio thread. */
-    void setTailDeadline (juce::int64 highResolutionTicks) noexcept { deadline = highResolutionTicks; }
+    /** The longest time (in juce::Time high-resolution ticks) that the next process calls may
+        spend waiting for late results, all waits together; negative: as long as it takes.
+        Audio thread. */
+    void setTailWaitBudget (juce::int64 highResolutionTicks) noexcept { waitBudget = highResolutionTicks; }
+
+    /** What is left of the budget (negative: no limit). */
+    juce::int64 getTailWaitBudget() const noexcept { return waitBudget; }
 
 protected:
     void startTailProcessing() override;
@@ -65,7 +69,7 @@ private:
     std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
     juce::WaitableEvent completion { true };
     std::atomic<bool> tailDone { true };
-    juce::int64 deadline = -1;
+    juce::int64 waitBudget = -1;
     bool threadRunning = false;
 
     JUCE_DECLARE_NON_COPYABLE (Convolver)

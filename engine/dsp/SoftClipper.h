@@ -1,12 +1,16 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 namespace marlo
 {
 /**
     The output stage's soft clipper: an odd rational curve that leaves small signals almost
-    untouched and bends loud ones smoothly towards ±1.
+    untouched and bends loud ones smoothly towards ±B / K (1.00808), which it reaches in float
+    from about 1e10 on. Every input gives a finite output within that bound: where the square
+    of the input no longer fits a float (and for infinities) the curve's limit itself, for a NaN
+    silence.
 */
 struct SoftClipper
 {
@@ -17,8 +21,13 @@ struct SoftClipper
         constexpr double W = 2.45550750702956;
         constexpr double U = 2.44506634652299;
         constexpr double K = 0.814642734961073;
+        constexpr float limit = (float) (B / K);
 
-        const double x2 = (double) (x * x);
+        const float square = x * x;
+        if (! (square <= std::numeric_limits<float>::max()))
+            return x > 0.0f ? limit : (x < 0.0f ? -limit : 0.0f);
+
+        const double x2 = (double) square;
         const double ax = std::abs ((double) x);
         const double y = (double) x * (A * x2 + B * x2 * ax + W * (1.0 + ax))
                          / (U + (x2 + U) * std::abs ((double) x + K * (double) x * ax));

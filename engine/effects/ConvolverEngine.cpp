@@ -179,8 +179,8 @@ void ConvolverEngine::prepareImpulseResponse (const juce::AudioBuffer<float>& re
     }
 
     // Both channels are resampled and partitioned side by side: the right one on a helper thread.
-    leftConvolver = std::make_unique<Convolver>();
-    rightConvolver = std::make_unique<Convolver>();
+    leftConvolver = makeConvolver();
+    rightConvolver = makeConvolver();
     bool leftOk = false, rightOk = false;
 
     const bool stereoResponse = workingChannels > 1;
@@ -288,14 +288,14 @@ void ConvolverEngine::process (juce::AudioBuffer<float>& buffer, int numSamples)
 
     if (convolve)
     {
-        // Both convolvers share the block's time: the left one cannot use it all and then the
-        // right one again.
-        juce::int64 deadline = -1;
+        // A quarter of the block's time, half of it for each channel, so that neither can take
+        // what the other needs and the host's callback keeps most of its time for the rest.
+        juce::int64 share = -1;
         if (realtime)
-            deadline = juce::Time::getHighResolutionTicks()
-                       + (juce::int64) ((double) numSamples / hostSampleRate * (double) juce::Time::getHighResolutionTicksPerSecond());
-        leftConvolver->setTailDeadline (deadline);
-        rightConvolver->setTailDeadline (deadline);
+            share = (juce::int64) ((double) numSamples / hostSampleRate * tailWaitShareOfBlock * 0.5
+                                   * (double) juce::Time::getHighResolutionTicksPerSecond());
+        leftConvolver->setTailWaitBudget (share);
+        rightConvolver->setTailWaitBudget (share);
     }
 
     for (int start = 0; start < numSamples; start += capacity)

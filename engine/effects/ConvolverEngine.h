@@ -41,9 +41,10 @@ public:
     /** Convolves the first numSamples of both channels in place and applies the output gain. */
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    /** In real time, process() waits for the convolvers' late parts no longer than the block it
-        is given lasts at the host rate, and plays the block without a late part that is not in
-        time; otherwise (the default: offline) it waits as long as it takes. Audio thread. */
+    /** In real time, process() waits for the convolvers' late parts no longer than a quarter of
+        the time the block it is given lasts at the host rate (an eighth for each channel), and
+        plays the block without a late part that is not in time; otherwise (the default: offline)
+        it waits as long as it takes. Audio thread. */
     void setRealtime (bool shouldBeRealtime) noexcept { realtime = shouldBeRealtime; }
     bool isRealtime() const noexcept { return realtime; }
 
@@ -69,6 +70,13 @@ public:
 
     /** Longest response, in frames at the host rate, that a load accepts. */
     static constexpr int maximumResampledLength = 1 << 23;
+
+    /** The part of a block's duration that process() may wait for late parts in real time. */
+    static constexpr double tailWaitShareOfBlock = 0.25;
+
+protected:
+    /** Makes each channel's convolver at a load (tests hold its worker back). */
+    virtual std::unique_ptr<Convolver> makeConvolver() const { return std::make_unique<Convolver>(); }
 
 private:
     bool waitUntilIdle();

@@ -2,7 +2,6 @@
 
 #include "dsp/SampleRateLimits.h"
 #include "dsp/Simd.h"
-#include "effects/RandomSkip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +80,6 @@ void EchoEffect::prepare (double newSampleRate, int)
     // The glided delay is counted in samples of the old rate: the emptied line takes its delay
     // at once.
     snapDelay = true;
-    idleGate.wake();
 }
 
 void EchoEffect::reset() noexcept
@@ -95,7 +93,6 @@ void EchoEffect::reset() noexcept
 
     lastFeedback[0] = lastFeedback[1] = 0.0f;
     snapDelay = true;
-    idleGate.wake();
 }
 
 double EchoEffect::getSyncLength (int index) noexcept
@@ -208,59 +205,10 @@ void EchoEffect::processSample (float& left, float& right) noexcept
     right = outRight;
 }
 
-int64_t EchoEffect::tailSamples() const noexcept
-{
-    // Each repeat passes the feedback gain and the tape, whose saturation has a slope of
-    // 2 / sqrt (pi) at silence; the filters only take away.
-    const double loopGain = (double) feedbackGain.target * 1.1283791670955126;
-    const double longestDelay = (double) delayTimeTarget + (double) wowDepthSeconds;
-    if (! (loopGain < 1.0) || ! std::isfinite (longestDelay))
-        return EffectIdleGate::endless;
-
-    const double repeats = loopGain > 0.0 ? std::ceil (std::log (1.0e-6) / std::log (loopGain)) : 0.0;
-    // One delay more for the sound still on its way, and a tenth of a second for the filters.
-    const double seconds = (repeats + 1.0) * std::max (0.0, longestDelay) + 0.1;
-    return (int64_t) std::ceil (std::min (seconds, 1.0e6) * sampleRate);
-}
-
-void EchoEffect::runOnReference (int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        levelState = levelPole * levelState + levelCoefficient * levelLfo.tickUnipolar();
-        noise.nextInt();
-        noise.nextInt();
-        glideDelay();
-    }
-}
-
-void EchoEffect::runOn (int numSamples) noexcept
-{
-    if (referenceKernels)
-    {
-        runOnReference (numSamples);
-        return;
-    }
-
-    // The level drift and the glide run sample by sample (each is a recursion in double); the
-    // noise, two draws a frame, moves on at once.
-    for (int i = 0; i < numSamples; ++i)
-    {
-        levelState = levelPole * levelState + levelCoefficient * levelLfo.tickUnipolar();
-        glideDelay();
-    }
-    if (numSamples > 0)
-        RandomSkip::skip (noise, 2 * (std::uint64_t) numSamples);
-}
-
 void EchoEffect::process (float* left, float* right, int numSamples) noexcept
 {
-    const bool silent = EffectIdleGate::isSilent (left, right, numSamples);
-    if (idleGate.skip (silent))
-    {
-        runOn (numSamples);
+    if (mixControl.isOff())
         return;
-    }
 
     // Up to Mix 0.5 the dry signal stays whole while the repeats come in; past it the dry fades.
     auto mixLaw = [] (float m)
@@ -334,10 +282,5 @@ void EchoEffect::process (float* left, float* right, int numSamples) noexcept
         mixControl.processFrames (left, right, numSamples, mixLaw,
                                   [this] (float& l, float& r) { processSample (l, r); });
     }
-
-    // What stays in silence is the tape's hiss, which is not a tail: only the ramps must rest.
-    const bool resting = ! feedbackGain.isRunning() && ! inputGate.isRunning() && ! mixControl.mix.isRunning()
-                         && ! mixControl.enable.isRunning() && ! snapDelay;
-    idleGate.settle (silent, numSamples, tailSamples(), resting);
 }
 } // namespace marlo

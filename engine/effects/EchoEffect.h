@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "effects/AudioEffect.h"
-#include "effects/EffectIdleGate.h"
 #include "effects/EffectMixControl.h"
 #include "dsp/SmoothedStateVariableFilter.h"
 #include "effects/TableLfo.h"
@@ -56,18 +55,11 @@ public:
     /** Runs the effect in place. The two pointers may be the same channel: it is then taken once
         as left and once as right, and the right result stays.
 
-        Once the input has been silent for as long as the repeats need to fall by 120 dB (never,
-        with a loop gain of one or more), the echo idles (see EffectIdleGate): the tape stops,
-        and only the wow, the level drift, the delay glide and the tape noise's sequence run on,
-        so the repeats of the next sound come at the same times and levels as without the pause.
-        Its tape hiss stops with it. */
+        The echo never idles in a silence: its tape hiss goes on through the line and the repeats
+        (far above the level at which an effect may count as silent), it may build up on its own
+        with a loop gain of one or more, and whatever the delay glides to is read from a tape
+        that kept moving. Only with Enable settled off does it stop and pass the block unchanged. */
     void process (float* left, float* right, int numSamples) noexcept override;
-
-    bool isIdle() const noexcept { return idleGate.isIdle(); }
-
-    /** The time after the last sound until the repeats have fallen by 120 dB at the present
-        feedback and delay, in samples; EffectIdleGate::endless when they never do. */
-    int64_t tailSamples() const noexcept;
 
     /** One stereo frame of the wet path, in place. */
     void processSample (float& left, float& right) noexcept;
@@ -95,9 +87,11 @@ public:
 
     /** The feedback gain (Echo Feedback squared times 1.15), reached over 10 ms. */
     void setFeedbackTarget (float gain) noexcept { feedbackGain.setTarget (gain); }
+    float getFeedbackTarget() const noexcept { return feedbackGain.target; }
 
     /** The input gate: 1 with Enable on, 0 with it off, reached over 10 ms. */
     void setInputGateTarget (float gate) noexcept { inputGate.setTarget (gate); }
+    float getInputGateTarget() const noexcept { return inputGate.target; }
 
     /** The synced length at an index held within 0..20, in beats. */
     static double getSyncLength (int index) noexcept;
@@ -127,21 +121,16 @@ public:
     /** The glided delay in samples that the last frame read at. */
     double getDelayInSamples() const noexcept { return smoothedDelay; }
 
-    /** For tests: runs every frame through processSample() and the idle catch-up sample by sample
-        (true) instead of the channels side by side and the shortcuts (false, the default). Both
-        give the same floats. */
+    /** For tests: runs every frame through processSample() (true) instead of the channels side by
+        side (false, the default). Both give the same floats. */
     void useReferenceKernels (bool shouldUse) noexcept { referenceKernels = shouldUse; }
 
     EffectMixControl mixControl;
 
 private:
-    void runOnReference (int numSamples) noexcept;
     bool referenceKernels = false;
 
     void updateSmoothing() noexcept;
-
-    /** What runs on by itself over numSamples frames while the echo idles. */
-    void runOn (int numSamples) noexcept;
 
     /** The glided delay's next value (the wow on the target) for the write position's frame. */
     void glideDelay() noexcept;
@@ -165,8 +154,6 @@ private:
             i = length - 1; // rounding just below the end of the line
         return { i, i + 1 < length ? i + 1 : 0, (float) (readPosition - (double) i) };
     }
-
-    EffectIdleGate idleGate;
 
     juce::AudioBuffer<float> delayBuffer;
     int bufferLength = minimumBufferLength;

@@ -13,10 +13,14 @@ namespace marlo
     its sound (which would only fade on towards nothing), outputs exact zeros
     and only advances what runs on by itself (LFO phases, noise generators, write positions), so
     that when the input returns it carries on as if it had run all along. It goes idle only while
-    its ramps and smoothers are at rest, so skipping never has to move them; a parameter change
-    while it idles makes it compute again until they settle.
+    its ramps and smoothers are at rest, so skipping never has to move them; a setting changed
+    while it idles starts a ramp or a glide, and the effect computes again (on its silent input)
+    until they rest, so the change is heard where it was made and not over the next sound. An
+    effect whose own sound does not fade in silence (a noise it adds that circulates in it) must
+    not idle: nothing it could skip would give what running gives.
 
-    The effect calls enter() before its work on each block and leave() after it. Audio thread only.
+    The effect asks skip() before its work on each block and calls settle() after it. Audio
+    thread only.
 */
 class EffectIdleGate
 {
@@ -33,13 +37,19 @@ public:
         return true;
     }
 
-    /** True when the block may be skipped: the effect is idle and the block is silent. Any
-        sound ends the idle state and the count of silence. */
-    bool skip (bool silentInput) noexcept
+    /** True when the block may be skipped: the effect is idle, the block is silent and the
+        effect's ramps and smoothers rest. Any sound ends the idle state and the count of silence;
+        a ramp that moves (a setting changed meanwhile) ends the idle state only, since what the
+        effect cleared stays silent while it computes on silence. */
+    bool skip (bool silentInput, bool resting) noexcept
     {
         if (! silentInput)
         {
             silentSamples = 0;
+            idle = false;
+        }
+        else if (! resting)
+        {
             idle = false;
         }
         return idle;
@@ -55,7 +65,7 @@ public:
 
         if (silentSamples < endless - numSamples)
             silentSamples += numSamples;
-        idle = quiet && tailSamples != endless && silentSamples > tailSamples;
+        idle = allowed && quiet && tailSamples != endless && silentSamples > tailSamples;
         return idle;
     }
 
@@ -67,6 +77,14 @@ public:
     }
 
     bool isIdle() const noexcept { return idle; }
+
+    /** With idling off the effect computes every block (for tests: the twin that an idling effect
+        must sound like). On by default. */
+    void allowIdling (bool shouldIdle) noexcept
+    {
+        allowed = shouldIdle;
+        wake();
+    }
 
     /** The peak below which an effect's output counts as silence: -140 dB, so that what the
         effect clears as it goes idle stays well below -120 dB. */
@@ -83,5 +101,6 @@ public:
 private:
     int64_t silentSamples = 0;
     bool idle = false;
+    bool allowed = true;
 };
 } // namespace marlo

@@ -85,6 +85,7 @@ public:
     void setAntiAliasing (bool on) noexcept         { antiAliasing = on; }
     void setHoldMix (float mix) noexcept            { holdMix = mix; }
     void setShelf (bool on) noexcept                { shelfOn = on; }
+    bool isShelfOn() const noexcept                 { return shelfOn; }
 
     int getStageCount() const noexcept              { return stageCount; }
     double getClock() const noexcept                { return clock; }

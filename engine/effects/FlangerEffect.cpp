@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace marlo
 {
@@ -22,6 +23,19 @@ constexpr int maximumWorkSize = 4096;
 float finiteOrZero (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
+}
+
+/** The samples in which the slowest root of c0 z^2 + c1 z + c2 (a pole or zero of a second-order
+    section) falls by 120 dB; infinite when it does not fall. */
+double samplesToFallOfSlowestRoot (double c0, double c1, double c2) noexcept
+{
+    const double discriminant = c1 * c1 - 4.0 * c0 * c2;
+    // The larger real root, in the form that does not cancel; complex roots share a magnitude.
+    const double largest = discriminant >= 0.0 ? (std::abs (c1) + std::sqrt (discriminant)) / (2.0 * std::abs (c0))
+                                               : std::sqrt (c2 / c0);
+    if (! (largest < 1.0))
+        return std::numeric_limits<double>::infinity();
+    return largest > 0.0 ? std::log (1.0e-6) / std::log (largest) : 0.0;
 }
 
 /** A gain of dB decibels, or 0 at and below -100 dB. */
@@ -82,6 +96,12 @@ void FlangerEffect::prepare (double newSampleRate, int maximumBlockSize)
 #if BRELIX_SIMD_SSE2
     avxKernels = simd::avxAvailable();
 #endif
+
+    // The shelf inside the fed-back delay has a pole and a zero below 1 Hz: the loop's slowest
+    // mode lies near one of them, whichever way the feedback goes, and takes seconds to die.
+    const auto& shelf = delayLine.getShelf();
+    shelfTailSamples = std::max (samplesToFallOfSlowestRoot (1.0, shelf.getDenominator (1), shelf.getDenominator (2)),
+                                 samplesToFallOfSlowestRoot (shelf.getNumerator (0), shelf.getNumerator (1), shelf.getNumerator (2)));
 
     const auto workSize = (size_t) juce::jlimit (minimumWorkSize, maximumWorkSize, maximumBlockSize);
     workLeft.assign (workSize, 0.0f);
@@ -165,7 +185,7 @@ void FlangerEffect::process (float* left, float* right, int numSamples) noexcept
         return;
 
     const bool silent = EffectIdleGate::isSilent (left, right, numSamples);
-    if (idleGate.skip (silent))
+    if (idleGate.skip (silent, isResting()))
     {
         runOn (numSamples);
         return;
@@ -216,8 +236,12 @@ void FlangerEffect::process (float* left, float* right, int numSamples) noexcept
         }
     }
 
-    // What is left of the sound would fade on towards nothing; it is cleared at once.
-    if (idleGate.settle (silent, numSamples, tailSamples(), isResting() && EffectIdleGate::isQuiet (left, right, numSamples)))
+    // What is left of the sound would fade on towards nothing; it is cleared at once. The added
+    // noise would not: it stays in the fed-back delay at -90 dB and more (only the expander keeps
+    // it from the output in silence) and is heard again under the next sound, so the flanger
+    // idles only with no noise added.
+    if (idleGate.settle (silent, numSamples, tailSamples(),
+                         isResting() && ! addsNoise() && EffectIdleGate::isQuiet (left, right, numSamples)))
     {
         delayLine.clearSignal();
         preEmphasis.reset();
@@ -229,14 +253,25 @@ void FlangerEffect::process (float* left, float* right, int numSamples) noexcept
 
 int64_t FlangerEffect::tailSamples() const noexcept
 {
-    // The compander's detectors (the slowest part) have let go by 120 dB within 1.5 s; each pass
-    // through the fed-back delay, at most 6.1 ms long, takes the feedback's magnitude.
+    // The compander's detectors have let go by 120 dB within 1.5 s, the shelf's slow mode in its
+    // own time; each pass through the fed-back delay, at most 6.1 ms long, takes the feedback's
+    // magnitude.
     const double loop = std::abs ((double) feedback.getTargetValue (0));
     if (! (loop < 0.999))
         return EffectIdleGate::endless;
 
     const double passes = loop > 0.0 ? std::ceil (std::log (1.0e-6) / std::log (loop)) : 0.0;
-    return (int64_t) std::ceil ((1.5 + passes * 0.0061) * sampleRate);
+    const double settling = std::max (1.5 * sampleRate, delayLine.isShelfOn() ? shelfTailSamples : 0.0);
+    const double samples = settling + passes * 0.0061 * sampleRate;
+    return samples < 1.0e15 ? (int64_t) std::ceil (samples) : EffectIdleGate::endless;
+}
+
+bool FlangerEffect::addsNoise() const noexcept
+{
+    for (int c = 0; c < channelCount; ++c)
+        if (noiseLevel.getTargetValue (c) != 0.0f)
+            return true;
+    return false;
 }
 
 bool FlangerEffect::isResting() const noexcept
@@ -244,7 +279,8 @@ bool FlangerEffect::isResting() const noexcept
     for (int c = 0; c < channelCount; ++c)
         if (feedback.isSmoothing (c) || delayCentre.isSmoothing (c) || noiseLevel.isSmoothing (c) || lfo.isGliding (c))
             return false;
-    return ! mixControl.mix.isRunning() && ! mixControl.enable.isRunning();
+    return ! preEmphasis.isGliding() && ! deEmphasis.isGliding() && ! mixControl.mix.isRunning()
+           && ! mixControl.enable.isRunning();
 }
 
 void FlangerEffect::runOnReference (int numSamples) noexcept

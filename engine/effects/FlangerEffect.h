@@ -41,13 +41,18 @@ public:
     /** Clears the delay, filters and detectors, restarts the LFOs and ends every 50 ms glide. */
     void reset() noexcept override;
 
-    /** Processes a block in place; left and right may be the same channel. Once the input has
-        been silent for as long as the fed-back delay and the compander need to fall by 120 dB
-        (never, with a feedback of magnitude 1), it idles (see EffectIdleGate): the LFO, the
-        bucket-brigade clock and the noise's sequence run on, the rest waits for the next sound. */
+    /** Processes a block in place; left and right may be the same channel. With no noise added
+        (setNoiseLevel (0)), once the input has been silent for as long as the fed-back delay and
+        the compander need to fall by 120 dB (never, with a feedback of magnitude 1), it idles
+        (see EffectIdleGate): the LFO, the bucket-brigade clock and the noise's sequence run on,
+        the rest waits for the next sound. The noise of the working settings circulates in the
+        delay through any silence, so with it the flanger never idles. */
     void process (float* left, float* right, int numSamples) noexcept override;
 
     bool isIdle() const noexcept { return idleGate.isIdle(); }
+
+    /** For tests: off, the effect never idles (see EffectIdleGate::allowIdling). */
+    void allowIdling (bool shouldIdle) noexcept { idleGate.allowIdling (shouldIdle); }
 
     /** The time after the last sound until the flanger's output has fallen by 120 dB at the
         present feedback, in samples; EffectIdleGate::endless when it never does. */
@@ -134,6 +139,7 @@ private:
     int steadyHoldLength (int channel, int count) noexcept;
 
     bool isResting() const noexcept;
+    bool addsNoise() const noexcept;
 
     EffectIdleGate idleGate;
 
@@ -152,6 +158,7 @@ private:
 
     bool referenceKernels = false;
     bool avxKernels = false;
+    double shelfTailSamples = 0.0;
 
     std::vector<float> workLeft, workRight;
 

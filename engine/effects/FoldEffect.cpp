@@ -51,7 +51,7 @@ void FoldEffect::processSample (float& left, float& right) noexcept
 void FoldEffect::process (float* left, float* right, int numSamples) noexcept
 {
     const bool silent = EffectIdleGate::isSilent (left, right, numSamples);
-    if (idleGate.skip (silent))
+    if (idleGate.skip (silent, isResting()))
         return; // silent in, silent out
 
     auto mixLaw = [] (float m) { return EffectMixControl::Gains { 1.0f - m, m }; };
@@ -81,10 +81,14 @@ void FoldEffect::process (float* left, float* right, int numSamples) noexcept
     }
 
     // The high-pass falls by 120 dB within 0.15 s; the fold of silence is silence.
-    const bool resting = ! drive.isRunning() && ! outputGain.isRunning() && ! mixControl.mix.isRunning()
-                         && ! mixControl.enable.isRunning();
     if (idleGate.settle (silent, numSamples, (int64_t) (0.25 * highPass.getSampleRate()),
-                         resting && EffectIdleGate::isQuiet (left, right, numSamples)))
+                         isResting() && EffectIdleGate::isQuiet (left, right, numSamples)))
         highPass.reset(); // what is left of the sound would fade on towards nothing
+}
+
+bool FoldEffect::isResting() const noexcept
+{
+    return ! drive.isRunning() && ! outputGain.isRunning() && ! highPass.isGliding() && ! mixControl.mix.isRunning()
+           && ! mixControl.enable.isRunning();
 }
 } // namespace marlo

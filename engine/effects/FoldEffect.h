@@ -32,10 +32,14 @@ public:
 
     /** Runs the effect in place. The two pointers may be the same channel: it is then taken once
         as left and once as right, and the right result stays. After its high-pass has rung out in
-        silence it idles (see EffectIdleGate): nothing of it runs on by itself. */
+        silence it idles (see EffectIdleGate): nothing of it runs on by itself, and a setting
+        changed meanwhile glides to its value on the silence as it would running. */
     void process (float* left, float* right, int numSamples) noexcept override;
 
     bool isIdle() const noexcept { return idleGate.isIdle(); }
+
+    /** For tests: off, the effect never idles (see EffectIdleGate::allowIdling). */
+    void allowIdling (bool shouldIdle) noexcept { idleGate.allowIdling (shouldIdle); }
 
     /** One stereo frame of the wet path, in place. */
     void processSample (float& left, float& right) noexcept;
@@ -55,6 +59,9 @@ public:
     void useReferenceKernels (bool shouldUse) noexcept { referenceKernels = shouldUse; }
 
 private:
+    /** No ramp or glide moves: what idling may hold still. */
+    bool isResting() const noexcept;
+
     EffectIdleGate idleGate;
     bool referenceKernels = false;
 

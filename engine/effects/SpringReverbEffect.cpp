@@ -129,7 +129,7 @@ void SpringReverbEffect::process (float* left, float* right, int numSamples) noe
         return;
 
     const bool silent = EffectIdleGate::isSilent (left, right, numSamples);
-    if (idleGate.skip (silent))
+    if (idleGate.skip (silent, isResting()))
         return; // silent in, silent out
 
     // Squared law: wet weight mix^2, dry weight 1 - mix^2.
@@ -143,15 +143,18 @@ void SpringReverbEffect::process (float* left, float* right, int numSamples) noe
         mixControl.mixBlock (left + start, right + start, workBuffer.getReadPointer (0), workBuffer.getReadPointer (1), n, mixLaw);
     }
 
-    const bool resting = ! preDelay.delay.isRunning() && ! lowPassFilter.isGliding() && ! highPassFilter.isGliding()
-                         && ! engine.outputGain.isRunning() && ! mixControl.mix.isRunning()
-                         && ! mixControl.enable.isRunning();
-    if (idleGate.settle (silent, numSamples, tailSamples(), resting && EffectIdleGate::isQuiet (left, right, numSamples)))
+    if (idleGate.settle (silent, numSamples, tailSamples(), isResting() && EffectIdleGate::isQuiet (left, right, numSamples)))
     {
         // What is left of the sound would fade on towards nothing: the tone filters start again
         // from silence (the convolution's history is silence already).
         lowPassFilter.reset();
         highPassFilter.reset();
     }
+}
+
+bool SpringReverbEffect::isResting() const noexcept
+{
+    return ! preDelay.delay.isRunning() && ! lowPassFilter.isGliding() && ! highPassFilter.isGliding()
+           && ! engine.outputGain.isRunning() && ! mixControl.mix.isRunning() && ! mixControl.enable.isRunning();
 }
 } // namespace marlo

@@ -39,10 +39,14 @@ public:
 
     /** In place, on the audio thread. left and right may be the same buffer. Once the input has
         been silent for longer than the pre-delay and the response, and the tail has fallen below
-        -120 dB, it idles (see EffectIdleGate): nothing of it runs on by itself. */
+        -120 dB, it idles (see EffectIdleGate): nothing of it runs on by itself, and a setting
+        changed meanwhile glides to its value on the silence as it would running. */
     void process (float* left, float* right, int numSamples) noexcept override;
 
     bool isIdle() const noexcept { return idleGate.isIdle(); }
+
+    /** For tests: off, the effect never idles (see EffectIdleGate::allowIdling). */
+    void allowIdling (bool shouldIdle) noexcept { idleGate.allowIdling (shouldIdle); }
 
     /** The time after the last sound until the reverb has played out: the pre-delay, the
         response and the convolution's partitions, in samples. */
@@ -80,6 +84,9 @@ public:
 
 private:
     void runWetPath (const float* left, const float* right, int numSamples) noexcept;
+
+    /** No ramp or glide moves: what idling may hold still. */
+    bool isResting() const noexcept;
 
     bool responseLoaded = false;
     EffectIdleGate idleGate;

@@ -120,8 +120,10 @@ bool Arpeggiator::handleMidi (const std::uint8_t* data, int numBytes) noexcept
 
 void Arpeggiator::noteOn (int note, int velocity) noexcept
 {
-    // The first key after silence starts the pattern from its beginning, at the next tick.
-    if (listLength == 0)
+    // The first key after silence starts the pattern from its beginning, at the next tick. A
+    // key that comes while the last step's note still sounds (lifting the hands between two
+    // chords) runs on with the pattern and the clock.
+    if (listLength == 0 && sounding.isEmpty())
     {
         restartPending = true;
         freePhase = 0xFFFFFFFFu;

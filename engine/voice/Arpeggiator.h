@@ -109,6 +109,10 @@ public:
     bool isSounding (int note) const noexcept { return sounding.contains (note); }
     bool isHeld (int note) const noexcept { return held.contains (note); }
     int getListLength() const noexcept { return listLength; }
+    /** The loop range in use, in quarter notes (0 and 0 while the loop is off). */
+    double getLoopStart() const noexcept { return loopStart / pulsesPerQuarter; }
+    double getLoopEnd() const noexcept { return loopEnd / pulsesPerQuarter; }
+    bool isLoopOn() const noexcept { return loopOn; }
 
 private:
     struct NoteSet

@@ -16,46 +16,56 @@ constexpr uint32_t galoisTaps = 0x46000001;
 /**
     The plain pink generator's tables.
 
-    Octave k (k = 0..7) takes a new random value every 2^(k + 1) samples and is integrated into
-    the accumulator with the weight 2^(18 - k), so each octave's linear interpolation spans 2^19
-    steps of the accumulator, 1/8 in float terms around 3.0: the eight octaves together move
-    within 3.0 +- 0.5, where the float's mantissa is linear.
+    Twelve octaves of random values, each integrated into the accumulator as the linear
+    interpolation between its last two values: octave k (k = 0..11) takes a new random bit every
+    2^(k + 1) samples and moves the accumulator by its update mask 2^(18 - k) per sample until the
+    next, so every octave spans 2^19 steps of the accumulator, 1/8 in float terms around 3.0. The
+    four fastest octaves update at fixed places within each 16-sample block (blockMasks); the
+    eight slower ones at the first sample of a block, by the block counter (masks[n] =
+    2^(14 - ctz(n)), none at n = 0). Twelve octaves with half their increment bits set keep the
+    accumulator within 3.0 +- 0.75, where the float's mantissa is linear.
 
     The correction tables are an FIR over the latest twelve random bits (bit j is the bit of j
-    samples ago), six bits per table, each bit adding +c_j when set and -c_j when clear. The
-    taps were fitted to bring the whole generator's spectrum onto -3 dB per octave within a few
-    tenths of a dB from 1/500 of the rate up to 0.45 of it. The first table also removes the
-    accumulator's bias of 3.0.
+    samples ago), six bits per table, each bit adding c_j / 16 when set and -c_j / 16 when clear,
+    with the design's coefficients; they restore the top octaves that the interpolation rounds
+    off. The first table also removes the accumulator's bias of 3.0.
 */
 struct PinkTables
 {
     int32_t masks[256];
+    int32_t blockMasks[NoiseGenerator::blockSize]; ///< entry 0 is taken from masks
     float first[64];
     float second[64];
+
+    static int trailingZeros (int n) noexcept
+    {
+        int zeros = 0;
+        while (((n >> zeros) & 1) == 0)
+            ++zeros;
+        return zeros;
+    }
 
     PinkTables()
     {
         masks[0] = 0;
         for (int n = 1; n < 256; ++n)
-        {
-            int trailingZeros = 0;
-            while (((n >> trailingZeros) & 1) == 0)
-                ++trailingZeros;
-            masks[n] = (int32_t) 1 << (18 - trailingZeros);
-        }
+            masks[n] = (int32_t) 1 << (14 - trailingZeros (n));
 
-        static constexpr double taps[12] = { 0.00036057325,  0.000785242976, -8.65157837e-05, 0.00111273451,
-                                             -0.00779190142, -0.072752999,   -3.8626442e-08,  -1.15641499e-07,
-                                             -1.40395186e-07, -1.71058473e-07, 2.57809155e-07, 5.12542177e-06 };
+        blockMasks[0] = 0;
+        for (int n = 1; n < NoiseGenerator::blockSize; ++n)
+            blockMasks[n] = (int32_t) 1 << (18 - trailingZeros (n));
+
+        static constexpr double firstTaps[6] = { 1.190566, 0.162580, 0.002208, 0.025475, -0.001522, 0.007322 };
+        static constexpr double secondTaps[6] = { 0.001774, 0.004529, -0.001561, 0.000776, -0.000486, 0.002017 };
 
         for (int n = 0; n < 64; ++n)
         {
             double a = -3.0, b = 0.0;
             for (int j = 0; j < 6; ++j)
             {
-                const double sign = ((n >> j) & 1) != 0 ? 1.0 : -1.0;
-                a += sign * taps[j];
-                b += sign * taps[6 + j];
+                const double sign = ((n >> j) & 1) != 0 ? 0.0625 : -0.0625;
+                a += sign * firstTaps[j];
+                b += sign * secondTaps[j];
             }
             first[n] = (float) a;
             second[n] = (float) b;
@@ -199,10 +209,13 @@ void NoiseGenerator::renderPink (float* out, bool chipModel) noexcept
 
     const auto& tables = PinkTables::get();
 
+    // One of the eight slow octaves (or none) at the block's first sample, by the block counter.
+    const int32_t slowMask = tables.masks[pinkCounter];
+    pinkCounter = (pinkCounter + 1) & 255;
+
     for (int n = 0; n < blockSize; ++n)
     {
-        const int32_t mask = tables.masks[pinkCounter];
-        pinkCounter = (pinkCounter + 1) & 255;
+        const int32_t mask = n == 0 ? slowMask : tables.blockMasks[n];
 
         // The register's top bit spread over a whole word: all ones or all zeros.
         const int32_t bit = -(int32_t) (pinkRegister >> 31);

@@ -14,9 +14,10 @@ namespace marlo
     - Plain white: a 32-bit Galois generator, +-0.444, each value held for 1, 2, 4, 8 or 16
       samples so that it keeps the same bandwidth at high rates.
     - Chip white: +-0.5 x a level that grows by 1.3 for each doubling of the rate above 70 kHz.
-    - Plain pink: an octave-interleaved generator with linear interpolation between its random
-      values and two small correction tables on the latest twelve random bits that straighten its
-      top octave; about -3 dB per octave from 1/512 of the rate up to the rate's Nyquist frequency.
+    - Plain pink: twelve octaves of random values, each octave renewed half as often as the one
+      above it and linearly interpolated, with two small correction tables on the latest twelve
+      random bits that restore the top octaves; -3 dB per octave from 1/4096 of the rate up to
+      its Nyquist frequency, RMS 0.243 (after its output gain of 1.259).
     - Chip pink: the chip's white through three one-pole low-passes in parallel (5.6 ms, 0.42 ms
       and 0.028 ms), summed.
 

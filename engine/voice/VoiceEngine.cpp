@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace marlo
 {
@@ -262,18 +261,27 @@ float VoiceEngine::outputGainTarget() const noexcept
     return volume * volume * 0.02f;
 }
 
+float VoiceEngine::outputGainStep() noexcept
+{
+    // A step too small to move the gain any more lands it on its target, where the ramp rests.
+    const float target = outputGainTarget();
+    const float step = (target - outputGain) * gainCoefficient;
+    if (outputGain + (float) blockSize * step == outputGain)
+    {
+        outputGain = target;
+        return 0.0f;
+    }
+    return step;
+}
+
 bool VoiceEngine::isSilent() const noexcept
 {
     for (const auto& voice : voices)
         if (! voice.isIdle())
             return false;
 
-    // The output gain at rest: its ramp would leave it where it is.
-    const float target = outputGainTarget();
-    if (std::memcmp (&target, &outputGain, sizeof (target)) != 0)
-        return false;
-
-    // With oversampling the decimators still hold what they were given until a silent block
+    // The output gain need not rest: a block of no voice is +0 at any gain, and the gain's ramp
+    // runs on through skipped blocks as through rendered ones. With oversampling the decimators still hold what they were given until a silent block
     // has passed through them.
     return oversampling == 1 || (decimatorLeftQuiet && (! controlBlockIsStereo || decimatorRightQuiet));
 }
@@ -299,6 +307,7 @@ void VoiceEngine::makeControlBlock (bool stereo) noexcept
         for (int k = 0; k < oversampling; ++k)
         {
             glidePosition = Voice::glideToward (glidePosition, glideTarget, glideStep);
+            outputGain += (float) blockSize * outputGainStep();
             lfoClock.advance (blockSize);
         }
         std::fill (controlLeft.begin(), controlLeft.end(), 0.0f);
@@ -449,7 +458,7 @@ void VoiceEngine::renderVoiceBlock (float* left, float* right, bool stereo, Voic
     }
 
     // Output volume, ramped across the block.
-    const float step = (outputGainTarget() - outputGain) * gainCoefficient;
+    const float step = outputGainStep();
     BlockKernels::applyRamp (left, outputGain, step);
     if (stereo)
         BlockKernels::applyRamp (right, outputGain, step);

@@ -102,6 +102,10 @@ public:
     float getSharedGlideTarget() const noexcept { return glideTarget; }
     const EnvelopeCoefficients& getEnvelopeCoefficients (int which) const noexcept { return envelopes[(size_t) (which & 1)]; }
 
+    /** No voice sounds and the decimators hold nothing: control blocks are +0 and skip the voice
+        path, only the clocks, the shared glide and the output gain's ramp run on. */
+    bool isSilent() const noexcept;
+
 private:
     void applyParameter (int index, float value) noexcept;
     void updateLfoRate() noexcept;
@@ -109,9 +113,11 @@ private:
 
     void renderSegment (float* left, float* right, int start, int end) noexcept;
     void makeControlBlock (bool stereo) noexcept;
-    bool isSilent() const noexcept;
     /** The output gain that the volume asks for, which the output ramp glides toward. */
     float outputGainTarget() const noexcept;
+    /** The output gain's step per sample over the next voice block (0 once it has landed on its
+        target); the caller moves the gain on by a block of steps. */
+    float outputGainStep() noexcept;
     void renderVoiceBlock (float* left, float* right, bool stereo, VoiceContext& context) noexcept;
 
     void noteOn (int note, int velocity) noexcept;

@@ -343,27 +343,70 @@ TEST (Arpeggiator, FreeAndOwnTempoClocks)
     }
 }
 
-TEST (Arpeggiator, AKeyAfterReleasingEverythingStartsAtOnce)
+TEST (Arpeggiator, ALegatoGapRunsThePatternOnAndSilenceRestartsIt)
 {
-    // The last note is still sounding when the new key comes; the pattern restarts from the new
-    // key at the next control block instead of waiting for the clock.
-    Rig rig;
-    rig.arp.setSampleRate (48000.0f);
-    rig.set (P::active, 1.0f);
-    rig.press (C3);
-    rig.press (G3);
-    rig.steps (3);
-    rig.lift (C3);
-    rig.lift (G3);
-    rig.run (100);
-    EXPECT_TRUE (rig.arp.isSounding (C3));
+    // All keys are lifted after the second step of C3 E3 G3 (up, one octave). While that step's
+    // note still sounds, new keys run on with the pattern's index and the clock's phase; once
+    // the next step has let it go, the first key starts the pattern again, at once.
+    constexpr int D3 = 50, F3 = 53, A3 = 57;
 
-    const long long pressed = rig.tick;
-    rig.press (E3);
-    rig.run (1);
-    ASSERT_EQ (rig.noteOnTicks().back(), pressed + 1);
-    EXPECT_EQ (rig.out.back().data1, E3);
-    EXPECT_EQ (rig.count (0x80, C3), 2);
+    struct Case
+    {
+        const char* name;
+        int sync;
+        long long gapTicks;
+        std::vector<int> chord;
+        std::vector<int> expected;
+        bool restarts;
+    };
+
+    const std::vector<Case> cases = {
+        { "free clock, the same chord in the gap", 0, 10, { C3, E3, G3 }, { G3, C3, E3 }, false },
+        { "free clock, another chord in the gap", 0, 10, { D3, F3, A3 }, { A3, D3, F3 }, false },
+        { "free clock, a key after the note went off", 0, 200, { C3, E3, G3 }, { C3, E3, G3 }, true },
+        { "own tempo, the same chord in the gap", 1, 10, { C3, E3, G3 }, { G3, C3, E3 }, false },
+        { "own tempo, a key after the note went off", 1, 200, { C3, E3, G3 }, { C3, E3, G3 }, true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        rig.arp.setSampleRate (44100.0f);
+        rig.set (P::sync, (float) c.sync);
+        rig.set (P::speed, 25.0f); // a step every 110.25 ticks
+        rig.set (P::bpm, 240.0f);
+        rig.set (P::step, 17.0f);  // sixteenths at 240 bpm: a step every 172.27 ticks
+        rig.set (P::octaves, 0.0f);
+        rig.set (P::direction, 0.0f);
+        rig.set (P::active, 1.0f);
+        rig.drain();
+        rig.out.clear();
+
+        for (int k : { C3, E3, G3 })
+            rig.press (k);
+        ASSERT_EQ (rig.melody (2), (std::vector<int> { C3, E3 }));
+        const long long secondStep = rig.noteOnTicks().back();
+        const long long stepTicks = secondStep - rig.noteOnTicks().front();
+        for (int k : { C3, E3, G3 })
+            rig.lift (k);
+
+        rig.run (c.gapTicks);
+        ASSERT_EQ (rig.arp.isSounding (E3), ! c.restarts);
+
+        const long long pressed = rig.tick;
+        for (int k : c.chord)
+            rig.press (k);
+        EXPECT_EQ (rig.melody ((int) c.expected.size()), c.expected);
+
+        // A restart steps at the next tick; a run on keeps the clock's grid.
+        const auto ticks = rig.noteOnTicks();
+        const long long next = ticks[ticks.size() - c.expected.size()];
+        if (c.restarts)
+            EXPECT_EQ (next, pressed + 1);
+        else
+            EXPECT_NEAR ((double) next, (double) (secondStep + stepTicks), 1.0);
+    }
 }
 
 TEST (Arpeggiator, HostClockFollowsTheHostGrid)

@@ -1,8 +1,10 @@
 #include "engine/effects/ConvolverEngine.h"
+#include "tests/engine/HeldConvolver.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -51,6 +53,28 @@ std::vector<double> directConvolution (const std::vector<float>& x, const std::v
     }
     return y;
 }
+/** An engine whose convolvers' late work waits until it is let go: workers starved of the
+    processor. */
+class HeldConvolverEngine : public ConvolverEngine
+{
+public:
+    void letGo()
+    {
+        for (auto* c : held)
+            c->letGo();
+    }
+
+protected:
+    std::unique_ptr<Convolver> makeConvolver() const override
+    {
+        auto convolver = std::make_unique<convolver_test::HeldConvolver>();
+        held.push_back (convolver.get());
+        return convolver;
+    }
+
+private:
+    mutable std::vector<convolver_test::HeldConvolver*> held;
+};
 } // namespace
 
 TEST (ConvolverEngine, PartitionSizesFollowTheHostBlock)
@@ -298,4 +322,37 @@ TEST (ConvolverEngine, OddRatesAreSafe)
                 ASSERT_TRUE (std::isfinite (b.getSample (0, i)));
         }
     }
+}
+
+TEST (ConvolverEngine, InRealTimeLateWorkersCostTheCallAtMostAQuarterOfTheBlock)
+{
+    // Host blocks of 4096 at 48 kHz (85 ms) and tail blocks of 8192: both workers take their
+    // first late part at sample 8192 and are held; it is due at 16384, at the end of the fourth
+    // call. That call waits an eighth of its block for each channel and then plays without the
+    // late parts; the host's callback keeps three quarters of its time for everything else.
+    constexpr double rate = 48000.0;
+    constexpr int block = 4096;
+    HeldConvolverEngine engine;
+    engine.prepareImpulseResponse (stereo (noise (40000, 6, 8000.0f), noise (40000, 7, 8000.0f)), rate, rate, block, 1.0f);
+    ASSERT_TRUE (engine.isLoaded());
+    ASSERT_EQ (engine.getTailBlockSize(), 2 * block);
+    engine.setRealtime (true);
+
+    const auto x = noise (block, 8);
+    juce::AudioBuffer<float> buffer (2, block);
+    double longest = 0.0;
+    for (int call = 0; call < 4; ++call)
+    {
+        buffer.copyFrom (0, 0, x.data(), block);
+        buffer.copyFrom (1, 0, x.data(), block);
+        const auto start = std::chrono::steady_clock::now();
+        engine.process (buffer, block);
+        longest = std::max (longest, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+    engine.letGo();
+
+    const double blockSeconds = block / rate;
+    EXPECT_EQ (engine.getMissedTails(), 2) << "each channel plays one block without its late part";
+    EXPECT_GT (longest, 0.2 * blockSeconds) << "the late parts were waited for";
+    EXPECT_LT (longest, 0.5 * blockSeconds);
 }

@@ -3,17 +3,17 @@
 #include "engine/dsp/DoubleConvolver.h"
 #include "engine/dsp/SingleConvolver.h"
 #include "engine/dsp/Simd.h"
+#include "tests/engine/HeldConvolver.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,6 +24,7 @@ using namespace marlo;
 using marlo::Convolver;
 using marlo::DoubleConvolver;
 using marlo::SingleConvolver;
+using convolver_test::HeldConvolver;
 
 namespace
 {
@@ -122,45 +123,6 @@ std::vector<float> runConvolver (Kind kind, const std::vector<float>& h, const s
     }
     return y;
 }
-/** A Convolver whose late work waits until it is let go: a worker starved of the processor. */
-class HeldConvolver : public Convolver
-{
-public:
-    ~HeldConvolver() override
-    {
-        letGo();
-        while (! isTailProcessingDone())
-            std::this_thread::yield();
-    }
-
-    void letGo()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            held = false;
-        }
-        released.notify_all();
-    }
-
-    /** Late work handed over and not finished (held, or not even begun by the worker). */
-    bool isBusy() const noexcept { return ! isTailProcessingDone(); }
-
-protected:
-    void doBackgroundProcessing() override
-    {
-        {
-            std::unique_lock<std::mutex> guard (lock);
-            released.wait (guard, [this] { return ! held; });
-        }
-        Convolver::doBackgroundProcessing();
-    }
-
-private:
-    std::mutex lock;
-    std::condition_variable released;
-    bool held = true;
-};
-
 std::uint32_t bitsOf (float x)
 {
     std::uint32_t bits;
@@ -168,9 +130,9 @@ std::uint32_t bitsOf (float x)
     return bits;
 }
 
-juce::int64 ticksFromNow (double seconds)
+juce::int64 ticks (double seconds)
 {
-    return juce::Time::getHighResolutionTicks() + (juce::int64) (seconds * (double) juce::Time::getHighResolutionTicksPerSecond());
+    return (juce::int64) (seconds * (double) juce::Time::getHighResolutionTicksPerSecond());
 }
 } // namespace
 
@@ -302,6 +264,31 @@ TEST (Convolvers, HeadBlockOfOneStillConvolvesCorrectly)
         EXPECT_NEAR (y[i], expected[i], 2.0e-5) << i;
 }
 
+#if JUCE_LINUX
+TEST (Convolvers, TheWorkerIsNamedInTheSystemsThreadList)
+{
+    // Linux keeps 15 characters of a thread's name and refuses a longer one outright.
+    auto namedWorkers = []
+    {
+        int count = 0;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            count += task.getChildFile ("comm").loadFileAsString().trim() == "ConvolutionBack" ? 1 : 0;
+        return count;
+    };
+    const int before = namedWorkers();
+    Convolver conv;
+    ASSERT_TRUE (conv.hasBackgroundThread());
+    bool named = false;
+    for (int i = 0; i < 500 && ! named; ++i)
+    {
+        named = namedWorkers() == before + 1;
+        if (! named)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    EXPECT_TRUE (named);
+}
+#endif
+
 TEST (Convolvers, ManyConstructionsAndDestructionsDoNotHang)
 {
     const auto h = noise (200, 8);
@@ -325,10 +312,10 @@ TEST (Convolvers, ManyConstructionsAndDestructionsDoNotHang)
 TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
 {
     // H = 4, T = 16: the late stage covers taps 32..99. The worker takes the first T-block at
-    // sample 16 and is held; its result is due at 32. The call that reaches 32 gives up at its
-    // deadline and returns while the worker is still held, and the T-block 32..47 plays without
-    // the late part; once the worker is let go, the block that waited is handed over and the
-    // output is exact again.
+    // sample 16 and is held; its result is due at 32. The call that reaches 32 gives up when its
+    // wait budget is spent and returns while the worker is still held, and the T-block 32..47
+    // plays without the late part; once the worker is let go, the block that waited is handed
+    // over and the output is exact again.
     const auto h = noise (100, 10);
     const auto x = noise (12 * tailSize, 11);
     const auto expected = directConvolution (x, h);
@@ -338,7 +325,7 @@ TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
     conv.init (headSize, tailSize, h.data(), (int) h.size());
     std::vector<float> y (x.size());
 
-    conv.setTailDeadline (ticksFromNow (0.02));
+    conv.setTailWaitBudget (ticks (0.02));
     conv.process (x.data(), y.data(), tailSize);
 
     // Should the call wait for the worker after all, it is let go later so that the test ends.
@@ -351,7 +338,7 @@ TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
         conv.letGo();
     });
 
-    conv.setTailDeadline (ticksFromNow (0.02));
+    conv.setTailWaitBudget (ticks (0.02));
     conv.process (x.data() + tailSize, y.data() + tailSize, tailSize);
     const bool returnedWhileHeld = conv.isBusy();
     returned = true;
@@ -363,7 +350,7 @@ TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
 
     for (int at = 2 * tailSize; at < (int) x.size(); at += tailSize)
     {
-        conv.setTailDeadline (ticksFromNow (5.0));
+        conv.setTailWaitBudget (ticks (5.0));
         conv.process (x.data() + at, y.data() + at, tailSize);
     }
     EXPECT_EQ (conv.getMissedTails(), 1);

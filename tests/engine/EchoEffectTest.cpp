@@ -335,14 +335,11 @@ TEST (EchoEffect, FullFeedbackAndLoudInputStayBounded)
 
 TEST (EchoEffect, SilentInputCarriesOnlyTheFilteredTapeNoise)
 {
-    const double rate = 44100.0;
-    auto echo = wetEcho (rate, 0.01f);
-    const int n = (int) rate;
-    std::vector<float> left ((size_t) n, 0.0f), right ((size_t) n, 0.0f);
-    echo->process (left.data(), right.data(), n);
-
     // Uniform noise of +-0.0005 through the error function's slope and the 200 Hz high-pass and
-    // 6600 Hz low-pass; its power over the band from the filters' analytic response.
+    // 6600 Hz low-pass; its power over the band from the filters' analytic response. The hiss is
+    // there from the start, and as much 20 s into a silence after a sound as before it (a tape
+    // echo does not stop hissing between notes).
+    const double rate = 44100.0;
     double bandPower = 0.0;
     const int bins = 20000;
     for (int k = 1; k < bins; ++k)
@@ -353,19 +350,63 @@ TEST (EchoEffect, SilentInputCarriesOnlyTheFilteredTapeNoise)
     }
     const double expectedRms = 0.001 / std::sqrt (12.0) * slopeOfErf * std::sqrt (bandPower);
 
-    const int start = (int) (0.1 * rate);
-    double sumLeft = 0.0, sumRight = 0.0, sumCross = 0.0;
-    for (int i = start; i < n; ++i)
+    for (const double silenceBefore : { 0.0, 20.0 })
     {
-        sumLeft += (double) left[(size_t) i] * left[(size_t) i];
-        sumRight += (double) right[(size_t) i] * right[(size_t) i];
-        sumCross += (double) left[(size_t) i] * right[(size_t) i];
-    }
-    const double count = n - start;
+        SCOPED_TRACE (silenceBefore);
+        auto echo = wetEcho (rate, 0.01f);
+        if (silenceBefore > 0.0)
+        {
+            // A second of sound with its repeats, then the silence, in host-sized blocks.
+            effect_convention::Stereo sound { std::vector<float> ((size_t) rate), std::vector<float> ((size_t) rate) };
+            for (int i = 0; i < (int) rate; ++i)
+                sound.left[(size_t) i] = sound.right[(size_t) i] = (float) (0.5 * std::sin (2.0 * pi * 440.0 * i / rate));
+            effect_convention::render (*echo, sound, 256);
+            effect_convention::Stereo silence { std::vector<float> ((size_t) (silenceBefore * rate)),
+                                                std::vector<float> ((size_t) (silenceBefore * rate)) };
+            effect_convention::render (*echo, silence, 256);
+        }
 
-    EXPECT_NEAR (std::sqrt (sumLeft / count), expectedRms, 0.1 * expectedRms);
-    EXPECT_NEAR (std::sqrt (sumRight / count), expectedRms, 0.1 * expectedRms);
-    EXPECT_LT (std::abs (sumCross) / std::sqrt (sumLeft * sumRight), 0.1); // each channel has its own noise
+        const int n = (int) rate;
+        effect_convention::Stereo s { std::vector<float> ((size_t) n), std::vector<float> ((size_t) n) };
+        effect_convention::render (*echo, s, 256);
+
+        const int start = (int) (0.1 * rate);
+        double sumLeft = 0.0, sumRight = 0.0, sumCross = 0.0;
+        for (int i = start; i < n; ++i)
+        {
+            sumLeft += (double) s.left[(size_t) i] * s.left[(size_t) i];
+            sumRight += (double) s.right[(size_t) i] * s.right[(size_t) i];
+            sumCross += (double) s.left[(size_t) i] * s.right[(size_t) i];
+        }
+        const double count = n - start;
+
+        EXPECT_NEAR (std::sqrt (sumLeft / count), expectedRms, 0.1 * expectedRms);
+        EXPECT_NEAR (std::sqrt (sumRight / count), expectedRms, 0.1 * expectedRms);
+        EXPECT_LT (std::abs (sumCross) / std::sqrt (sumLeft * sumRight), 0.1); // each channel has its own noise
+    }
+}
+
+TEST (EchoEffect, FeedbackRaisedToTheTopInASilenceBuildsUpOnTheHiss)
+{
+    // A loop gain past one needs no sound to start from: the hiss grows into a saturated
+    // self-oscillation within seconds, as on a tape echo.
+    const double rate = 48000.0;
+    auto echo = wetEcho (rate, 0.1f, 0.0f);
+    effect_convention::Stereo silence { std::vector<float> ((size_t) rate), std::vector<float> ((size_t) rate) };
+    effect_convention::render (*echo, silence, 256);
+
+    echo->setFeedbackTarget (1.15f);
+    float peak = 0.0f;
+    for (int second = 0; second < 15 && peak < 0.5f; ++second)
+    {
+        std::fill (silence.left.begin(), silence.left.end(), 0.0f);
+        std::fill (silence.right.begin(), silence.right.end(), 0.0f);
+        effect_convention::render (*echo, silence, 256);
+        for (size_t i = 0; i < silence.left.size(); ++i)
+            peak = std::max ({ peak, std::abs (silence.left[i]), std::abs (silence.right[i]) });
+    }
+    EXPECT_GT (peak, 0.5f);
+    EXPECT_LT (peak, 2.0f);
 }
 
 TEST (EchoEffect, RepeatsLoseLowsAndHighsOnEveryPass)
@@ -426,11 +467,11 @@ TEST (EchoEffect, NonFiniteInputDoesNotStayInTheLine)
     effect_convention::expectNonFiniteInputDoesNotStay (*echo, 48000, 35);
 }
 
-TEST (EchoEffect, SideBySideChannelsAndTheIdleShortcutGiveTheFloatsOfThePlainPath)
+TEST (EchoEffect, SideBySideChannelsGiveTheFloatsOfThePlainPath)
 {
     // Glides of the delay (down to a sample, so a read meets the sample just written), feedback
-    // past one, the gate and Enable switched, a NaN, and silences long enough to idle; blocks of
-    // odd sizes. After each silence the repeats and the hiss must match float for float.
+    // past one, the gate and Enable switched, a NaN, and silences with the hiss in them; blocks
+    // of odd sizes. The repeats and the hiss must match float for float.
     EchoEffect fast, plain;
     plain.useReferenceKernels (true);
     const auto signal = effect_convention::testSignal (40000, 4);
@@ -473,19 +514,20 @@ TEST (EchoEffect, SideBySideChannelsAndTheIdleShortcutGiveTheFloatsOfThePlainPat
             out[k].insert (out[k].end(), left.begin(), left.end());
             out[k].insert (out[k].end(), right.begin(), right.end());
 
-            // Back to settings whose repeats end, then a silence that idles.
+            // Back to settings whose repeats end, then a silence with only the hiss.
             e.setFeedbackTarget (0.1f);
             e.setDelayTimeTarget (0.04f);
             e.setInputGateTarget (1.0f);
             e.mixControl.setTargets (0.6f, true);
             std::vector<float> l (333), r (333);
-            for (int b = 0; b < 48000 * 2 / 333; ++b)
+            for (int b = 0; b < 48000 / 2 / 333; ++b)
             {
                 std::fill (l.begin(), l.end(), 0.0f);
                 std::fill (r.begin(), r.end(), 0.0f);
                 e.process (l.data(), r.data(), (int) l.size());
+                out[k].insert (out[k].end(), l.begin(), l.end());
+                out[k].insert (out[k].end(), r.begin(), r.end());
             }
-            EXPECT_TRUE (e.isIdle()) << "round " << round;
         }
     }
 

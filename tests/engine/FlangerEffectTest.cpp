@@ -630,8 +630,10 @@ TEST (FlangerEffect, SideBySideKernelsGiveTheFloatsOfThePlainPath)
 TEST (FlangerEffect, IdlingLeavesTheSweepClockHoldAndNoiseAsTheSampleBySampleCatchUpDoes)
 {
     // Short delays and few stages make the hold length swing between 1 and 9 samples over the
-    // sweep, so the hold count's shortcut has to find where it changes. After each silence the
-    // sound resumes with its noise: every float must match.
+    // sweep, so the hold count's shortcut has to find where it changes. The noise is switched off
+    // for each silence (with it the flanger would not idle) and on again after it, so the sound
+    // resumes with the noise drawn from where running would have left its sequence: every float
+    // must match. Without the shelf the tail is short.
     struct Case
     {
         int stages;
@@ -655,6 +657,7 @@ TEST (FlangerEffect, IdlingLeavesTheSweepClockHoldAndNoiseAsTheSampleBySampleCat
         {
             auto& f = *flangers[k];
             f.setNoiseSeed (5);
+            f.setShelf (false);
             f.setStageCount (c.stages);
             f.setLfoDepth (c.depth);
             f.setLfoRate (c.rate);
@@ -670,6 +673,7 @@ TEST (FlangerEffect, IdlingLeavesTheSweepClockHoldAndNoiseAsTheSampleBySampleCat
                 render (f, sound, right, 500);
                 out[k].insert (out[k].end(), sound.begin(), sound.end());
 
+                f.setNoiseLevel (0.0f);
                 std::vector<float> silence ((size_t) c.silentBlock, 0.0f), silenceRight = silence;
                 for (int b = 0; b < 4 * 48000 / c.silentBlock; ++b)
                 {
@@ -678,6 +682,7 @@ TEST (FlangerEffect, IdlingLeavesTheSweepClockHoldAndNoiseAsTheSampleBySampleCat
                     f.process (silence.data(), silenceRight.data(), c.silentBlock);
                 }
                 EXPECT_TRUE (f.isIdle());
+                f.setNoiseLevel ((float) std::pow (10.0, -4.5));
             }
             clock[k] = f.getDelayLine().getClock();
             delay[k] = f.getDelayLine().getDelayTime (0);

@@ -40,10 +40,9 @@ std::vector<float> render (Kind kind, float rate, size_t samples, uint32_t numbe
     return render (g, kind, samples);
 }
 
-/** Welch power spectrum: Hann-windowed segments of 4096 samples, half overlapping. */
-std::vector<double> powerSpectrum (const std::vector<float>& x)
+/** Welch power spectrum: Hann-windowed segments of n samples, half overlapping. */
+std::vector<double> powerSpectrum (const std::vector<float>& x, size_t n = 4096)
 {
-    constexpr size_t n = 4096;
     std::vector<double> window (n), power (n / 2 + 1, 0.0);
     for (size_t i = 0; i < n; ++i)
         window[i] = 0.5 - 0.5 * std::cos (2.0 * dsp_test::pi * (double) i / (double) n);
@@ -181,27 +180,46 @@ TEST (NoiseGenerator, ChipModelPlaysAMaximalSeventeenBitSequence)
     EXPECT_NE (std::vector<float> (x.begin(), x.begin() + 64), std::vector<float> (x.begin() + 1, x.begin() + 65));
 }
 
-TEST (NoiseGenerator, PlainPinkFallsThreeDecibelsPerOctave)
+TEST (NoiseGenerator, PlainPinkFallsThreeDecibelsPerOctaveOverTwelveOctaves)
 {
-    // Octave bands from 1/256 of the rate to 0.4 of it, fitted by a line: -3.01 dB per octave
-    // within 0.3 dB, no band more than 1 dB off the line; the same at the oversampled rate.
-    for (float rate : { 44100.0f, 176400.0f })
-    {
-        SCOPED_TRACE (rate);
-        const auto x = render (Kind::pink, rate, 1 << 22);
+    // Twelve octaves of random values (the fastest renewed every 2 samples, the slowest every
+    // 4096), so octave bands from 1/4096 of the rate up to its Nyquist frequency, fitted by a
+    // line: -3.01 dB per octave within 0.1 dB, no band more than 0.3 dB off the line. (The plain
+    // pink does not depend on the rate.)
+    const auto x = render (Kind::pink, 44100.0f, 1 << 22);
 
-        double mean = 0.0, peak = 0.0;
+    double mean = 0.0, peak = 0.0;
+    for (float v : x)
+    {
+        mean += v;
+        peak = std::max (peak, (double) std::abs (v));
+    }
+    EXPECT_NEAR (mean / (double) x.size(), 0.0, 0.02);
+    EXPECT_LT (peak, 1.5);
+
+    const auto fit = fitOctaves (powerSpectrum (x, 32768), 1.0 / 4096.0, 0.5);
+    EXPECT_NEAR (fit.slope, -3.01, 0.1);
+    EXPECT_LT (fit.worstError, 0.3);
+    EXPECT_EQ (render (Kind::pink, 176400.0f, 4096), std::vector<float> (x.begin(), x.begin() + 4096));
+}
+
+TEST (NoiseGenerator, PlainPinkLevel)
+{
+    // Each of the twelve octaves is a line between random values 0 or 1/8 apart (variance
+    // (1/8)^2 / 6), the two correction tables add white noise of variance (c / 16)^2 summed over
+    // their coefficients; with the output gain of 1.259 the RMS is 0.243, whatever the seed.
+    for (uint32_t number : { 0u, 5u, 1000u })
+    {
+        SCOPED_TRACE (testing::Message() << "generator " << number);
+        const auto x = render (Kind::pink, 44100.0f, 1 << 21, number);
+        double sum = 0.0, squares = 0.0;
         for (float v : x)
         {
-            mean += v;
-            peak = std::max (peak, (double) std::abs (v));
+            sum += v;
+            squares += (double) v * v;
         }
-        EXPECT_NEAR (mean / (double) x.size(), 0.0, 0.02);
-        EXPECT_LT (peak, 1.0);
-
-        const auto fit = fitOctaves (powerSpectrum (x), 0.4 / 128.0, 0.4);
-        EXPECT_NEAR (fit.slope, -3.01, 0.3);
-        EXPECT_LT (fit.worstError, 1.0);
+        const double mean = sum / (double) x.size();
+        EXPECT_NEAR (std::sqrt (squares / (double) x.size() - mean * mean), 0.243, 0.004);
     }
 }
 

@@ -218,8 +218,43 @@ TEST (VoiceEngineFrame, OutputGainSettlesWithA64thOfASecondTimeConstant)
         render (*engine, tau, 2, 16);
         EXPECT_NEAR (2.0f - engine->getOutputGain(), 1.5f / std::exp (1.0f), 0.02f) << c.rate;
 
+        // The ramp lands on its target, bit for bit, and rests there.
         render (*engine, (int) c.rate);
-        EXPECT_NEAR (engine->getOutputGain(), 2.0f, 1.0e-4f) << c.rate;
+        EXPECT_EQ (engine->getOutputGain(), 2.0f) << c.rate;
+    }
+}
+
+TEST (VoiceEngineSilence, AfterAVolumeChangeTheGainLandsAndSilenceIsSkippedAsItWasRendered)
+{
+    // The gain's one-pole ramp stalls a few steps of rounding short of most targets unless it
+    // lands (towards 0 it falls on until it is flushed to 0). Beside the silent engine (which skips its blocks) a twin plays a note at oscillator
+    // level 0: its blocks run the whole voice path, and its gain must move the same way.
+    for (bool upsampled : { false, true })
+    {
+        for (float volume : { 7.0f, 3.3f, 0.0f, 9.99f })
+        {
+            SCOPED_TRACE (testing::Message() << (upsampled ? "upsampled, " : "") << "volume " << volume);
+            auto silent = makeEngine (48000.0f, upsampled);
+            auto rendering = makeEngine (48000.0f, upsampled);
+            rendering->setParameter (ep::OSCLEVEL, 0.0f);
+            send (*rendering, 0x90, 60, 100);
+            render (*silent, 4800);
+            render (*rendering, 4800);
+            ASSERT_TRUE (silent->isSilent());
+            ASSERT_FALSE (rendering->isSilent());
+
+            silent->setParameter (ep::VOLUME, volume);
+            rendering->setParameter (ep::VOLUME, volume);
+            EXPECT_TRUE (silent->isSilent()) << "a moving gain need not be rendered";
+            for (int block = 0; block < 3 * 48000 / 256; ++block)
+            {
+                render (*silent, 256);
+                render (*rendering, 256);
+                ASSERT_EQ (silent->getOutputGain(), rendering->getOutputGain()) << "block " << block;
+            }
+            EXPECT_EQ (silent->getOutputGain(), volume * volume * 0.02f);
+            EXPECT_TRUE (silent->isSilent());
+        }
     }
 }
 

@@ -616,3 +616,45 @@ TEST (Voice, EngineMixEqualsTheVoicesOwnRender)
     }
     EXPECT_GT (*std::max_element (mixed.begin(), mixed.end()), 0.05f);
 }
+
+TEST (Voice, NoiseLevelSetsTheNoiseBeforeTheFilter)
+{
+    // Over a silent oscillator the voice's mix is the noise times NLEVEL^2 x 0.005: plain white
+    // has an RMS of 0.444, plain pink one of 0.243 (its twelve octaves and correction tables).
+    struct Case
+    {
+        float kind, level;
+        double rms;
+    };
+
+    for (const Case c : { Case { 1.0f, 10.0f, 0.444 * 0.5 }, Case { 1.0f, 4.0f, 0.444 * 0.08 },
+                          Case { 2.0f, 10.0f, 0.243 * 0.5 }, Case { 2.0f, 4.0f, 0.243 * 0.08 } })
+    {
+        SCOPED_TRACE (testing::Message() << "noise " << c.kind << " at level " << c.level);
+        float values[VoiceEngine::numVoiceParameters];
+        for (int i = 0; i < VoiceEngine::numVoiceParameters; ++i)
+            values[i] = EngineParameterTable::rows[i].defaultValue;
+        values[ep::OSCLEVEL] = 0.0f;
+        values[ep::NOISE] = c.kind;
+        values[ep::NLEVEL] = c.level;
+        values[ep::MM5837] = 0.0f;
+
+        Voice voice;
+        voice.setRate (176400.0f);
+        VoiceContext context;
+        context.parameters = values;
+        context.levelCoefficient = 512.0f / 176400.0f;
+
+        const float silence[16] {};
+        double squares = 0.0;
+        constexpr int blocks = 1 << 17;
+        for (int block = 0; block < blocks; ++block)
+        {
+            float out[16];
+            voice.finishSources (context, silence, silence, out);
+            for (float v : out)
+                squares += (double) v * v;
+        }
+        EXPECT_NEAR (std::sqrt (squares / (blocks * 16.0)), c.rms, c.rms * 0.02);
+    }
+}

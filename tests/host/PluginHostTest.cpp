@@ -424,6 +424,9 @@ TEST_P (HostedPlugin, EditorOpensAndClosesFiftyTimesWhileBlocksAreProcessed)
     instance->releaseResources();
 
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopWindows);
+    // The pictures' decoding may still be winding down its helpers from the last opening: they
+    // end on their own, a thread left behind does not.
+    testing_support::pumpUntil ([&] { return countOf ("/proc/self/task") <= threads + 1; }, 5000);
     EXPECT_LE (countOf ("/proc/self/task"), threads + 1);
     EXPECT_LE (countOf ("/proc/self/fd"), files + 2);
     EXPECT_GT (blocks.load(), 50);
@@ -752,6 +755,85 @@ TEST_P (HostedPlugin, ABlockLongerThanPreparedRendersAsPreparedBlocksDo)
         std::cerr << "peak " << peak << ", largest difference " << largestDifference << "\n";
         return peak > 0.005f && largestDifference < 1.0e-5f;
     });
+}
+
+//==================================================================================================
+// A host restores a state (here on the message thread, back to back) while its audio thread
+// plays a held note, and the key is let go in a block that comes while a load is under way (the
+// loads keep the output silent: a silent block while the note is held shows one). Once the loads
+// end, the note must be silent within its release time: a note-off lost in the load would hang.
+TEST_P (HostedPlugin, AKeyLetGoWhileAStateLoadsDoesNotHang)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 128, roundsInside = 8, note = 57;
+    instance->setPlayConfigDetails (0, 2, rate, block);
+    instance->prepareToPlay (rate, block);
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    int inside = 0;
+    for (int round = 0; round < 300 && inside < roundsInside && ! HasFailure(); ++round)
+    {
+        enum Phase { sounding, loading, letGo, loadsEnded };
+        std::atomic<int> phase { sounding };
+        float heldPeak = 0.0f, afterPeak = 0.0f;
+        bool letGoWhileLoading = false;
+
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            auto play = [&]
+            {
+                buffer.clear();
+                instance->processBlock (buffer, midi);
+                midi.clear();
+                return std::max (buffer.getMagnitude (0, 0, block), buffer.getMagnitude (1, 0, block));
+            };
+
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            for (int b = 0; b < 40; ++b)
+            {
+                const float peak = play();
+                if (b >= 20)
+                    heldPeak = std::max (heldPeak, peak);
+            }
+
+            phase = loading;
+            for (int b = 0; b < 200000 && play() > 0.0f; ++b) {}
+
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            letGoWhileLoading = play() == 0.0f;
+            phase = letGo;
+
+            while (phase.load() != loadsEnded)
+                play();
+            for (int b = 0; b < 20; ++b) // 58 ms, far beyond the release time (4 ms)
+                play();
+            for (int b = 0; b < 8; ++b)
+                afterPeak = std::max (afterPeak, play());
+
+            // Whatever happened, nothing sounds into the next round.
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            for (int b = 0; b < 20; ++b)
+                play();
+        });
+
+        while (phase.load() == sounding)
+            std::this_thread::yield();
+        while (phase.load() == loading)
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+        phase = loadsEnded;
+        audio.join();
+        testing_support::pumpFor (1);
+
+        ASSERT_GT (heldPeak, 0.005f) << "round " << round << ": the note sounds while held";
+        inside += letGoWhileLoading ? 1 : 0;
+        EXPECT_LT (afterPeak, 1.0e-5f) << "round " << round << (letGoWhileLoading ? ": let go while a state loaded" : ": let go between loads");
+    }
+
+    EXPECT_EQ (inside, roundsInside) << "note-offs that came while a load was under way";
+    instance->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::ValuesIn (formats()),

@@ -1,11 +1,17 @@
-// The pure pieces of block processing: the soft clipper, the MIDI-channel filter and the host
-// position sanitiser.
+// The pure pieces of block processing: the soft clipper, the MIDI-channel filter, the block's MIDI
+// in pieces and the host position sanitiser.
 
+#include "processor/BlockMidi.h"
 #include "processor/HostPosition.h"
 #include "processor/MidiChannelFilter.h"
 #include "engine/dsp/SoftClipper.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 using namespace marlo;
 
@@ -28,6 +34,52 @@ TEST (SoftClipper, IsOddPassesZeroAndBendsFullScale)
     }
 
     EXPECT_NEAR (SoftClipper::process (0.01f), 0.01f, 0.001f); // nearly linear for small signals
+}
+
+TEST (SoftClipper, FiniteAndBoundedOverTheWholeFloatRange)
+{
+    // The curve rises towards B / K = 1.00808 (A, B, K as in the clipper) and reaches it in float
+    // from about 1e10 on. Every float input, a stride through all 2^32 bit patterns and the
+    // special values, comes out finite and within that bound, odd, and on the input's side
+    // of zero; far beyond full scale it gives the bound itself, also where the square of the
+    // input overflows. A NaN comes out as silence.
+    const float limit = (float) (0.821226666969744 / 0.814642734961073);
+    auto check = [limit] (float x)
+    {
+        const float y = SoftClipper::process (x);
+        ASSERT_TRUE (std::isfinite (y)) << x;
+        ASSERT_LE (std::abs (y), limit) << x;
+        if (std::isnan (x))
+        {
+            ASSERT_EQ (y, 0.0f);
+            return;
+        }
+        ASSERT_EQ (SoftClipper::process (-x), -y) << x;
+        ASSERT_TRUE (x > 0.0f ? y > 0.0f : x < 0.0f ? y < 0.0f : y == 0.0f) << x << " gives " << y;
+        if (std::abs (x) >= 1.0e10f)
+            ASSERT_EQ (std::abs (y), limit) << x;
+    };
+
+    for (std::uint64_t bits = 0; bits < ((std::uint64_t) 1 << 32); bits += 509)
+    {
+        const auto pattern = (std::uint32_t) bits;
+        float x;
+        std::memcpy (&x, &pattern, sizeof x);
+        check (x);
+        if (HasFatalFailure())
+            return;
+    }
+
+    const float overflowing = std::nextafter (std::sqrt (std::numeric_limits<float>::max()), 1.0e38f);
+    for (float x : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(), overflowing,
+                     std::sqrt (std::numeric_limits<float>::max()), 1.0e19f, std::numeric_limits<float>::denorm_min(),
+                     std::numeric_limits<float>::min(), std::numeric_limits<float>::quiet_NaN(), 0.0f })
+    {
+        check (x);
+        check (-x);
+    }
+    EXPECT_EQ (SoftClipper::process (std::numeric_limits<float>::infinity()), limit);
+    EXPECT_EQ (SoftClipper::process (-overflowing), -limit);
 }
 
 TEST (MidiChannelFilter, PassesByChannel)
@@ -62,20 +114,121 @@ TEST (MidiChannelFilter, PassesByChannel)
     EXPECT_FALSE (MidiChannelFilter::passes (badOn, 0, -1));
 }
 
-TEST (MidiChannelFilter, KeepsPositionsAndOrder)
+// The block's MIDI as the engine reads it, in pieces: a flood far beyond the room of one piece
+// (thousands of notes at one position, long system-exclusive messages between them), through the
+// channel filter, led by an all-notes-off and joined by a note of the on-screen keyboard.
+TEST (BlockMidi, HandsOutEveryShortMessageAtItsPlaceWithinItsRoom)
 {
-    juce::MidiBuffer midi, scratch;
-    midi.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 1), 10);
-    midi.addEvent (juce::MidiMessage::noteOn (3, 61, (juce::uint8) 1), 10);
-    midi.addEvent (juce::MidiMessage::noteOn (2, 62, (juce::uint8) 1), 10);
-    midi.addEvent (juce::MidiMessage::noteOff (2, 60), 30);
+    constexpr int length = 1000, pieceLength = 128, channel = 2, crowded = 500;
 
-    MidiChannelFilter::apply (midi, scratch, 2);
+    struct Sent
+    {
+        int position;
+        std::vector<juce::uint8> bytes;
+    };
+    std::vector<Sent> taken;
 
-    std::vector<std::pair<int, int>> seen;
-    for (const auto e : midi)
-        seen.emplace_back (e.samplePosition, e.getMessage().getNoteNumber());
-    EXPECT_EQ (seen, (std::vector<std::pair<int, int>> { { 10, 60 }, { 10, 62 }, { 30, 60 } }));
+    juce::MidiBuffer host;
+    auto send = [&] (const juce::MidiMessage& message, int position, bool takenToo)
+    {
+        host.addEvent (message, position);
+        if (takenToo)
+            taken.push_back ({ position, { message.getRawData(), message.getRawData() + message.getRawDataSize() } });
+    };
+
+    std::vector<juce::uint8> sysex (6000, 0x11);
+    sysex.front() = 0xf0;
+    sysex.back() = 0xf7;
+    for (int i = 0; i < 14000; ++i)
+    {
+        // Sorted by position: 6,000 at one crowded position, more than one piece holds.
+        const int position = i < 3000 ? i / 6 : (i < 9000 ? crowded : crowded + (i - 9000) / 10);
+        const int note = i % 128;
+        send (i % 2 == 0 ? juce::MidiMessage::noteOn (channel, note, (juce::uint8) 100) : juce::MidiMessage::noteOff (channel, note), position, true);
+        if (i % 997 == 0)
+            send (juce::MidiMessage::noteOn (channel + 1, note, (juce::uint8) 100), position, false); // another channel
+        if (i % 1999 == 0)
+            host.addEvent (sysex.data(), (int) sysex.size(), position);                            // never copied
+    }
+    send (juce::MidiMessage::noteOn (channel, 61, (juce::uint8) 90), length + 40, true);           // late
+    send (juce::MidiMessage::controllerEvent (channel, 64, 127), length + 50, true);
+
+    juce::MidiKeyboardState keyboard;
+    keyboard.noteOn (1, 72, 0.5f); // the on-screen keyboard's note, placed by the keyboard state
+
+    BlockMidi midi;
+    midi.reserve();
+    midi.start (host, channel, true);
+    midi.mergeKeyboard (keyboard, length);
+    // Even notes are only ever switched on, odd ones off, but for the late one, the very last
+    // message shown (beyond what one showing holds).
+    EXPECT_TRUE (keyboard.isNoteOn (channel, 126));
+    EXPECT_FALSE (keyboard.isNoteOn (channel, 1));
+    EXPECT_TRUE (keyboard.isNoteOn (channel, 61));
+
+    std::vector<Sent> handedOut;
+    int start = 0, pieces = 0, emptyPieces = 0;
+    do
+    {
+        const int end = std::min (start + pieceLength, length);
+        const int pieceSamples = midi.nextPiece (start, end, end >= length);
+        ASSERT_GE (pieceSamples, 0);
+        ASSERT_LE (pieceSamples, end - start);
+        EXPECT_LE (midi.piece().data.size(), BlockMidi::capacityBytes);
+        ++pieces;
+        emptyPieces += pieceSamples == 0 ? 1 : 0;
+
+        for (const auto event : midi.piece())
+        {
+            // Within its piece; a piece without samples holds events of its start only.
+            if (end < length)
+                EXPECT_LT (event.samplePosition, std::max (pieceSamples, 1)) << start;
+            handedOut.push_back ({ start + event.samplePosition, { event.data, event.data + event.numBytes } });
+        }
+        start += pieceSamples;
+        ASSERT_LT (pieces, 1000);
+    }
+    while (start < length || midi.hasMore());
+
+    EXPECT_GT (emptyPieces, 0) << "the crowded position took more than one piece";
+    EXPECT_GT (pieces, (length + pieceLength - 1) / pieceLength); // more than the samples alone ask for
+
+    // The all-notes-off first, then every taken message where it was sent, in its order, with the
+    // keyboard's note among them.
+    ASSERT_GE (handedOut.size(), 16u);
+    for (int c = 0; c < 16; ++c)
+        EXPECT_EQ (handedOut[(size_t) c].bytes, (std::vector<juce::uint8> { (juce::uint8) (0xb0 + c), 123, 0 }));
+
+    std::vector<Sent> rest (handedOut.begin() + 16, handedOut.end());
+    const auto keyboardNote = std::find_if (rest.begin(), rest.end(), [] (const Sent& e) { return e.bytes.size() == 3 && e.bytes[0] == 0x90 && e.bytes[1] == 72; });
+    ASSERT_NE (keyboardNote, rest.end());
+    EXPECT_GE (keyboardNote->position, 0);
+    EXPECT_LT (keyboardNote->position, length);
+    if (keyboardNote != rest.begin())
+        EXPECT_LE ((keyboardNote - 1)->position, keyboardNote->position);
+    EXPECT_GT ((keyboardNote + 1)->position, keyboardNote->position) << "after the host's at its position";
+    rest.erase (keyboardNote);
+
+    ASSERT_EQ (rest.size(), taken.size());
+    for (size_t i = 0; i < taken.size(); ++i)
+    {
+        EXPECT_EQ (rest[i].bytes, taken[i].bytes) << i;
+        EXPECT_EQ (rest[i].position, taken[i].position) << i;
+        if (HasFailure())
+            break;
+    }
+
+    // Batches, positions as they are: the same messages again.
+    midi.start (host, channel, false);
+    size_t batched = 0;
+    do
+    {
+        midi.nextBatch();
+        EXPECT_LE (midi.piece().data.size(), BlockMidi::capacityBytes);
+        batched += (size_t) midi.piece().getNumEvents();
+    }
+    while (midi.hasMore());
+    EXPECT_EQ (batched, taken.size());
 }
 
 TEST (HostPosition, SanitisesTheTransport)

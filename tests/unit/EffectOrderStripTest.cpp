@@ -103,6 +103,7 @@ protected:
     {
         processor.prepareToPlay (44100.0, 256);
         strip.setBounds (0, 0, 919, 175);
+        strip.loadPictures (processor.sharedData->getImages());
     }
 
     // The slides of the tiles measure the screen.

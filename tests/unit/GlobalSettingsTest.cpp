@@ -113,6 +113,9 @@ TEST (GlobalSettings, ProductValuesAreLimitedWhenRead)
 {
     ScopedDataHome data ("settings-limits");
 
+    // What a save of the preferences as read writes back: limited values limited, "SoftClip" as
+    // 1 or 0; a text that is not a number of the key's kind stays as it was (it reads as the
+    // default, which is what is saved).
     struct Case
     {
         const char* attributes;
@@ -120,23 +123,25 @@ TEST (GlobalSettings, ProductValuesAreLimitedWhenRead)
         int midiChannel;
         bool softClip;
         int gainBoost;
+        const char* writtenWindowSize;
+        const char* writtenSoftClip;
     };
 
     const Case cases[] = {
-        { "WindowSize=\"5\"",                          2.0, 0.0, 0.0, -1, false, 0 },
-        { "WindowSize=\"0.1\"",                        0.5, 0.0, 0.0, -1, false, 0 },
-        { "WindowSize=\"1.5\" SoftClip=\"7\"",         1.5, 0.0, 0.0, -1, true,  0 },
-        { "WindowSize=\"nan\" Brightness=\"inf\"",     1.0, 0.0, 0.0, -1, false, 0 },
-        { "WindowSize=\"abc\" Contrast=\"1e999\"",     1.0, 0.0, 0.0, -1, false, 0 },
-        { "Brightness=\"3\" Contrast=\"-3\"",          1.0, 0.5, -0.5, -1, false, 0 },
-        { "Brightness=\"-0.25\" Contrast=\"0.125\"",   1.0, -0.25, 0.125, -1, false, 0 },
-        { "MIDIchannel=\"5\" GainBoost=\"3\"",         1.0, 0.0, 0.0, 5, false, 3 },
-        { "MIDIchannel=\"16\" SoftClip=\"0\"",         1.0, 0.0, 0.0, 16, false, 0 },
-        { "MIDIchannel=\"0\"",                         1.0, 0.0, 0.0, -1, false, 0 },
-        { "MIDIchannel=\"17\" SoftClip=\"on\"",        1.0, 0.0, 0.0, -1, false, 0 },
-        { "MIDIchannel=\"abc\" GainBoost=\"2.5\"",     1.0, 0.0, 0.0, -1, false, 0 },
-        { "MIDIchannel=\"99999999999\"",               1.0, 0.0, 0.0, -1, false, 0 },
-        { "windowsize=\"1.5\" softclip=\"1\"",         1.0, 0.0, 0.0, -1, false, 0 },
+        { "WindowSize=\"5\"",                          2.0, 0.0, 0.0, -1, false, 0, "2.0", "0" },
+        { "WindowSize=\"0.1\"",                        0.5, 0.0, 0.0, -1, false, 0, "0.5", "0" },
+        { "WindowSize=\"1.5\" SoftClip=\"7\"",         1.5, 0.0, 0.0, -1, true,  0, "1.5", "1" },
+        { "WindowSize=\"nan\" Brightness=\"inf\"",     1.0, 0.0, 0.0, -1, false, 0, "nan", "0" },
+        { "WindowSize=\"abc\" Contrast=\"1e999\"",     1.0, 0.0, 0.0, -1, false, 0, "abc", "0" },
+        { "Brightness=\"3\" Contrast=\"-3\"",          1.0, 0.5, -0.5, -1, false, 0, "1.0", "0" },
+        { "Brightness=\"-0.25\" Contrast=\"0.125\"",   1.0, -0.25, 0.125, -1, false, 0, "1.0", "0" },
+        { "MIDIchannel=\"5\" GainBoost=\"3\"",         1.0, 0.0, 0.0, 5, false, 3, "1.0", "0" },
+        { "MIDIchannel=\"16\" SoftClip=\"0\"",         1.0, 0.0, 0.0, 16, false, 0, "1.0", "0" },
+        { "MIDIchannel=\"0\"",                         1.0, 0.0, 0.0, -1, false, 0, "1.0", "0" },
+        { "MIDIchannel=\"17\" SoftClip=\"on\"",        1.0, 0.0, 0.0, -1, false, 0, "1.0", "on" },
+        { "MIDIchannel=\"abc\" GainBoost=\"2.5\"",     1.0, 0.0, 0.0, -1, false, 0, "1.0", "0" },
+        { "MIDIchannel=\"99999999999\"",               1.0, 0.0, 0.0, -1, false, 0, "1.0", "0" },
+        { "windowsize=\"1.5\" softclip=\"1\"",         1.0, 0.0, 0.0, -1, false, 0, "1.0", "0" },
     };
 
     for (const auto& c : cases)
@@ -153,12 +158,75 @@ TEST (GlobalSettings, ProductValuesAreLimitedWhenRead)
         EXPECT_EQ (p.softClip, c.softClip);
         EXPECT_EQ (p.gainBoost, c.gainBoost);
 
-        // Written back as read: limited, "SoftClip" as 1 or 0.
         ASSERT_TRUE (settings.writeProductPreferences (p));
         const auto file = settings.getProductSettingsFile();
-        EXPECT_EQ (attribute (file, "WindowSize").getDoubleValue(), c.windowSize);
-        EXPECT_EQ (attribute (file, "SoftClip"), c.softClip ? "1" : "0");
+        EXPECT_EQ (attribute (file, "WindowSize"), c.writtenWindowSize);
+        EXPECT_EQ (attribute (file, "SoftClip"), c.writtenSoftClip);
     }
+}
+
+TEST (GlobalSettings, WhatItDoesNotOwnOrCannotReadIsWrittenBackAsRead)
+{
+    // The settings files are shared by the maker's products and versions: keys of others (any
+    // number of them, with any text) and values of its own keys that are not numbers of their
+    // kind are written back as they were read, by every kind of save; a preference that the
+    // user changes is written.
+    ScopedDataHome data ("settings-foreign");
+    GlobalSettings settings;
+    const juce::String odd = juce::String::fromUTF8 ("a & <c> \"d\" \xc3\xa9\xe2\x82\xac ");
+    auto foreignValue = [&odd] (int i) { return i % 7 == 0 ? odd + juce::String (i) : juce::String (i * 3); };
+    constexpr int foreignKeys = 280; // more than were ever kept before, within the size limit
+
+    auto writeWithForeignKeys = [&] (const juce::File& file, const juce::String& tag, const juce::String& own)
+    {
+        juce::XmlElement element (tag);
+        for (int i = 0; i < foreignKeys; ++i)
+            element.setAttribute ("o" + juce::String (i), foreignValue (i));
+        writeFile (file, element.toString().replace ("<" + tag + " ", "<" + tag + " " + own + " "));
+    };
+
+    auto expectForeignKeysKept = [&] (const juce::File& file)
+    {
+        auto written = juce::parseXML (file.loadFileAsString());
+        ASSERT_NE (written, nullptr);
+        for (int i = 0; i < foreignKeys; ++i)
+            ASSERT_EQ (written->getStringAttribute ("o" + juce::String (i), "<missing>"), foreignValue (i)) << "o" << i;
+    };
+
+    const auto product = settings.getProductSettingsFile();
+    const auto maker = settings.getMakerSettingsFile();
+    writeWithForeignKeys (product, "Brelix_GLOBAL_SETTINGS",
+                          "GainBoost=\"2.5\" MIDIchannel=\"all\" SoftClip=\"yes\" WindowSize=\"large\" Brightness=\"0.25\" Contrast=\"1e999\"");
+    writeWithForeignKeys (maker, "VELKMOOR_GLOBAL_SETTINGS", "VK-pn1=\"1\"");
+
+    auto p = settings.readProductPreferences();
+    EXPECT_EQ (p.gainBoost, 0);
+    EXPECT_EQ (p.midiChannel, -1);
+    EXPECT_FALSE (p.softClip);
+    EXPECT_EQ (p.windowSize, 1.0);
+
+    ASSERT_TRUE (settings.writeProductPreferences (p));
+    expectForeignKeysKept (product);
+    for (const auto& [key, text] : { std::pair { "GainBoost", "2.5" }, std::pair { "MIDIchannel", "all" }, std::pair { "SoftClip", "yes" },
+                                     std::pair { "WindowSize", "large" }, std::pair { "Brightness", "0.25" }, std::pair { "Contrast", "1e999" } })
+        EXPECT_EQ (attribute (product, key), text) << key;
+
+    // Changed preferences are written, one by one or all together; the rest stays.
+    p.midiChannel = 5;
+    ASSERT_TRUE (settings.writeProductPreference (p, GlobalSettings::midiChannelKey));
+    p.windowSize = 1.5;
+    ASSERT_TRUE (settings.writeProductPreferences (p));
+    expectForeignKeysKept (product);
+    EXPECT_EQ (attribute (product, "MIDIchannel"), "5");
+    EXPECT_EQ (attribute (product, "WindowSize"), "1.5");
+    EXPECT_EQ (attribute (product, "GainBoost"), "2.5");
+    EXPECT_EQ (attribute (product, "SoftClip"), "yes");
+
+    EXPECT_TRUE (settings.readMakerSwitches().news);
+    settings.setMakerInt (GlobalSettings::newsKey, 0);
+    ASSERT_TRUE (settings.saveMakerSettings());
+    expectForeignKeysKept (maker);
+    EXPECT_EQ (attribute (maker, "VK-pn1"), "0");
 }
 
 TEST (GlobalSettings, SavesWriteInFirstSetOrderThenSorted)
@@ -210,13 +278,13 @@ TEST (GlobalSettings, OtherKeysSurviveAndLoadedKeysAreSorted)
 }
 
 // A file of thousands of attributes used to cost time in the square of their number at every
-// load and save (a host's plug-in scan took minutes): the keys this class knows are kept wherever
-// they stand, other keys only up to a bound.
-TEST (GlobalSettings, AFloodOfOtherKeysIsIgnoredBeyondABound)
+// load and save (a host's plug-in scan took minutes); the size limit bounds their number, and
+// every one of them is kept.
+TEST (GlobalSettings, AFloodOfOtherKeysIsKeptWhole)
 {
     ScopedDataHome data ("settings-flood");
     GlobalSettings settings;
-    constexpr int otherKeys = 3000;
+    constexpr int otherKeys = 300;
 
     struct Case
     {
@@ -259,14 +327,12 @@ TEST (GlobalSettings, AFloodOfOtherKeysIsIgnoredBeyondABound)
         auto written = juce::parseXML (c.file.loadFileAsString());
         ASSERT_NE (written, nullptr);
 
-        // The first other keys of the file are kept, the rest are not.
         int others = 0;
         for (int i = 0; i < written->getNumAttributes(); ++i)
             others += written->getAttributeName (i).startsWith ("k") ? 1 : 0;
-        EXPECT_EQ (others, GlobalSettings::maxOtherKeys);
+        EXPECT_EQ (others, otherKeys);
         EXPECT_EQ (written->getStringAttribute ("k00000"), "0");
-        EXPECT_EQ (written->getStringAttribute ("k00255"), "255");
-        EXPECT_FALSE (written->hasAttribute ("k00256"));
+        EXPECT_EQ (written->getStringAttribute ("k00299"), "299");
     }
 
     EXPECT_EQ (attribute (settings.getProductSettingsFile(), "SoftClip"), "1");
@@ -306,41 +372,52 @@ TEST (GlobalSettings, MakerFileIsReadWhateverItsTag)
     EXPECT_FALSE (switches.accelerateGui);
 }
 
-TEST (GlobalSettings, AnUnparsableFileCountsAsEmpty)
+TEST (GlobalSettings, AnUnreadableFileIsMovedAsideBeforeASave)
 {
     ScopedDataHome data ("settings-hostile");
     GlobalSettings settings;
     const auto file = settings.getProductSettingsFile();
+    const auto aside = file.getSiblingFile ("Brelix.vks.bad");
     const auto dtd = file.getSiblingFile ("values.dtd");
     writeFile (dtd, "<!ENTITY w \"1.5\">");
+
+    const juce::String valid ("<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" SoftClip=\"1\" Pad=\"");
+    const auto sized = [&valid] (juce::int64 bytes)
+    {
+        return valid + juce::String::repeatedString ("x", (int) bytes - valid.length() - 3) + "\"/>";
+    };
 
     struct Case
     {
         const char* what;
-        juce::String text;
+        juce::MemoryBlock bytes;
     };
 
+    const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+    static const char notUtf8[] = "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\xff\"/>";
     const Case cases[] = {
-        { "a DOCTYPE naming another file", "<!DOCTYPE Brelix_GLOBAL_SETTINGS SYSTEM \"values.dtd\">"
-                                           "<Brelix_GLOBAL_SETTINGS WindowSize=\"&w;\" SoftClip=\"1\"/>" },
-        { "a self-referencing entity", "<!DOCTYPE Brelix_GLOBAL_SETTINGS [<!ENTITY e \"&e;&e;\">]>"
-                                       "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5&e;\" SoftClip=\"1\"/>" },
-        { "a file of 2 MiB", "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" SoftClip=\"1\" Pad=\""
-                             + juce::String::repeatedString ("x", 2 << 20) + "\"/>" },
-        { "malformed", "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" SoftClip=\"1\" <<<" },
+        { "a DOCTYPE naming another file", text ("<!DOCTYPE Brelix_GLOBAL_SETTINGS SYSTEM \"values.dtd\">"
+                                                "<Brelix_GLOBAL_SETTINGS WindowSize=\"&w;\" SoftClip=\"1\"/>") },
+        { "a self-referencing entity", text ("<!DOCTYPE Brelix_GLOBAL_SETTINGS [<!ENTITY e \"&e;&e;\">]>"
+                                            "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5&e;\" SoftClip=\"1\"/>") },
+        { "a valid file one byte over the limit", text (sized (GlobalSettings::maxSettingsFileBytes + 1)) },
+        { "a valid file of 2 MiB", text (sized (2 << 20)) },
+        { "malformed", text ("<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" SoftClip=\"1\" <<<") },
+        { "not UTF-8", juce::MemoryBlock (notUtf8, sizeof (notUtf8) - 1) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        writeFile (file, c.text);
+        aside.deleteFile();
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
 
         // Watch the DTD: the settings reader must not even open it.
         const int watcher = ::inotify_init1 (IN_NONBLOCK);
         ASSERT_GE (watcher, 0);
         ASSERT_GE (::inotify_add_watch (watcher, dtd.getFullPathName().toRawUTF8(), IN_OPEN | IN_ACCESS), 0);
 
-        const auto p = settings.readProductPreferences();
+        auto p = settings.readProductPreferences();
 
         char events[4096];
         EXPECT_LT (::read (watcher, events, sizeof (events)), 0) << "the DTD was opened";
@@ -349,11 +426,97 @@ TEST (GlobalSettings, AnUnparsableFileCountsAsEmpty)
         EXPECT_EQ (p.windowSize, 1.0);
         EXPECT_FALSE (p.softClip);
 
-        // The next save writes a clean document with the default tag.
-        ASSERT_TRUE (settings.writeProductPreferences (p));
-        EXPECT_EQ (attributeOrder (file), "WindowSize MIDIchannel GainBoost SoftClip Brightness Contrast");
-        EXPECT_FALSE (file.loadFileAsString().contains ("DOCTYPE"));
+        // Moved aside whole before anything is saved, and kept there by the save, which writes
+        // a clean document with the default tag.
+        const auto movedAside = [&aside]
+        {
+            juce::MemoryBlock bytes;
+            aside.loadFileAsData (bytes);
+            return bytes;
+        };
+        EXPECT_EQ (movedAside(), c.bytes);
+        EXPECT_EQ (file.getSize(), 0) << "an empty file takes its place";
+
+        p.contrast = 0.25;
+        ASSERT_TRUE (settings.writeProductPreference (p, GlobalSettings::contrastKey));
+        EXPECT_EQ (attributeOrder (file), "Contrast");
+        EXPECT_EQ (movedAside(), c.bytes);
     }
+
+    // The largest file that is read is read whole; the maker's file is moved aside alike.
+    aside.deleteFile();
+    writeFile (file, sized (GlobalSettings::maxSettingsFileBytes));
+    EXPECT_EQ (file.getSize(), GlobalSettings::maxSettingsFileBytes);
+    EXPECT_EQ (settings.readProductPreferences().windowSize, 1.5);
+    EXPECT_FALSE (aside.exists());
+
+    const auto maker = settings.getMakerSettingsFile();
+    writeFile (maker, "<VELKMOOR_GLOBAL_SETTINGS VK-pn1=\"0\" <<<");
+    EXPECT_TRUE (settings.readMakerSwitches().news);
+    EXPECT_EQ (maker.getSiblingFile ("Velkmoor.vks.bad").loadFileAsString(), "<VELKMOOR_GLOBAL_SETTINGS VK-pn1=\"0\" <<<");
+}
+
+TEST (GlobalSettings, AnUnreadableFileThatCannotBeMovedIsNeverWrittenOver)
+{
+    ScopedDataHome data ("settings-stuck");
+    GlobalSettings settings;
+    const auto file = settings.getProductSettingsFile();
+    const juce::String old ("<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" <<<");
+    writeFile (file, old);
+
+    {
+        testing_support::ScopedReadOnlyFolder readOnly (file.getParentDirectory());
+        ASSERT_TRUE (readOnly.isEffective) << "the settings folder could not be made read-only";
+
+        auto p = settings.readProductPreferences();
+        EXPECT_EQ (p.windowSize, 1.0);
+        p.windowSize = 2.0;
+        EXPECT_FALSE (settings.writeProductPreferences (p));
+    }
+
+    // The folder is writable again, but the document read while the file was stuck is not
+    // saved over it; the next load moves it aside.
+    EXPECT_FALSE (settings.saveProductSettings());
+    EXPECT_EQ (file.loadFileAsString(), old);
+
+    auto p = settings.readProductPreferences();
+    p.windowSize = 2.0;
+    EXPECT_TRUE (settings.writeProductPreferences (p));
+    EXPECT_EQ (file.getSiblingFile ("Brelix.vks.bad").loadFileAsString(), old);
+    EXPECT_EQ (attribute (file, "WindowSize"), "2.0");
+}
+
+TEST (GlobalSettings, ASaveThatWouldNotBeReadBackIsRefused)
+{
+    // A dense file just within the limit reads whole, but a save would write it larger (lines
+    // wrapped and indented, a value with quotes as entities): the save fails and the file stays
+    // as it was, readable. Once it holds less, it is saved.
+    ScopedDataHome data ("settings-growth");
+    GlobalSettings settings;
+    const auto file = settings.getProductSettingsFile();
+
+    juce::String text ("<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" Quoted='\"\"\"\"'");
+    for (int i = 0; text.length() + 12 < GlobalSettings::maxSettingsFileBytes; ++i)
+        text << " k" << i << "=\"\"";
+    text << "/>";
+    writeFile (file, text);
+    ASSERT_LE (file.getSize(), GlobalSettings::maxSettingsFileBytes);
+
+    auto p = settings.readProductPreferences();
+    EXPECT_EQ (p.windowSize, 1.5);
+    p.windowSize = 2.0;
+    EXPECT_FALSE (settings.writeProductPreferences (p));
+    EXPECT_EQ (file.loadFileAsString(), text);
+    EXPECT_EQ (settings.readProductPreferences().windowSize, 1.5);
+
+    writeFile (file, text.replace ("/>", "").upToLastOccurrenceOf (" k300=", false, false) + "/>");
+    p = settings.readProductPreferences();
+    p.windowSize = 2.0;
+    ASSERT_TRUE (settings.writeProductPreferences (p));
+    EXPECT_LE (file.getSize(), GlobalSettings::maxSettingsFileBytes);
+    EXPECT_EQ (settings.readProductPreferences().windowSize, 2.0);
+    EXPECT_EQ (attribute (file, "Quoted"), "\"\"\"\"");
+    EXPECT_EQ (attribute (file, "k299"), "");
 }
 
 TEST (GlobalSettings, LinkedFoldersAreReadAndWrittenInTheirTarget)

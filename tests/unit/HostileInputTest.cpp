@@ -77,6 +77,15 @@ juce::StringArray readAtConstruction (BrelixProcessor& p)
 
 const juce::StringArray allConstructionFiles { "maker settings", "product settings", "MIDI learn", "initial preset" };
 
+/** What a processor takes at construction from files of this content: the settings files only
+    within their size limit (larger ones are moved aside unread). */
+juce::StringArray expectedAtConstruction (const juce::MemoryBlock& content)
+{
+    if ((juce::int64) content.getSize() + 64 <= GlobalSettings::maxSettingsFileBytes)
+        return allConstructionFiles;
+    return { "MIDI learn", "initial preset" };
+}
+
 /** Applies a state document of these bytes through each route in turn (Glide set to 0 first)
     and names the routes through which Glide became 0.3. */
 juce::StringArray routesThatApplied (BrelixProcessor& p, const juce::MemoryBlock& document, const juce::File& folder)
@@ -127,6 +136,7 @@ TEST (HostileInput, DeepNestingOfAnyNamesThroughEveryReader)
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> shapes = {
         { "names starting with a digit", repeated ("<1>", 100000) },
+        { "names starting with a digit, within a settings file's size", repeated ("<1>", 2500) },
         { "names starting with '-'", repeated ("<-a>", 100000) },
         { "names starting with '.'", repeated ("<.a>", 100000) },
         { "a space before the name", repeated ("< a>", 100000) },
@@ -149,7 +159,7 @@ TEST (HostileInput, DeepNestingOfAnyNamesThroughEveryReader)
             const auto read = readAtConstruction (p);
             const auto applied = routesThatApplied (p, bytesOf (stateStart, content), folder);
 
-            if (read != allConstructionFiles || applied != allRoutes)
+            if (read != expectedAtConstruction (content) || applied != allRoutes)
             {
                 std::cerr << what << ": read " << read.joinIntoString (", ") << "; applied " << applied.joinIntoString (", ") << "\n";
                 allWell = false;

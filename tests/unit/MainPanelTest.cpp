@@ -417,13 +417,13 @@ TEST_F (MainPanel, EveryWidgetGivesItsGesturesToItsParameterOnly)
         Mouse mouse (*knob);
         const auto centre = knob->getLocalBounds().getCentre().toFloat();
 
-        // Away from the default, then back by a double-click: its first click is a press without
-        // movement (an empty gesture), the reset one gesture of its own.
+        // Away from the default, then back by a double-click: each of its presses is a drag
+        // without movement (an empty gesture), the reset after them one gesture of its own.
         p->setValueNotifyingHost (highDefault ? 0.0f : 1.0f);
         w().refresh();
         log.clear();
         mouse.doubleClick (centre);
-        check (name + " double-click", index, "begin end begin value end");
+        check (name + " double-click", index, "begin end begin end begin value end");
 
         // A drag of 100 units towards the middle.
         const float direction = highDefault ? 1.0f : -1.0f;

@@ -93,7 +93,7 @@ TEST_F (KnobFixture, DoubleClickAndAltPressResetToTheDefaultInOneGesture)
         std::vector<std::string> expected;
     } cases[] = {
         { "double-click", [] (Mouse& m, juce::Point<float> p) { m.doubleClick (p); },
-          { "begin", "end", "begin", "value 0.500", "end" } },
+          { "begin", "end", "begin", "end", "begin", "value 0.500", "end" } },
         { "alt-press", [] (Mouse& m, juce::Point<float> p) {
               m.press (p, Mouse::left | juce::ModifierKeys::altModifier);
               m.release (p);

@@ -190,6 +190,27 @@ TEST (MidiLearnMap, LearnsFollowsClearsAndLoads)
         { "the shared file is read at construction",
           [&] { LearnFixture::learnFile().replaceWithText ("<Brelix_MidiLearn Glide=\"21\" Vibrato=\"300\"/>"); map.loadFile(); },
           { 21, -1, -1, -1, -1 }, "Brelix_MidiLearn:Glide=21", true, {} },
+
+        // Hosts send the channel-mode controllers on every channel when the transport stops.
+        { "controllers 120 to 127 are not learned: the armed parameter waits for the next one",
+          [&]
+          {
+              map.armLearning (vibrato);
+              for (int c = 120; c < 128; ++c)
+                  map.handleControllerMessage (c, 0);
+              EXPECT_EQ (map.getLearnTarget(), vibrato);
+              map.handleControllerMessage (22, 127);
+          },
+          { 21, -1, 22, -1, -1 }, "Brelix_MidiLearn:Glide=21 Vibrato=22", true, { { vibrato, 1.0f } } },
+
+        { "a file that binds them binds nothing, and they move nothing",
+          [&]
+          {
+              load ("<x Glide=\"123\" Vibrato=\"120\" FilterFrequency=\"119\" cutoffOld=\"127\"/>")();
+              for (int c = 120; c < 128; ++c)
+                  map.handleControllerMessage (c, 0);
+          },
+          { -1, 119, -1, -1, -1 }, "Brelix_MidiLearn:FilterFrequency=119", true, { { glide, 1.0f }, { vibrato, 1.0f }, { filterResonance, unset } } },
     };
 
     for (const auto& step : steps)

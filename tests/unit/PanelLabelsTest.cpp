@@ -2,6 +2,7 @@
 // a name set, and the clickable names writing their values into the real parameters.
 
 #include "WidgetTestSupport.h"
+#include "editor/BrelixPluginWindow.h"
 #include "editor/PanelLabels.h"
 #include "processor/BrelixProcessor.h"
 
@@ -201,4 +202,61 @@ TEST (PanelLabels, NoteOrderNamesAreDimmedUnderChord)
     EXPECT_EQ (colourOf (0), juce::Colour (pl::dimmedUnlitColour));
     EXPECT_GT (colourOf (1).getBrightness(), colourOf (0).getBrightness());
 }
+TEST (PanelLabels, ContrastRatiosOfKnownPairs)
+{
+    EXPECT_NEAR (pl::contrastRatio (juce::Colours::white, juce::Colours::black), 21.0, 1.0e-9);
+    EXPECT_NEAR (pl::contrastRatio (juce::Colours::black, juce::Colours::white), 21.0, 1.0e-9);
+    EXPECT_NEAR (pl::contrastRatio (juce::Colour (0xff777777), juce::Colour (0xff777777)), 1.0, 1.0e-9);
+    // Mid grey on white: about 4.48 (luminance of 0x77 is 0.184).
+    EXPECT_NEAR (pl::contrastRatio (juce::Colour (0xff777777), juce::Colours::white), 4.48, 0.01);
+}
+
+TEST (PanelLabels, FixedLabelColoursReadOnEveryRecolouredSurfaceOfTheMenu)
+{
+    // Every brightness and contrast the appearance menu offers, for every list that keeps its
+    // colour: on its surface's colours recoloured like the pictures, at least the contrast the
+    // colour has at 0 / 0, or the most that white or black can have there.
+    for (int l = 0; l < pl::numLists; ++l)
+    {
+        const auto list = (pl::List) l;
+        if (! pl::keepsItsColour (list))
+            continue;
+        const auto& style = pl::styleOf (list);
+        const juce::Colour colour (style.colour), darkest (style.surface.darkest), lightest (style.surface.lightest);
+        const double atZero = juce::jmax (pl::contrastRatio (colour, darkest), pl::contrastRatio (colour, lightest));
+
+        EXPECT_EQ (pl::legibleColour (colour, style.surface, 0.0f, 0.0f), colour) << "list " << l;
+
+        for (const auto& b : BrelixPluginWindow::colourSteps)
+        {
+            for (const auto& k : BrelixPluginWindow::colourSteps)
+            {
+                if (b.value == 0.0f && k.value == 0.0f)
+                    continue;  // the colours as made (above)
+                const auto shown = pl::legibleColour (colour, style.surface, b.value, k.value);
+                if (! style.surface.recoloured)
+                {
+                    EXPECT_EQ (shown, colour) << "list " << l << " is drawn on fixed colours";
+                    continue;
+                }
+                double reads = 21.0, room = 21.0;
+                for (auto surface : { darkest, lightest })
+                {
+                    const auto now = pl::recolouredLikeThePictures (surface, b.value, k.value);
+                    reads = juce::jmin (reads, pl::contrastRatio (shown, now));
+                    room = juce::jmin (room, juce::jmax (pl::contrastRatio (juce::Colours::white, now),
+                                                         pl::contrastRatio (juce::Colours::black, now)));
+                }
+                EXPECT_GE (reads, 0.999 * juce::jmin (atZero, room)) << "list " << l << " at " << b.text << " / " << k.text;
+            }
+        }
+    }
+
+    // A title at +20 % brightness and -30 % contrast: recoloured and lightened, hue kept.
+    const auto& titles = pl::styleOf (pl::List::sectionTitles);
+    const auto title = pl::legibleColour (juce::Colour (titles.colour), titles.surface, 0.2f, -0.3f);
+    EXPECT_GT (title.getRed(), title.getGreen());
+    EXPECT_GT (title.getPerceivedBrightness(), juce::Colour (titles.colour).getPerceivedBrightness());
+}
+
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace marlo;
 
 namespace bp = BrelixParameter;
@@ -283,5 +286,165 @@ TEST_F (ParameterBridge, RunsOnlyWhenAParameterChanged)
     EXPECT_TRUE (processor.parametersChanged.load());
     runBlock();
     EXPECT_FLOAT_EQ (processor.fold.drive.target, 0.25f);
+}
+//==================================================================================================
+/** Everything the bridge (and the arpeggiator's hand-over) writes, by name: the 53 engine
+    parameters by their ids, the effects' settings and the power switch. */
+std::map<std::string, double> destinations (BrelixProcessor& p)
+{
+    std::map<std::string, double> d;
+    for (int i = 0; i < EngineParameterTable::size; ++i)
+        d[EngineParameterTable::rows[i].id] = p.engine.getParameter (i);
+
+    d["fold drive"] = p.fold.drive.target;
+    d["fold gain"] = p.fold.outputGain.target;
+    d["fold mix"] = p.fold.mixControl.mix.target;
+    d["fold enable"] = p.fold.mixControl.enable.target;
+    d["echo synced"] = p.echo.isSynced() ? 1.0 : 0.0;
+    d["echo sync index"] = p.echo.getSyncIndex();
+    d["echo rate"] = p.echo.getRate();
+    d["echo delay"] = p.echo.getDelayTimeTarget();
+    d["echo feedback"] = p.echo.getFeedbackTarget();
+    d["echo input gate"] = p.echo.getInputGateTarget();
+    d["echo mix"] = p.echo.mixControl.mix.target;
+    d["echo enable"] = p.echo.mixControl.enable.target;
+    d["spring pre-delay"] = p.spring.preDelay.delay.target;
+    d["spring low-pass"] = p.spring.lowPassFilter.getTargetCutoffFrequency();
+    d["spring high-pass"] = p.spring.highPassFilter.getTargetCutoffFrequency();
+    d["spring mix"] = p.spring.mixControl.mix.target;
+    d["spring enable"] = p.spring.mixControl.enable.target;
+    d["flanger rate"] = p.flanger.getLfo().getFrequency();
+    d["flanger depth"] = p.flanger.getLfo().getRestingDepth (0);
+    d["flanger feedback"] = p.flanger.feedback.getTargetValue (0);
+    d["flanger mix"] = p.flanger.mixControl.mix.target;
+    d["flanger enable"] = p.flanger.mixControl.enable.target;
+    d["power off"] = p.bypassed.load() ? 1.0 : 0.0;
+    return d;
+}
+
+// Each parameter in turn away from its default: exactly its own destinations change, to the
+// values it gives them, and nothing else does (a row sent to another engine parameter, or to a
+// second one, shows here).
+TEST_F (ParameterBridge, EveryParameterReachesItsOwnDestinations)
+{
+    using Changes = std::map<std::string, double>;
+    struct Case
+    {
+        bp::Index parameter;
+        float value;
+        Changes changes;
+        std::vector<std::string> kept {}; // changes that stay when the parameter returns
+    };
+
+    const double flangerHz = processor.getParameterAt (bp::FlangerRate)->convertFrom0to1 (0.75f);
+    const double foldGain = 1.0 / (std::pow (0.64, 0.4) + 1.0);
+    const double beat = 60.0 / processor.echo.getTempo(); // no host tempo yet
+
+    const Case cases[] = {
+        { bp::Tune, 0.7f, { { "TUNE", 2.0 } } },
+        { bp::Octave, 0.0f, { { "OCTAVE", 0.0 } } },
+        { bp::Vibrato, 0.31f, { { "VIBRATO", 3.1 } } },
+        { bp::LfoSpeed, 0.25f, { { "SPEED", 2.5 }, { "SYNCSPEED", 5.75 } } },
+        { bp::LfoWave, 0.6f, { { "LSHAPE", 3.0 } } },
+        { bp::LfoSync, 1.0f, { { "LSYNC", 1.0 } } },
+        { bp::FilterFrequency, 0.42f, { { "FREQUENCY", 4.2 } } },
+        { bp::FilterResonance, 0.43f, { { "RESONANCE", 4.3 } } },
+        { bp::FilterLfo, 0.44f, { { "LFO", 4.4 } } },
+        { bp::FilterEnvelopeLevel, 0.45f, { { "ENVLEVEL", 4.5 } } },
+        { bp::FilterVelocity, 0.8f, { { "VEL2CUTOFF", 0.6 } } },
+        { bp::FilterEnvelopeAttack, 0.46f, { { "ATTACKF", 4.6 } } },
+        { bp::FilterEnvelopeDecay, 0.47f, { { "DECAYF", 4.7 } } },
+        { bp::FilterEnvelopeSustain, 0.48f, { { "SUSTAINF", 4.8 } } },
+        { bp::FilterEnvelopeRelease, 0.49f, { { "RELEASEF", 4.9 } } },
+        { bp::Waveform, 1.0f, { { "WAVEFORM", 2.0 } } },
+        { bp::PulseWidth, 0.3f, { { "PULSEWIDTH", 0.3 } } },
+        { bp::Pwm, 0.51f, { { "PWM", 5.1 } } },
+        { bp::OscillatorLevel, 0.52f, { { "OSCLEVEL", 5.2 } } },
+        { bp::Glide, 0.53f, { { "GLIDE", 5.3 } } },
+        { bp::GlideLegato, 0.0f, { { "GLIDEMODE", 0.0 } } },
+        { bp::Noise, 1.0f, { { "NOISE", 2.0 } } },
+        { bp::NoiseLevel, 0.54f, { { "NLEVEL", 5.4 } } },
+        { bp::Mm5837, 0.0f, { { "MM5837", 0.0 } } },
+        { bp::Suboscillator, 1.0f, { { "SUBOSC", 3.0 } } },
+        { bp::SuboscillatorLevel, 0.55f, { { "SUBOSCLEVEL", 5.5 } } },
+        { bp::OutputVolume, 0.56f, { { "VOLUME", 5.6 } } },
+        { bp::Velocity, 0.57f, { { "VELOCITY", 0.57 } } },
+        { bp::Legato, 1.0f, { { "TRIGFIRST", 1.0 } } },
+        { bp::AmpEnvelopeAttack, 0.58f, { { "ATTACKA", 5.8 } } },
+        { bp::AmpEnvelopeDecay, 0.59f, { { "DECAYA", 5.9 } } },
+        { bp::AmpEnvelopeSustain, 0.61f, { { "SUSTAINA", 6.1 } } },
+        { bp::AmpEnvelopeRelease, 0.62f, { { "RELEASEA", 6.2 } } },
+        { bp::SawShape, 0.2f, { { "VSAW", 0.28 } } },
+        { bp::FilterKeyTracking, 0.63f, { { "FKEYTRACK", 0.63 } } },
+        { bp::Oversampling, 1.0f, { { "UPSAMPLED", 1.0 } } },
+        { bp::KeyPriority, 0.5f, { { "PRIORITY", 1.0 } } },
+        { bp::Polyphonic, 1.0f, { { "PRIORITY", 3.0 } } },
+        { bp::PitchBendRange, 7.0f / 12.0f, { { "BENDRANGE", 7.0 } } },
+        { bp::ModWheelVibrato, 0.64f, { { "MW", 6.4 } } },
+        { bp::ModWheelFilter, 0.65f, { { "MWF", 6.5 } } },
+        { bp::FoldAmount, 0.8f, { { "fold drive", 0.64 }, { "fold gain", foldGain } } },
+        { bp::FoldMix, 0.66f, { { "fold mix", 0.66 } } },
+        { bp::FoldAutoGain, 0.0f, { { "fold gain", 1.0 } } },
+        { bp::FoldEnable, 1.0f, { { "fold enable", 1.0 } } },
+        { bp::EchoRate, 0.32f, { { "echo sync index", 6.0 }, { "echo rate", 0.32 }, { "echo delay", beat * 1.3332 } } },
+        { bp::EchoFeedback, 0.4f, { { "echo feedback", 0.184 } } },
+        { bp::EchoMix, 0.67f, { { "echo mix", 0.67 } } },
+        { bp::EchoSync, 0.0f, { { "echo synced", 0.0 }, { "echo delay", 0.5005 } } },
+        { bp::EchoEnable, 1.0f, { { "echo enable", 1.0 }, { "echo input gate", 1.0 } } },
+        { bp::SpringPreDelay, 0.2f, { { "spring pre-delay", 0.2 * 0.5 * 44100.0 } } },
+        { bp::SpringTone, 0.25f, { { "spring low-pass", 10500.0 } } },
+        { bp::SpringMix, 0.68f, { { "spring mix", 0.68 } } },
+        { bp::SpringEnable, 1.0f, { { "spring enable", 1.0 } } },
+        { bp::FlangerRate, 0.75f, { { "flanger rate", flangerHz } } },
+        { bp::FlangerRegen, 0.8f, { { "flanger feedback", 0.6 } } },
+        { bp::FlangerMix, 0.3f, { { "flanger mix", 0.3 }, { "flanger depth", 0.65 } } },
+        { bp::FlangerEnable, 1.0f, { { "flanger enable", 1.0 } } },
+        { bp::ArpeggiatorMode, 1.0f / 3.0f, { { "ARPDIRECTION", 1.0 } } },
+        { bp::ArpeggiatorRange, 1.0f / 3.0f, { { "ARPOCT", 2.0 } } },
+        { bp::ArpeggiatorBarReset, 0.0f, { { "ARPRESET", 3.0 } } },
+        { bp::ArpeggiatorRate, 0.25f, { { "ARPSTEP", 5.75 } } },
+        // The free rate is written only while the clock runs free: it stays when synced again.
+        { bp::ArpeggiatorSync, 0.0f, { { "ARPSYNC", 0.0 }, { "ARPSPEED", 7.0 } }, { "ARPSPEED" } },
+        { bp::ArpeggiatorEnable, 1.0f, { { "ARPACTIVE", 1.0 } } },
+        { bp::ArpeggiatorHold, 1.0f, { { "ARPHOLD", 1.0 } } },
+        { bp::ArpeggiatorNoteOrder, 1.0f, { { "ARPORDER", 1.0 } } },
+        { bp::ArpeggiatorVelocity, 1.0f, { { "ARPVELMODE", 1.0 } } },
+        { bp::ArpeggiatorChord, 1.0f, { { "ARPORDER", 2.0 } } },
+        { bp::Bypass, 0.0f, { { "power off", 1.0 } } },
+    };
+    static_assert (std::size (cases) == bp::count, "one case for every parameter");
+
+    runBlock();
+    auto atDefaults = destinations (processor);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        ASSERT_EQ ((size_t) c.parameter, i) << "the cases run in host order";
+        SCOPED_TRACE (bp::table[c.parameter].name);
+        auto* parameter = processor.getParameterAt (c.parameter);
+        ASSERT_NE (parameter->getValue(), c.value) << "a value other than the default";
+
+        parameter->setValueNotifyingHost (c.value);
+        runBlock();
+        const auto now = destinations (processor);
+
+        for (const auto& [name, value] : now)
+        {
+            const auto expected = c.changes.find (name);
+            if (expected == c.changes.end())
+                EXPECT_EQ (value, atDefaults.at (name)) << name << " changed";
+            else
+                EXPECT_NEAR (value, expected->second, 1.0e-5 * std::max (1.0, std::abs (expected->second))) << name;
+        }
+        for (const auto& [name, value] : c.changes)
+            EXPECT_NE (value, atDefaults.at (name)) << name << " has the default's value already";
+
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        runBlock();
+        for (const auto& name : c.kept)
+            atDefaults[name] = c.changes.at (name);
+        EXPECT_EQ (destinations (processor), atDefaults) << "back at the default";
+    }
 }
 } // namespace

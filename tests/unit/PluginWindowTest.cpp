@@ -2,7 +2,9 @@
 // the recolouring rebuild while the editor or the processor goes away, and the OpenGL option.
 // Snapshots of every page at three scales are written as PNG files for a person to look at.
 
+#include "AllocationCounter.h"
 #include "EditorTestSupport.h"
+#include "Snapshots.h"
 #include "platform/OpenGLSupport.h"
 #include "widgets/SharedData.h"
 
@@ -21,6 +23,30 @@ juce::MemoryBlock stateWithPage (int page)
     juce::MemoryBlock block;
     source.getStateInformation (block);
     return block;
+}
+
+/** A host state whose "Preset" attribute holds a path as a host (or a damaged file) gives it. */
+juce::MemoryBlock stateWithPresetPath (const juce::String& path)
+{
+    BrelixProcessor source;
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    auto element = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    element->setAttribute ("Preset", path);
+    block.reset();
+    juce::AudioProcessor::copyXmlToBinary (*element, block);
+    return block;
+}
+
+/** "/" followed by "./" pieces up to at least a number of bytes, then a file name. */
+juce::String dotPath (int bytes, const juce::String& name)
+{
+    juce::MemoryOutputStream out;
+    out << "/";
+    while ((int) out.getDataSize() + name.length() < bytes)
+        out << "./";
+    out << name;
+    return out.toString();
 }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
@@ -318,6 +344,7 @@ TEST_F (PluginWindow, ClosingTheEditorDuringAPassLeavesTheNextWindowAlone)
     closeEditor();
 
     // The next window may even sit where the closed one was: the old completion is not its own.
+    // Opened during the pass it waits for it behind the overlay and is built once, after it.
     openEditor();
     processor->sharedData->waitUntilIdle();
     drainMessages();
@@ -325,6 +352,7 @@ TEST_F (PluginWindow, ClosingTheEditorDuringAPassLeavesTheNextWindowAlone)
     EXPECT_EQ (window().getNumBuilds(), 1);
     EXPECT_FALSE (window().isRecolouring());
     EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), 0.25f);
+    EXPECT_FLOAT_EQ (processor->brightness, 0.25f);
 }
 
 TEST_F (PluginWindow, DeletingTheProcessorDuringAPassStopsIt)
@@ -345,6 +373,236 @@ TEST_F (PluginWindow, DeletingTheProcessorDuringAPassStopsIt)
     openEditor();
     pumpFor (100);
     EXPECT_EQ (window().getNumBuilds(), 1);
+}
+
+TEST_F (PluginWindow, ThePanelsStayAboveEveryWidgetAfterAnyNumberOfRebuilds)
+{
+    openEditor();
+    showEditorOnDesktop();
+    auto& noise = *processor->getParameterAt (BrelixParameter::Noise);
+    auto& about = window().getAboutPanel();
+    auto& news = window().getNotificationPanel();
+    auto& overlay = window().getLoadingOverlay();
+
+    for (int build = 1; build <= 3; ++build)
+    {
+        if (build > 1)
+        {
+            processor->brightness = 0.1f * (float) build;
+            window().applyBrightnessContrast();
+            ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+        }
+        ASSERT_EQ (window().getNumBuilds(), build);
+
+        // The three panels above every other child, the overlay topmost; no label is kept on
+        // top of its siblings (each build makes its labels anew).
+        const int children = window().getNumChildComponents();
+        EXPECT_EQ (window().getIndexOfChildComponent (&overlay), children - 1) << "build " << build;
+        EXPECT_EQ (window().getIndexOfChildComponent (&news), children - 2) << "build " << build;
+        EXPECT_EQ (window().getIndexOfChildComponent (&about), children - 3) << "build " << build;
+        for (int i = 0; i < children; ++i)
+            if (auto* label = dynamic_cast<MarloLabel*> (window().getChildComponent (i)))
+                EXPECT_FALSE (label->isAlwaysOnTop()) << "build " << build << ": " << label->getText();
+
+        // A click on the noise knob's "white" (the name that overlaps its neighbours) while a
+        // panel covers it reaches the panel: About closes, the news panel closes, Noise stays.
+        const auto* names = window().getNameSet (PanelControls::knob (17));
+        ASSERT_NE (names, nullptr);
+        auto* white = names->labels[1];
+        ASSERT_EQ (white->getText(), "white");
+        const auto whiteCentre = window().getLocalArea (white, white->getLocalBounds()).getCentre();
+        noise.setValueNotifyingHost (0.0f);
+
+        about.show();
+        ASSERT_TRUE (pumpUntil ([&about] { return about.getAlpha() == 1.0f; }, 5000));
+        ASSERT_TRUE (about.isVisible());
+        clickThroughPeer (window(), whiteCentre, 1);
+        EXPECT_FALSE (about.isVisible()) << "build " << build;
+        EXPECT_EQ (noise.getValue(), 0.0f) << "build " << build;
+
+        clickThroughPeer (window().getTopBarButton (BrelixPluginWindow::notificationsButtonId), { 10, 10 }, 1);
+        ASSERT_TRUE (pumpUntil ([&news] { return news.getAlpha() == 1.0f; }, 5000));
+        ASSERT_TRUE (news.isVisible());
+        clickThroughPeer (window(), whiteCentre, 1);
+        EXPECT_FALSE (news.isVisible()) << "build " << build;
+        EXPECT_EQ (noise.getValue(), 0.0f) << "build " << build;
+    }
+}
+
+TEST_F (PluginWindow, AStoredPresetPathLongerThanAnyRealPathIsNotKept)
+{
+    // The editor's usual time to open, over an ordinary state (the longer of two tries).
+    auto timeToOpen = [this]
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        openEditor();
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        return elapsed;
+    };
+    double usual = 0.0;
+    for (int i = 0; i < 2; ++i)
+    {
+        usual = juce::jmax (usual, timeToOpen());
+        closeEditor();
+    }
+
+    // A megabyte of "/./" (the state just within its size limit): no file can have such a path,
+    // so the preset bar shows no preset.
+    const auto huge = stateWithPresetPath (dotPath (1000 * 1000, "Bass.vkp"));
+    ASSERT_GT (huge.getSize(), (size_t) 1000 * 1000);
+    processor->setStateInformation (huge.getData(), (int) huge.getSize());
+    EXPECT_TRUE (processor->getCurrentPresetPath() == BrelixProcessor::noPresetPath)
+        << "kept " << processor->getCurrentPresetPath().length() << " characters";
+    EXPECT_LT (timeToOpen(), 3.0 * usual + 500.0) << "usual " << usual << " ms";
+    EXPECT_EQ (window().getPresetMenu().getShownName(), BrelixProcessor::noPresetPath);
+
+    // The host keeps restoring it while the window is open: the refreshes that follow take less
+    // than opening the editor does.
+    double refreshing = 0.0;
+    for (int i = 0; i < 5; ++i)
+    {
+        processor->setStateInformation (huge.getData(), (int) huge.getSize());
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        window().refresh();
+        refreshing += juce::Time::getMillisecondCounterHiRes() - start;
+    }
+    EXPECT_LT (refreshing, usual);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->getStringAttribute ("Preset"),
+               BrelixProcessor::noPresetPath);
+
+    // A path as long as a real one can be is kept and shown by its name.
+    const auto longest = dotPath (4096, "Bass1.vkp");
+    ASSERT_EQ (longest.getNumBytesAsUTF8(), (size_t) 4096);
+    const auto kept = stateWithPresetPath (longest);
+    processor->setStateInformation (kept.getData(), (int) kept.getSize());
+    window().refresh();
+    EXPECT_EQ (processor->getCurrentPresetPath(), longest);
+    EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass1");
+    const auto tooLong = stateWithPresetPath (dotPath (4097, "Bass.vkp"));
+    processor->setStateInformation (tooLong.getData(), (int) tooLong.getSize());
+    EXPECT_EQ (processor->getCurrentPresetPath(), BrelixProcessor::noPresetPath);
+}
+
+TEST_F (PluginWindow, ARestoreThatKeepsThePresetPathDoesNotReadItAgain)
+{
+    // How much the refresh after a restore allocates, for a state naming a path.
+    auto refreshAfterRestoring = [this] (const juce::MemoryBlock& state)
+    {
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        window().refresh();
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        ScopedAllocationCount count;
+        window().refresh();
+        return count.count();
+    };
+
+    openEditor();
+    window().refresh();
+    const auto shortPath = refreshAfterRestoring (stateWithPresetPath ("/presets/Bass.vkp"));
+    // Reading a path of many "/./" pieces as a file name allocates for every piece.
+    const auto longPath = refreshAfterRestoring (stateWithPresetPath (dotPath (4000, "Bass.vkp")));
+    EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass");
+    EXPECT_LT (longPath, shortPath + 200) << "short path " << shortPath;
+}
+
+//==================================================================================================
+// The first window of a store: it opens at once and its panel follows the pictures.
+
+TEST_F (PluginWindow, TheFirstWindowOpensBeforeItsPicturesAndBuildsOnceTheyArrive)
+{
+    ASSERT_EQ (processor->sharedData.use_count(), 1) << "another holder shares the store";
+    auto& store = *processor->sharedData;
+
+    editor = std::make_unique<BrelixEditor> (*processor);
+    EXPECT_EQ (window().getNumBuilds(), 0) << "the panel was built before its pictures were there";
+    EXPECT_TRUE (window().isRecolouring());
+    auto& overlay = window().getLoadingOverlay();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (overlay.isTimerRunning());
+    EXPECT_EQ (window().getIndexOfChildComponent (&overlay), window().getNumChildComponents() - 1) << "above everything";
+    window().refresh(); // the refresh has nothing to do yet, and does not trip over the empty panel
+    const auto loading = snapshot();
+    keepSnapshot (loading, "first-window-loading");
+    EXPECT_FALSE (isBackground (loading, 1.0f, 300, 40)) << "the panel shows before its pictures";
+
+    ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_EQ (store.getDecodeCount(), SharedData::numSlots);
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (overlay.isTimerRunning());
+    EXPECT_TRUE (window().isTimerRunning (BrelixPluginWindow::storedStateTimer));
+
+    // The panel shows the pictures: the background, and a knob at its frame's size.
+    const auto image = snapshot();
+    keepSnapshot (image, "first-window-built");
+    EXPECT_TRUE (isBackground (image, 1.0f, 300, 40));
+    EXPECT_GT (window().getKnob (0).getWidth(), 40);
+
+    // A second window of the store builds at once.
+    closeEditor();
+    editor = std::make_unique<BrelixEditor> (*processor);
+    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_FALSE (window().isRecolouring());
+    EXPECT_FALSE (window().getLoadingOverlay().isVisible());
+    EXPECT_EQ (store.getDecodeCount(), SharedData::numSlots);
+}
+
+TEST_F (PluginWindow, AWindowClosedBeforeItsPicturesArriveStopsTheirDecoding)
+{
+    ASSERT_EQ (processor->sharedData.use_count(), 1) << "another holder shares the store";
+    auto& store = *processor->sharedData;
+
+    // What a host's probe does: create the editor and release it again before its message loop
+    // runs (however long its own work in between takes). Nothing was set going.
+    editor = std::make_unique<BrelixEditor> (*processor);
+    juce::Thread::sleep (300);
+    closeEditor();
+    drainMessages();
+    store.waitUntilIdle();
+    EXPECT_EQ (store.getDecodeCount(), 0);
+
+    // A window closed while its pictures are being made stops them.
+    int completions = 0;
+    {
+        juce::Component other;
+        editor = std::make_unique<BrelixEditor> (*processor);
+        ASSERT_TRUE (pumpUntil ([&store] { return store.getDecodeCount() > 0; }, 10000));
+        closeEditor();
+        store.waitUntilIdle();
+        drainMessages();
+        EXPECT_LT (store.getDecodeCount(), SharedData::numSlots) << "the decoding went on for nobody";
+
+        // Nothing half-made was published: the next request makes the whole set afresh.
+        const int before = store.getDecodeCount();
+        EXPECT_FALSE (store.requestImages (&other, [&completions] { ++completions; }).has_value());
+        ASSERT_TRUE (pumpUntil ([&completions] { return completions > 0; }));
+        EXPECT_EQ (store.getDecodeCount() - before, SharedData::numSlots);
+        for (const auto& image : store.getImages())
+            EXPECT_TRUE (image.isValid());
+    }
+    EXPECT_EQ (completions, 1);
+}
+
+TEST_F (PluginWindow, AStoredRecolouringIsWhatTheFirstWindowShowsAndTicks)
+{
+    processor->brightness = 0.2f;
+    ASSERT_TRUE (processor->saveProductSetting (marlo::GlobalSettings::brightnessKey));
+    processor = std::make_unique<BrelixProcessor>();
+    ASSERT_EQ (processor->sharedData.use_count(), 1) << "another holder shares the store";
+    ASSERT_FLOAT_EQ (processor->brightness, 0.2f);
+
+    openEditor();
+    EXPECT_FLOAT_EQ (processor->brightness, 0.2f);
+    EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), 0.2f);
+    EXPECT_EQ (processor->sharedData->getDecodeCount(), SharedData::numSlots) << "decoded once and recoloured at once";
+    const auto background = processor->sharedData->getImage (SharedImageSlot::background);
+    const auto decoded = SharedData::decodeSlot (SharedImageSlot::background);
+    EXPECT_EQ (background.getPixelAt (600, 80).getRed(), juce::jmin (255, decoded.getPixelAt (600, 80).getRed() + 25));
+
+    processor->brightness = 0.0f;
+    ASSERT_TRUE (processor->saveProductSetting (marlo::GlobalSettings::brightnessKey));
 }
 
 //==================================================================================================

@@ -197,10 +197,10 @@ TEST_F (PresetActions, DeleteTrashesExactlyTheFileItAskedAbout)
     EXPECT_EQ (menu.getCurrentPresetPath(), root.getChildFile ("Lead.vkp").getFullPathName());
     EXPECT_EQ (script.log.size(), 1);
 
-    // Deleting the shown preset leaves its name, pointing at no file.
+    // Deleting the shown preset shows no preset.
     actions->deletePreset();
     script.answer (true);
-    EXPECT_EQ (menu.getShownName(), "Lead");
+    EXPECT_EQ (menu.getShownName(), BrelixProcessor::noPresetPath);
     EXPECT_EQ (menu.getCurrentId(), 0);
     EXPECT_TRUE (trash ("files/Lead.vkp").existsAsFile());
     menu.selectNext();

@@ -2,6 +2,7 @@
 // switch, the effect chain order and the real-time rules.
 
 #include "AllocationCounter.h"
+#include "ScopedDataHome.h"
 #include "processor/BrelixProcessor.h"
 
 #include <gtest/gtest.h>
@@ -257,8 +258,8 @@ TEST_F (ProcessorBlock, HostBypassClearsTheOutputAndKeepsTheMidi)
 
 TEST_F (ProcessorBlock, TheSpringWaitsForItsLatePartsWithoutLimitOnlyOffline)
 {
-    // In real time the convolution's late parts may take no longer than the block; a host that
-    // renders offline gets every block exact.
+    // In real time the convolution's late parts may be waited for a quarter of the block at
+    // most; a host that renders offline gets every block exact.
     processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -341,8 +342,35 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     EXPECT_EQ (processor.midiLearn.getControllerForParameter (bp::FilterResonance), 21);
     EXPECT_GT (host.changes, 400);
 
-    // Then the notes end and the chain falls silent, runs out its tails and idles: nothing on
-    // that way allocates either, and the idle chain gives exact zeros.
+    // A block with far more MIDI than its room: 64 KiB of system-exclusive messages between 5,000
+    // notes, of which the last two stay held. None of the notes is lost.
+    midi.clear();
+    std::vector<juce::uint8> longSysex (4096, 0x22);
+    longSysex.front() = 0xf0;
+    longSysex.back() = 0xf7;
+    for (int i = 0; i < 16; ++i)
+        midi.addEvent (longSysex.data(), (int) longSysex.size(), i * 16);
+    for (int i = 0; i < 4998; ++i)
+        midi.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, (i / 2) % 128, (juce::uint8) 100) : juce::MidiMessage::noteOff (1, (i / 2) % 128),
+                       i * 256 / 5000);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 255);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 255);
+    {
+        testing_support::ScopedAllocationCount counting;
+        processor.processBlock (buffer, midi);
+        allocations += counting.count();
+    }
+    EXPECT_EQ (allocations, 0);
+    const auto& held = processor.engine.getHeldNotes();
+    EXPECT_EQ (held.size(), 2);
+    EXPECT_EQ (held.lowest(), 60);
+    EXPECT_EQ (held.highest(), 64);
+
+    // Then the notes end and, with the echo and the flanger switched off (their tape hiss and
+    // noise go on through any silence), the chain falls silent, runs out its tails and idles:
+    // nothing on that way allocates either, and the idle chain gives exact zeros.
+    set (bp::EchoEnable, 0.0f);
+    set (bp::FlangerEnable, 0.0f);
     midi.clear();
     midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
     bool reachedSilence = false;
@@ -361,5 +389,207 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     EXPECT_TRUE (reachedSilence);
     EXPECT_EQ (allocations, 0);
     processor.removeListener (&host);
+}
+//==================================================================================================
+/** The left channel's peak over a number of blocks with the given MIDI in the first. */
+float peakOver (BrelixProcessor& p, juce::MidiBuffer firstBlock, int blocks, int blockLength = 256)
+{
+    juce::AudioBuffer<float> buffer (2, blockLength);
+    float peak = 0.0f;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi = firstBlock;
+        p.processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, 0, blockLength));
+    }
+    return peak;
+}
+
+// The standalone program's channel filter, as block processing applies it to everything that
+// reads the block's MIDI: the notes, the controllers (and their learning), pitch bend.
+TEST_F (ProcessorBlock, TheStandaloneChannelFilterHoldsForEveryReaderOfTheBlock)
+{
+    using Bytes = std::vector<juce::uint8>;
+    auto bytes = [] (const juce::MidiMessage& m) { return Bytes (m.getRawData(), m.getRawData() + m.getRawDataSize()); };
+    const auto on5 = bytes (juce::MidiMessage::noteOn (5, 60, (juce::uint8) 100));
+    const auto on6 = bytes (juce::MidiMessage::noteOn (6, 60, (juce::uint8) 100));
+    const auto off6 = bytes (juce::MidiMessage::noteOff (6, 60));
+    const auto bend5 = bytes (juce::MidiMessage::pitchWheel (5, 12000));
+    const auto bend6 = bytes (juce::MidiMessage::pitchWheel (6, 12000));
+    const auto learn5 = bytes (juce::MidiMessage::controllerEvent (5, 20, 100));
+    const auto learn6 = bytes (juce::MidiMessage::controllerEvent (6, 20, 100));
+    const Bytes sysex { 0xf0, 0x7d, 0x01, 0x02, 0xf7 };
+    const Bytes noteBeyond127 { 0x90, 0xc8, 0x64 }; // would play note 72 if it were taken
+
+    struct Case
+    {
+        const char* what;
+        bool standalone;
+        int channel;
+        std::vector<Bytes> messages;
+        bool sounds;
+        int held;
+        bool bent;
+        bool learned;
+    };
+    const Case cases[] = {
+        { "a plug-in takes every channel whatever the setting", false, 5, { on6, bend6, learn6 }, true, 1, true, true },
+        { "all channels", true, -1, { on6, bend6, learn6 }, true, 1, true, true },
+        { "its own channel", true, 5, { on5, bend5, learn5 }, true, 1, true, true },
+        { "another channel: no note, no bend, nothing learned", true, 5, { on6, bend6, learn6 }, false, 0, false, false },
+        { "another channel's note-off lets go of nothing", true, 5, { on5, off6 }, true, 1, false, false },
+        { "system messages are dropped, the rest stays", true, 5, { sysex, on5, sysex }, true, 1, false, false },
+        { "a note number beyond 127 is dropped on any channel", true, -1, { noteBeyond127 }, false, 0, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testing_support::ScopedDataHome home ("channel-filter"); // no binding of the case before
+        if (c.standalone)
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        BrelixProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        p.midiChannel = c.channel;
+        p.prepareToPlay (44100.0, 256);
+        p.midiLearn.armLearning (bp::Glide);
+
+        juce::MidiBuffer midi;
+        int position = 0;
+        for (const auto& m : c.messages)
+            midi.addEvent (m.data(), (int) m.size(), position += 3);
+
+        const float peak = peakOver (p, midi, 12);
+        EXPECT_EQ (peak > 0.01f, c.sounds) << peak;
+        EXPECT_EQ (p.engine.getHeldNotes().size(), c.held);
+        EXPECT_EQ (p.engine.pitchBend.load() != 0.0f, c.bent);
+        EXPECT_EQ (p.midiLearn.getControllerForParameter (bp::Glide), c.learned ? 20 : -1);
+        p.midiLearn.cancelLearning();
+    }
+}
+
+// The processor's reset clears what each effect keeps of the sound before it: the echo's and the
+// flanger's delay lines (a reset effect falls silent at once, where one left alone rings on),
+// the fold's high-pass and the spring's two tone filters (the spring's own tail is kept).
+TEST_F (ProcessorBlock, ResetClearsWhatEachEffectKeeps)
+{
+    enum class Check { fallsSilent, filtersCleared };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<bp::Index, float>> settings;
+        Check check;
+    };
+    const Case cases[] = {
+        { "echo", { { bp::EchoEnable, 1.0f }, { bp::EchoSync, 0.0f }, { bp::EchoRate, 0.8f }, { bp::EchoFeedback, 0.8f } }, Check::fallsSilent },
+        { "flanger", { { bp::FlangerEnable, 1.0f }, { bp::FlangerRegen, 1.0f } }, Check::fallsSilent },
+        { "fold", { { bp::FoldEnable, 1.0f }, { bp::FoldAmount, 1.0f } }, Check::fallsSilent },
+        { "spring", { { bp::SpringEnable, 1.0f }, { bp::SpringTone, 0.25f } }, Check::filtersCleared },
+    };
+
+    // A copy of a filter answers silence with silence only when its state is clear.
+    auto clear = [] (marlo::SmoothedStateVariableFilter filter)
+    {
+        return filter.processSample (0.0f, 0) == 0.0f && filter.processSample (0.0f, 1) == 0.0f;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::array<std::unique_ptr<BrelixProcessor>, 2> twins { std::make_unique<BrelixProcessor>(), std::make_unique<BrelixProcessor>() };
+        for (auto& p : twins)
+        {
+            for (auto [parameter, value] : c.settings)
+                p->getParameterAt (parameter)->setValueNotifyingHost (value);
+            p->prepareToPlay (44100.0, 256);
+            p->flanger.setNoiseSeed (7);
+            p->echo.setSeed (7);
+
+            // A chord for a while, then all sound off: the voices fall silent at once.
+            juce::MidiBuffer chord, soundOff;
+            for (int note : { 48, 55, 64 })
+                chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+            soundOff.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+            ASSERT_GT (peakOver (*p, chord, 40), 0.02f);
+            peakOver (*p, soundOff, 1);
+        }
+
+        auto& reset = *twins[0];
+        auto& leftAlone = *twins[1];
+        reset.reset();
+
+        if (c.check == Check::fallsSilent)
+        {
+            const float ringing = peakOver (leftAlone, {}, 2);
+            const float afterReset = peakOver (reset, {}, 2);
+            EXPECT_GT (ringing, 1.0e-3f) << "the effect keeps something of the sound";
+            EXPECT_LT (afterReset, 1.0e-4f) << "left alone: " << ringing;
+        }
+        else
+        {
+            EXPECT_FALSE (clear (leftAlone.spring.lowPassFilter));
+            EXPECT_FALSE (clear (leftAlone.spring.highPassFilter));
+            EXPECT_TRUE (clear (reset.spring.lowPassFilter));
+            EXPECT_TRUE (clear (reset.spring.highPassFilter));
+        }
+    }
+}
+
+// Hosts may process blocks before they prepare: the processor then runs at 44100 Hz with blocks
+// of 256 (longer ones in pieces), and a note sounds, at any length and channel count.
+TEST_F (ProcessorBlock, BlocksBeforeTheFirstPreparationPlay)
+{
+    struct Case
+    {
+        const char* what;
+        int channels, length;
+        bool effects;
+    };
+    const Case cases[] = {
+        { "stereo, as many samples as the default block", 2, 256, false },
+        { "stereo, longer than the default block", 2, 1000, false },
+        { "mono", 1, 64, false },
+        { "stereo, every effect on", 2, 512, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BrelixProcessor p;
+        if (c.effects)
+            for (auto enable : { bp::EchoEnable, bp::FoldEnable, bp::FlangerEnable, bp::SpringEnable })
+                p.getParameterAt (enable)->setValueNotifyingHost (1.0f);
+
+        juce::AudioBuffer<float> buffer (c.channels, c.length);
+        std::vector<float> left;
+        bool finite = true;
+        for (int b = 0; b < 44100 / c.length; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), 0);
+            p.processBlock (buffer, midi);
+            EXPECT_TRUE (midi.isEmpty());
+            finite = finite && allFinite (buffer);
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + c.length);
+        }
+
+        EXPECT_TRUE (finite);
+        EXPECT_EQ (p.sampleRate, 44100.0);
+        float peak = 0.0f;
+        for (size_t i = left.size() / 2; i < left.size(); ++i)
+            peak = std::max (peak, std::abs (left[i]));
+        EXPECT_GT (peak, 0.02f);
+        EXPECT_LT (peak, 2.0f);
+
+        // A440 at the rate it runs at: about 100 samples per period.
+        int crossings = 0;
+        for (size_t i = left.size() / 2 + 1; i < left.size(); ++i)
+            crossings += (left[i - 1] < 0.0f && left[i] >= 0.0f) ? 1 : 0;
+        if (! c.effects)
+            EXPECT_NEAR ((double) crossings / ((double) (left.size() / 2) / 44100.0), 440.0, 10.0);
+    }
 }
 } // namespace

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace bp = BrelixParameter;
 
 namespace
@@ -188,13 +191,14 @@ TEST (ProcessorSound, AllNotesOffRequestEndsHeldNotes)
 
 TEST (ProcessorSound, NotesLetGoWhileSilentDoNotSoundWhenItReturns)
 {
-    // A key let go while the power switch is off or the host bypasses the instrument is let go
-    // in the engine and the arpeggiator too: when blocks are rendered again it stays silent. A
-    // key still held then sounds on.
+    // A key let go while the power switch is off, the host bypasses the instrument or a state is
+    // being loaded is let go in the engine and the arpeggiator too: when blocks are rendered
+    // again it stays silent. A key still held then sounds on.
     enum class Silence
     {
         powerSwitch,
-        hostBypass
+        hostBypass,
+        stateLoad // blocks arrive while a host restores a state, as its wrapper hands them over
     };
 
     struct Case
@@ -214,6 +218,11 @@ TEST (ProcessorSound, NotesLetGoWhileSilentDoNotSoundWhenItReturns)
         { "power switch, pedal let go", Silence::powerSwitch, false, false, true, true },
         { "power switch, key held", Silence::powerSwitch, false, false, false, false },
         { "host bypass, arpeggiator, key held", Silence::hostBypass, true, false, false, false },
+        { "state load", Silence::stateLoad, false, false, false, true },
+        { "state load, arpeggiator", Silence::stateLoad, true, false, false, true },
+        { "state load, on-screen keyboard", Silence::stateLoad, false, true, false, true },
+        { "state load, key held", Silence::stateLoad, false, false, false, false },
+        { "state load, arpeggiator, key held", Silence::stateLoad, true, false, false, false },
     };
 
     for (const auto& c : cases)
@@ -258,16 +267,48 @@ TEST (ProcessorSound, NotesLetGoWhileSilentDoNotSoundWhenItReturns)
         if (c.silence == Silence::powerSwitch)
             set (bp::Bypass, 0.0f);
         juce::AudioBuffer<float> buffer (2, 256);
-        for (int block = 0; block < 20; ++block)
+        auto silentBlocks = [&]
         {
-            juce::MidiBuffer midi;
-            if (block == 2)
-                midi = letGo;
-            if (c.silence == Silence::powerSwitch)
-                p.processBlock (buffer, midi);
-            else
-                p.processBlockBypassed (buffer, midi);
-            ASSERT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+            for (int block = 0; block < 20; ++block)
+            {
+                juce::MidiBuffer midi;
+                if (block == 2)
+                    midi = letGo;
+                if (c.silence == Silence::hostBypass)
+                    p.processBlockBypassed (buffer, midi);
+                else if (p.isSuspended())
+                    buffer.clear(); // what the framework's wrappers do while processing is suspended
+                else
+                    p.processBlock (buffer, midi);
+                ASSERT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+            }
+        };
+
+        if (c.silence == Silence::stateLoad)
+        {
+            // The same sound restored: the blocks come (on the audio thread, here in between)
+            // while the host hears of the first value the load sets.
+            struct Host : juce::AudioProcessorListener
+            {
+                std::function<void()> duringLoad;
+                void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+                {
+                    if (auto blocks = std::exchange (duringLoad, nullptr))
+                        blocks();
+                }
+                void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+            } host;
+            host.duringLoad = silentBlocks;
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+            p.addListener (&host);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+            p.removeListener (&host);
+            ASSERT_TRUE (host.duringLoad == nullptr) << "the blocks ran";
+        }
+        else
+        {
+            silentBlocks();
         }
 
         // Back again.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <future>
 
 namespace bp = BrelixParameter;
@@ -76,6 +79,117 @@ TEST_F (ProcessorState, HostStateRoundTripIntoAFreshProcessor)
     EXPECT_EQ (b.getLockedParametersText(), "Vibrato|Filter Frequency");
     EXPECT_EQ (b.page.load(), 2);
     EXPECT_EQ (stateOf (b), block);
+}
+
+TEST_F (ProcessorState, EveryValueReadsBackBitForBitThroughRepeatedRoundTrips)
+{
+    // Each of 64 sets gives every one of the 69 parameters another value of the table (edges,
+    // values next to them, values that used to creep by a float step per trip, random ones); the
+    // state goes back and forth between two processors three times. Every value reads back as
+    // the first processor held it, bit for bit, and every re-saved state is the same block.
+    std::vector<float> table { 0.0f, 1.0f, 0.5f, 0.25f, 0.75f, 1.0e-7f, 1.0e-30f, std::nextafter (1.0f, 0.0f),
+                               std::nextafter (0.0f, 1.0f), std::nextafter (0.5f, 0.0f), 0.8407158851623535f,
+                               0.123456789f, 0.999f, 0.001f, 1.0f / 3.0f, 2.0f / 3.0f, 1.5f, -0.25f };
+    juce::Random values (7);
+    while (table.size() < 96)
+        table.push_back (values.nextFloat());
+
+    auto bitsOf = [] (const std::vector<float>& v)
+    {
+        std::vector<std::uint32_t> bits (v.size());
+        std::memcpy (bits.data(), v.data(), v.size() * sizeof (float));
+        return bits;
+    };
+
+    BrelixProcessor a, b;
+    BrelixProcessor* const processors[] = { &a, &b };
+    const int count = (int) a.getParameters().size();
+    ASSERT_EQ (count, 69);
+
+    for (int set = 0; set < 64; ++set)
+    {
+        for (int i = 0; i < count; ++i)
+            a.getParameterAt (i)->setValueNotifyingHost (table[(size_t) ((set + 7 * i) % (int) table.size())]);
+
+        const auto held = bitsOf (valuesOf (a));
+        const auto saved = stateOf (a);
+
+        for (int trip = 1; trip <= 3; ++trip)
+        {
+            auto& into = *processors[trip % 2];
+            const auto block = stateOf (*processors[(trip + 1) % 2]);
+            into.setStateInformation (block.getData(), (int) block.getSize());
+
+            const auto read = bitsOf (valuesOf (into));
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ (read[(size_t) i], held[(size_t) i])
+                    << into.getParameterAt (i)->getName (50) << ", set " << set << ", trip " << trip << ": "
+                    << into.getParameterAt (i)->getValue() << " instead of " << valuesOf (a)[(size_t) i];
+            ASSERT_EQ (stateOf (into), saved) << "set " << set << ", trip " << trip;
+        }
+    }
+}
+
+TEST_F (ProcessorState, WhatAStateLoadKeepsIsSavedSoThatItLoadsAgain)
+{
+    // The host-only texts of a state may arrive in any form within the reader's limit, and a save
+    // writes every character beyond ASCII as a numeric entity (up to ten bytes). A lock list of at
+    // most maxLockListLength characters is kept and comes back from the saved state, a longer one
+    // (no lock list is that long) is not kept; so is a preset path of at most
+    // maxPresetPathBytes, a longer one becomes "none". The saved state loads again.
+    const auto repeated = [] (juce::juce_wchar c, int times) { return juce::String::repeatedString (juce::String::charToString (c), times); };
+    const int limit = BrelixProcessor::maxLockListLength;
+    const int longestPath = (int) MarloProcessor::maxPresetPathBytes / 4; // of four-byte characters
+
+    struct Case
+    {
+        const char* what;
+        juce::String locks, preset;
+        juce::String keptLocks, keptPreset;
+    };
+
+    const Case cases[] = {
+        { "196,608 characters of a lock list, two bytes each", repeated (0xe9, 196608), "/p.vkp", {}, "/p.vkp" },
+        { "a lock list one character too long", repeated (0x10ffff, limit + 1), "/p.vkp", {}, "/p.vkp" },
+        { "both as long as they may be, of the longest entities", repeated (0x10ffff, limit), repeated (0x10ffff, longestPath),
+          repeated (0x10ffff, limit), repeated (0x10ffff, longestPath) },
+        { "a path one character too long", "Vibrato", repeated (0x10ffff, longestPath + 1), "Vibrato", MarloProcessor::noPresetPath },
+        { "names and a path of the usual kind", "Vibrato|Glide", juce::String::fromUTF8 ("/home/\xc3\xa9/Sounds/Bass.vkp"),
+          "Vibrato|Glide", juce::String::fromUTF8 ("/home/\xc3\xa9/Sounds/Bass.vkp") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BrelixProcessor source;
+        set (source, bp::Glide, 0.3f);
+
+        // The texts as plain UTF-8 (as another writer may put them), packed as the framework
+        // packs a state.
+        const auto text = source.createStateXml()->toString (juce::XmlElement::TextFormat().singleLine())
+                              .replace ("/>", " Preset=\"" + c.preset + "\" ParameterLock=\"" + c.locks + "\"/>");
+        juce::MemoryBlock arriving;
+        {
+            juce::MemoryOutputStream out (arriving, false);
+            out.writeInt (0x21324356);
+            out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+            out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        }
+        ASSERT_LE ((juce::int64) arriving.getSize(), marlo::maxXmlBytes);
+
+        BrelixProcessor p;
+        p.setStateInformation (arriving.getData(), (int) arriving.getSize());
+        EXPECT_FLOAT_EQ (get (p, bp::Glide), 0.3f) << "the state was taken";
+        EXPECT_TRUE (p.getLockedParametersText() == c.keptLocks);
+        EXPECT_TRUE (p.getCurrentPresetPath() == c.keptPreset);
+
+        const auto saved = stateOf (p);
+        BrelixProcessor again;
+        again.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_FLOAT_EQ (get (again, bp::Glide), 0.3f) << "the saved state was refused (" << saved.getSize() << " bytes)";
+        EXPECT_TRUE (again.getLockedParametersText() == p.getLockedParametersText());
+        EXPECT_TRUE (again.getCurrentPresetPath() == p.getCurrentPresetPath());
+    }
 }
 
 TEST_F (ProcessorState, HostStateBlockIsTheFrameworksBinaryXml)
@@ -602,9 +716,73 @@ TEST_F (ProcessorState, MidiLearnThroughBlockProcessing)
     EXPECT_FLOAT_EQ (get (p, bp::Glide), 1.0f);
     EXPECT_TRUE (p.midiLearn.savePendingChanges());
 
+    // The host's transport stops: all notes off and reset all controllers on every channel. An
+    // armed Glide keeps its controller and its value, and waits for another controller.
+    p.midiLearn.armLearning (bp::Glide);
+    set (p, bp::Glide, 0.4f);
+    juce::MidiBuffer stop;
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        stop.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+        stop.addEvent (juce::MidiMessage::controllerEvent (channel, 121, 0), 0);
+    }
+    render (p, stop);
+    render (p, stop);
+    EXPECT_FLOAT_EQ (get (p, bp::Glide), 0.4f);
+    EXPECT_EQ (p.midiLearn.getLearnTarget(), (int) bp::Glide);
+    EXPECT_EQ (p.midiLearn.getControllerForParameter (bp::Glide), 75);
+    p.midiLearn.cancelLearning();
+
     // A fresh processor reads the bindings back.
     BrelixProcessor q;
     EXPECT_EQ (q.midiLearn.getControllerForParameter (bp::Glide), 75);
     EXPECT_EQ (q.midiLearn.getControllerForParameter (bp::FilterFrequency), -1);
+}
+TEST_F (ProcessorState, LearnedControllersChangeOnlyWhatTheyChange)
+{
+    // A controller message that leaves its parameter's value as it is (the same number again, or
+    // a switch or a menu that stays where it is) changes nothing: the host hears of nothing.
+    struct Host : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[(size_t) index]; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::array<int, bp::count> changes {};
+    };
+
+    struct Case
+    {
+        bp::Index parameter;
+        std::vector<int> values; // the first one is the message that is learned
+        int changes;
+        float last;
+    };
+    const Case cases[] = {
+        { bp::Glide, { 64, 64, 65, 65, 0 }, 3, 0.0f },
+        { bp::ArpeggiatorEnable, { 100, 101, 102, 107, 127, 10, 20, 0 }, 2, 10.0f / 127.0f },  // stays on, then off
+        { bp::ArpeggiatorMode, { 127, 120, 0, 10, 64 }, 2, 2.0f / 3.0f },                        // UP already, RANDOM, UP & DOWN
+        { bp::Waveform, { 0, 1, 42, 43, 127 }, 2, 1.0f },                                       // SAW already, SQUARE, PULSE
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (bp::table[c.parameter].name);
+        BrelixProcessor p;
+        p.prepareToPlay (44100.0, 64);
+        Host host;
+        p.addListener (&host);
+
+        p.midiLearn.armLearning (c.parameter);
+        for (int value : c.values)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 30, value), 0);
+            render (p, midi);
+        }
+        p.removeListener (&host);
+
+        EXPECT_EQ (p.midiLearn.getControllerForParameter (c.parameter), 30);
+        EXPECT_EQ (host.changes[(size_t) c.parameter], c.changes);
+        EXPECT_FLOAT_EQ (get (p, c.parameter), c.last);
+    }
 }
 } // namespace

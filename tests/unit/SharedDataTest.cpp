@@ -2,13 +2,16 @@
 // request, read, construct and shut down.
 
 #include "MessagePump.h"
+#include "platform/ProcessUsage.h"
 #include "processor/BrelixProcessor.h"
+#include "widgets/MappedImageType.h"
 #include "widgets/SharedData.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -572,6 +575,51 @@ TEST (SharedDataShutdown, DestroyingAProcessorWhileItsPicturesDecodeNeitherWaits
     EXPECT_EQ (calls, 0);
 }
 
+TEST (SharedDataDecoding, PicturesAskedForAgainWhileAnAbandonedPassStopsStillArrive)
+{
+    // A window closes while its pictures are made and the next one asks at once (a host that
+    // closes and reopens the editor): the pass stops for the first or goes on for the second, and
+    // either way the second gets its pictures.
+    // The second request comes at once, or while the stopped pass is handing its memory back.
+    for (int round = 0; round < 8; ++round)
+    {
+        SharedData store;
+        Counter first, second;
+        EXPECT_FALSE (store.requestImages (&first, [&first] { ++first.calls; }).has_value());
+        const auto limit = juce::Time::getMillisecondCounter() + 10000;
+        while (store.getDecodeCount() <= (round % 4) * 8 && juce::Time::getMillisecondCounter() < limit)
+            std::this_thread::yield();
+
+        store.withdraw (&first);
+        std::this_thread::sleep_for (std::chrono::microseconds (500 * round));
+        EXPECT_FALSE (store.requestImages (&second, [&second] { ++second.calls; }).has_value());
+        ASSERT_TRUE (pumpUntil ([&second] { return second.calls > 0; }, 20000)) << "round " << round;
+        store.waitUntilIdle();
+        drainMessages();
+        EXPECT_EQ (first.calls, 0);
+        EXPECT_EQ (second.calls, 1);
+        for (const auto& image : store.getImages())
+            EXPECT_TRUE (image.isValid());
+    }
+}
+
+TEST (SharedDataDecoding, AWithdrawnRequestStopsItsPassAndLeavesItsValuesToTheNextRead)
+{
+    SharedData store;
+    store.getImages();
+    Counter window;
+    store.setBrightnessContrast (0.3f, 0.0f, &window, [&window] { ++window.calls; });
+    store.withdraw (&window);
+    store.waitUntilIdle(); // returns: nothing is left running or waiting
+    drainMessages();
+    EXPECT_EQ (window.calls, 0);
+
+    // The values were asked for: whether the pass finished before it was withdrawn or not, the
+    // next read shows them.
+    expectSetFor (store, 0.3f, 0.0f);
+    EXPECT_EQ (store.getAppliedBrightness(), 0.3f);
+}
+
 #if defined (__GLIBC__)
 namespace
 {
@@ -651,3 +699,71 @@ TEST (SharedDataWithoutThreads, DecodesAndRecoloursOnTheCallingThread)
     EXPECT_EQ (calls, 2);
 }
 #endif
+
+//==================================================================================================
+// Memory: a recolouring keeps one set, and what it replaced goes back to the system.
+
+namespace
+{
+double residentMegabytes()
+{
+    return (double) marlo::platform::ProcessUsage::residentBytes() / (1024.0 * 1024.0);
+}
+} // namespace
+
+TEST (SharedDataMemory, RecolouringsLeaveNoMemoryBehind)
+{
+    SharedData store;
+    store.getImages();
+    const double before = residentMegabytes();
+    ASSERT_GT (before, 0.0) << "the system does not tell the resident memory";
+
+    // Each pass builds a whole new set (about 140 MB) beside the one it replaces.
+    for (const float brightness : { 0.3f, -0.2f, 0.1f, -0.3f, 0.25f, 0.05f })
+        store.setBrightnessContrast (brightness, 0.1f);
+    store.waitUntilIdle();
+
+    EXPECT_LT (residentMegabytes() - before, 30.0) << "before " << before << " MB";
+}
+
+TEST (MappedImages, DrawReadAndCopyLikeSoftwareImagesAndGiveTheirMemoryBack)
+{
+    // The same picture as both kinds of image: every way of reading it sees the same pixels.
+    const auto software = SharedData::decodeSlot (SharedImageSlot::tinyKnob);
+    ASSERT_TRUE (software.isValid());
+    juce::Image mapped (software.getFormat(), software.getWidth(), software.getHeight(), false, MappedImageType());
+    {
+        const juce::Image::BitmapData from (software, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (mapped, juce::Image::BitmapData::writeOnly);
+        ASSERT_EQ (from.lineStride, to.lineStride);
+        ASSERT_EQ (from.pixelStride, to.pixelStride);
+        for (int y = 0; y < software.getHeight(); ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (from.pixelStride * software.getWidth()));
+    }
+    EXPECT_TRUE (samePixels (mapped.createCopy(), software));
+    EXPECT_EQ (mapped.createCopy().getPixelData()->createType()->getTypeID(), MappedImageType().getTypeID());
+
+    auto drawn = [] (const juce::Image& picture)
+    {
+        juce::Image target (juce::Image::ARGB, 40, 300, true);
+        juce::Graphics g (target);
+        g.fillAll (juce::Colour (0xff336699));
+        g.drawImage (picture, 3, 2, 25, 27 * 10, 0, 54 * 7, 50, 54 * 20); // scaled, as the knobs draw
+        return target;
+    };
+    EXPECT_TRUE (samePixels (drawn (mapped), drawn (software)));
+
+    // Drawing into one works too.
+    juce::Image canvas (juce::Image::ARGB, 600, 600, true, MappedImageType());
+    juce::Graphics (canvas).fillAll (juce::Colours::red);
+    EXPECT_EQ (canvas.getPixelAt (599, 599).getARGB(), 0xffff0000u);
+
+    // A large one is resident while it lives, and not a moment after.
+    const double before = residentMegabytes();
+    {
+        juce::Image large (juce::Image::ARGB, 4096, 4096, true, MappedImageType());
+        juce::Graphics (large).fillAll (juce::Colours::white);
+        EXPECT_GT (residentMegabytes() - before, 60.0);
+    }
+    EXPECT_LT (residentMegabytes() - before, 4.0);
+}

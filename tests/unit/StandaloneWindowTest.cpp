@@ -5,6 +5,7 @@
 // everything under a virtual one).
 
 #include "DspTestSupport.h"
+#include "EditorTestSupport.h"
 #include "MessagePump.h"
 #include "RecordingAudioDevice.h"
 #include "StandaloneTestSupport.h"
@@ -82,6 +83,9 @@ std::unique_ptr<MarloStandaloneFilterWindow> openWindow (juce::PropertySet* sett
         settings, std::move (setUp));
     window->setVisible (true);
     pumpMessages (150);
+    // The editor's panel is built once the image store's pictures arrive.
+    if (auto* editor = dynamic_cast<BrelixEditor*> (window->getEditor()))
+        testing_support::waitForPictures (editor->getWindow());
     return window;
 }
 
@@ -315,6 +319,56 @@ TEST (StandaloneWindow, ResetToTheDefaultStateForgetsTheStoredStateAndShowsANewE
     testing_support::sendAsMidiInput (holder->player, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     device->deliverAndRecord (480, 20);
     EXPECT_GT (*std::max_element (device->recording.begin(), device->recording.end()), 0.01f);
+}
+
+TEST (StandaloneWindow, EditorsOptionsMenuAsksForStateFilesWithTheProgramsTexts)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    struct RecordingDialogs : marlo::StandaloneDialogs
+    {
+        void chooseFile (const juce::String& title, const juce::File&, bool, std::function<void (const juce::File&)> done) override
+        {
+            titles.add (title);
+            done ({});
+        }
+        void showWarning (const juce::String&, const juce::String&) override {}
+        juce::StringArray titles;
+    };
+
+    juce::PropertySet settings;
+    auto window = openWindow (&settings, devices());
+    auto dialogs = std::make_unique<RecordingDialogs>();
+    auto& recorded = *dialogs;
+    window->getPluginHolder()->setDialogs (std::move (dialogs));
+    auto* editor = dynamic_cast<BrelixEditor*> (window->getEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& panel = editor->getWindow();
+
+    // The editor's options button, clicked; then the entry below the MIDI channel submenu, and
+    // the one after it, chosen with the keys.
+    auto choose = [&] (int downPresses)
+    {
+        testing_support::PeerMouse mouse (*window);
+        mouse.click (panel.getTopBarButton (BrelixPluginWindow::optionsButtonId));
+        ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, 5000));
+        for (int i = 0; i < downPresses; ++i)
+            window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 5000));
+        testing_support::drainMessages();
+    };
+    choose (3);
+    choose (4);
+    EXPECT_EQ (recorded.titles, juce::StringArray ({ "Save current state", "Load a saved state" }));
+
+    juce::StringArray entries;
+    for (juce::PopupMenu::MenuItemIterator it (panel.getOptionsMenu()); it.next();)
+        entries.add (it.getItem().text);
+    EXPECT_EQ (entries[2], "Save current state...");
+    EXPECT_EQ (entries[3], "Load a saved state...");
+    EXPECT_EQ (entries[4], "Reset to default state");
 }
 
 TEST (StandaloneWindow, StartPositionIsClampedIntoTheDisplayItOverlapsMost)

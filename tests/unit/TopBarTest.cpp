@@ -11,8 +11,10 @@
 #include "platform/PlatformTrash.h"
 #include "widgets/SharedData.h"
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -282,6 +284,46 @@ TEST_F (TopBar, SaveAndDeleteGoThroughTheWindowsDialogs)
     EXPECT_TRUE (root.getChildFile ("Keys.vkp").existsAsFile());
 }
 
+TEST_F (TopBar, DeletingTheShownPresetShowsNoPresetAndStepsFromThoseThatRemain)
+{
+    for (const char* name : { "Bass 1.vkp", "Bass 2.vkp", "Bass 3.vkp" })
+        presetWithGlide (name, 0.5f);
+    openEditor();
+    auto& menu = window().getPresetMenu();
+    const auto noPreset = menu.getShownName();   // what the bar shows before any load
+    DialogScript script;
+    window().setDialogs (std::make_unique<ScriptedDialogs> (script));
+
+    click (Button::nextButtonId);
+    click (Button::nextButtonId);
+    ASSERT_EQ (menu.getShownName(), "Bass 2");
+    click (Button::deleteButtonId);
+    script.answer (true);
+    ASSERT_FALSE (root.getChildFile ("Bass 2.vkp").exists());
+
+    EXPECT_EQ (menu.getShownName(), noPreset);
+    EXPECT_EQ (menu.getCurrentId(), 0);
+    EXPECT_EQ (menu.getCurrentPresetPath(), juce::String());
+    EXPECT_EQ (processor->getCurrentPresetPath(), BrelixProcessor::noPresetPath);
+
+    // The host state no longer names the file, so a new window shows no preset either.
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())->getStringAttribute ("Preset"),
+               BrelixProcessor::noPresetPath);
+    closeEditor();
+    openEditor();
+    window().setDialogs (std::make_unique<ScriptedDialogs> (script));
+    EXPECT_EQ (window().getPresetMenu().getShownName(), noPreset);
+
+    // Stepping starts from the presets that remain: back to the last, on to the first.
+    click (Button::previousButtonId);
+    EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass 3");
+    window().getPresetMenu().setPresetName (BrelixProcessor::noPresetPath, false, true);
+    click (Button::nextButtonId);
+    EXPECT_EQ (window().getPresetMenu().getShownName(), "Bass 1");
+}
+
 TEST_F (TopBar, ClosingTheEditorWithTheRealQuestionOpenKeepsTheFile)
 {
     if (! hasDisplay())
@@ -459,7 +501,7 @@ TEST_F (TopBar, OptionsMenuOfAPlugInAndOfTheStandaloneProgram)
         "Visit " + BrelixPluginWindow::getMakerPages()[0].text.toStdString(), "About Brelix",
     };
     std::vector<std::string> standaloneEntries {
-        "Audio/MIDI Settings...", "MIDI Input Channel/", "Save State...", "Load State...", "Reset to Default State", "---",
+        "Audio/MIDI Settings...", "MIDI Input Channel/", "Save current state...", "Load a saved state...", "Reset to default state", "---",
     };
     standaloneEntries.insert (standaloneEntries.end(), pluginEntries.begin(), pluginEntries.end());
 
@@ -497,7 +539,7 @@ TEST_F (TopBar, OptionsMenuOfAPlugInAndOfTheStandaloneProgram)
     }
 
     // The standalone entries reach the program's window.
-    for (const char* path : { "Audio/MIDI Settings...", "Save State...", "Load State...", "Reset to Default State" })
+    for (const char* path : { "Audio/MIDI Settings...", "Save current state...", "Load a saved state...", "Reset to default state" })
         choose (path);
     EXPECT_EQ (host.calls, juce::StringArray ({ "audio settings", "save state", "load state", "reset" }));
 
@@ -524,6 +566,79 @@ TEST_F (TopBar, OptionsMenuOfAPlugInAndOfTheStandaloneProgram)
     choose ("MIDI Input Channel > All");
     EXPECT_EQ (processor->midiChannel.load(), -1);
     EXPECT_EQ (productSettings()->getIntAttribute ("MIDIchannel"), -1);
+}
+
+TEST_F (TopBar, AWindowOpenedDuringAPassTakesTheNewestColoursAndIsBuiltWhenTheyArePublished)
+{
+    auto store = processor->sharedData;
+    openEditor();
+    choose ("Appearance > Brightness > +30%");
+
+    // Other instances keep asking for colours of their own, so that a pass is certainly running
+    // when the window opens again.
+    std::atomic<bool> othersAsking { true };
+    std::thread others ([&]
+    {
+        for (int i = 0; othersAsking; ++i)
+        {
+            store->setBrightnessContrast (i % 2 == 0 ? 0.25f : 0.2f, 0.0f, nullptr, [] {});
+            juce::Thread::sleep (2);
+        }
+    });
+
+    // Closed and opened again at once: the window waits behind the overlay, its panel not built
+    // with pictures of values older than the newest.
+    closeEditor();
+    editor = std::make_unique<BrelixEditor> (*processor);
+    EXPECT_TRUE (window().isRecolouring());
+    EXPECT_TRUE (window().getLoadingOverlay().isVisible());
+    EXPECT_EQ (window().getNumBuilds(), 0);
+    EXPECT_NE (processor->brightness, 0.0f) << "the newest values, not the ones shown before the pass";
+
+    othersAsking = false;
+    others.join();
+    // The last word is this instance's choice, the one its settings file holds.
+    store->setBrightnessContrast (0.3f, 0.0f, nullptr, [] {});
+    store->waitUntilIdle();
+    waitForRecolouring();
+    drainMessages();
+
+    EXPECT_EQ (window().getNumBuilds(), 1);
+    EXPECT_FALSE (window().getLoadingOverlay().isVisible());
+    EXPECT_FLOAT_EQ (processor->brightness, 0.3f);
+    EXPECT_NEAR (productSettings()->getDoubleAttribute ("Brightness"), 0.3, 1.0e-6);
+    EXPECT_TRUE (isTicked ("Appearance > Brightness > +30%"));
+    EXPECT_TRUE (isTicked ("Appearance > Contrast > 0%"));
+
+    // The window shows the published pictures (the background is drawn at half size).
+    const auto shown = editor->createComponentSnapshot ({ 300, 40, 1, 1 }, true, 1.0f).getPixelAt (0, 0);
+    const auto published = store->getImage (SharedImageSlot::background).getPixelAt (600, 80);
+    EXPECT_NEAR (shown.getRed(), published.getRed(), 3);
+    EXPECT_NEAR (shown.getBlue(), published.getBlue(), 3);
+
+    // The next change recolours from these values.
+    choose ("Appearance > Contrast > +10%");
+    waitForRecolouring();
+    EXPECT_FLOAT_EQ (store->getAppliedBrightness(), 0.3f);
+    EXPECT_FLOAT_EQ (store->getAppliedContrast(), 0.1f);
+}
+
+TEST_F (TopBar, TheFirstWindowShowsAndTicksTheStoredColours)
+{
+    marlo::GlobalSettings stored;
+    stored.loadProductSettings();
+    stored.setProductDouble (marlo::GlobalSettings::brightnessKey, -0.25);
+    stored.setProductDouble (marlo::GlobalSettings::contrastKey, 0.15);
+    ASSERT_TRUE (stored.saveProductSettings());
+
+    // The new processor leaves the pass to the first window's pictures.
+    processor = std::make_unique<BrelixProcessor>();
+    openEditor();
+    EXPECT_FLOAT_EQ (processor->brightness, -0.25f);
+    EXPECT_FLOAT_EQ (processor->contrast, 0.15f);
+    EXPECT_FLOAT_EQ (processor->sharedData->getAppliedBrightness(), -0.25f);
+    EXPECT_TRUE (isTicked ("Appearance > Brightness > -25%"));
+    EXPECT_TRUE (isTicked ("Appearance > Contrast > +15%"));
 }
 
 TEST_F (TopBar, WindowSizeTicksAndChoices)
@@ -592,15 +707,18 @@ TEST_F (TopBar, EachOptionReachesItsSettingAndWritesOnlyItsKey)
     EXPECT_TRUE (processor->swapMouseButtons);
     EXPECT_EQ (makerSettings()->getIntAttribute ("VK-LHMouse", -1), 1);
     EXPECT_TRUE (isTicked ("Swap Mouse Buttons"));
-    // At once, on every widget: knobs and wheels, switches, selectors and the top bar's buttons.
+    // At once, on the widgets of the knob, switch and selector lists (the power switch among the
+    // switches); the wheels, the page buttons, the FX on/off switch and the top bar's other
+    // buttons keep the plain left button.
+    auto listed = [] (const auto& list, const void* widget) { return std::find (list.begin(), list.end(), widget) != list.end(); };
     for (int k = 0; k < 48; ++k)
-        EXPECT_TRUE (window().getKnob (k).swapMouseButtons) << "K" << k;
+        EXPECT_EQ (window().getKnob (k).swapMouseButtons, listed (window().getKnobList(), &window().getKnob (k))) << "K" << k;
     for (int s = 0; s < 21; ++s)
-        EXPECT_TRUE (window().getSwitch (s).swapMouseButtons) << "S" << s;
+        EXPECT_EQ (window().getSwitch (s).swapMouseButtons, listed (window().getSwitchList(), &window().getSwitch (s))) << "S" << s;
     for (int b = 0; b < 4; ++b)
         EXPECT_TRUE (window().getBox (b).swapMouseButtons) << "B" << b;
     for (int t = 0; t < BrelixPluginWindow::numTopBarButtons; ++t)
-        EXPECT_TRUE (window().getTopBarButton ((Button) t).swapMouseButtons) << "top bar " << t;
+        EXPECT_EQ (window().getTopBarButton ((Button) t).swapMouseButtons, t == BrelixPluginWindow::bypassButtonId) << "top bar " << t;
     choose ("Swap Mouse Buttons");
     EXPECT_FALSE (window().getKnob (3).swapMouseButtons);
     EXPECT_EQ (makerSettings()->getIntAttribute ("VK-LHMouse", -1), 0);

@@ -194,13 +194,14 @@ public:
         release (position);
     }
 
-    /** Two clicks, the second followed by the double-click, as the framework sends them. */
+    /** Two clicks, then the double-click, as the framework sends them: after the second
+        click's release. */
     void doubleClick (juce::Point<float> position)
     {
         click (position);
         press (position, left, 2);
-        target.mouseDoubleClick (event (position, left, 2));
         release (position);
+        target.mouseDoubleClick (event (position, left, 2));
     }
 
     void wheel (float deltaY, bool reversed = false, float deltaX = 0.0f)

@@ -172,7 +172,7 @@ TEST_F (WindowEffectsAndKeys, KeyboardSitsOnTheKeysPageAndLetsGoWhenTheEditorClo
     EXPECT_EQ (keyboard.getKeyWidth(), 42.0f);
     EXPECT_EQ (keyboard.getScrollButtonWidth(), 14);
     EXPECT_EQ (keyboard.getBlackNoteLengthProportion(), 0.6f);
-    EXPECT_EQ (keyboard.getLowestVisibleKey(), 36);
+    EXPECT_EQ (keyboard.getLowestVisibleKey(), 60) << "three octaves from C3, where the computer keys play";
     for (int page : { 1, 2, 0 })
     {
         window().showPage (page);

@@ -5,6 +5,8 @@
 #include "EditorTestSupport.h"
 #include "WidgetTestSupport.h"
 
+#include <map>
+
 namespace
 {
 using namespace testing_support;
@@ -160,7 +162,7 @@ TEST_F (WindowLabels, ClickedNamesWriteAsGesturesAndLightAtTheRefresh)
         EXPECT_FALSE (near (colourOf (*label), lit)) << c.name;
 
         widget_tests::ParameterRecorder recorder (parameter);
-        // On the text, in the middle of the label ("white", always on top, overlaps its neighbours' edges).
+        // On the text, in the middle of the label ("white" overlaps its neighbours' edges and lies above them).
         clickThroughPeer (*label, label->getLocalBounds().getCentre(), 1);
         ASSERT_EQ (recorder.events.size(), 3u) << c.name << " " << ::testing::PrintToString (recorder.events) << parameter.getValue();
         EXPECT_EQ (recorder.events[0], "begin");
@@ -258,4 +260,155 @@ TEST_F (WindowLabels, ARebuildLightsTheSelectedNamesAtOnce)
     EXPECT_EQ (colourOf (*window().getTickSet (4).labels[10]), lit);
     EXPECT_EQ (colourOf (*window().getTickSet (4).labels[0]), unlit);
 }
+TEST_F (WindowLabels, ARecolouringOnAnyPageLeavesEveryPageLitAsItsValuesSay)
+{
+    showEditorOnDesktop();
+    auto showPage = [this] (int page)
+    {
+        // Through the page buttons, as a user changes pages.
+        const int button[] = { 11, 13, 12 };
+        clickThroughPeer (window().getSwitch (button[page]), { 10, 20 }, 1);
+        ASSERT_EQ (window().getShownPage(), page);
+        window().refresh();
+    };
+    processor->getParameterAt (bp::ArpeggiatorMode)->setValueNotifyingHost (0.0f);  // RANDOM
+    processor->getParameterAt (bp::ArpeggiatorRange)->setValueNotifyingHost (1.0f);  // "1"
+    processor->getParameterAt (bp::ArpeggiatorRate)->setValueNotifyingHost (0.5f);   // "5"
+    processor->getParameterAt (bp::SpringEnable)->setValueNotifyingHost (1.0f);
+
+    auto expectLit = [this, &showPage] (const char* when)
+    {
+        showPage (1);
+        const auto* mode = window().getNameSet (PanelControls::knob (46));
+        const auto* range = window().getNameSet (PanelControls::knob (45));
+        const auto* rate = window().getNameSet (PanelControls::knob (44));
+        ASSERT_TRUE (mode != nullptr && range != nullptr && rate != nullptr);
+        EXPECT_EQ (colourOf (*mode->labels[3]), lit) << when << ": RANDOM";
+        EXPECT_EQ (colourOf (*mode->labels[0]), unlit) << when << ": UP";
+        EXPECT_EQ (colourOf (*range->labels[0]), lit) << when << ": range 1";
+        EXPECT_EQ (colourOf (*rate->labels[1]), lit) << when << ": rate 5";
+        EXPECT_EQ (colourOf (*rate->labels[0]), unlit) << when << ": rate 0";
+
+        showPage (2);
+        for (auto* label : window().getLabels (pl::List::fxLabels))
+            if (label->getText() == "ON")
+                EXPECT_EQ (colourOf (*label), lit) << when << ": ON";
+    };
+    expectLit ("as opened");
+
+    float brightness = 0.0f;
+    for (int page : { 0, 2, 1 })
+    {
+        showPage (page);
+        brightness += 0.05f;
+        processor->brightness = brightness;
+        window().applyBrightnessContrast();
+        ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+        expectLit (page == 0 ? "recoloured on KEYS" : (page == 1 ? "recoloured on ARP" : "recoloured on FX"));
+    }
+    processor->sharedData->setBrightnessContrast (0.0f, 0.0f);
+}
+
+/** The contrast of every title and caption with the panel under its text, on the page that
+    shows it. The panel is what the window draws there with the labels hidden; the text is where
+    the label draws it. */
+std::map<std::pair<int, int>, std::pair<double, juce::Colour>> readTitlesAndCaptions (BrelixPluginWindow& window)
+{
+    using L = pl::List;
+    const L lists[] = { L::captions, L::sectionTitles, L::wheelCaptions, L::arpeggiatorTitles, L::fxLabels,
+                        L::echoLabels, L::foldLabels, L::flangerLabels, L::springLabels };
+    std::map<std::pair<int, int>, std::pair<double, juce::Colour>> read;
+
+    for (int page = 0; page < 3; ++page)
+    {
+        window.showPage (page);
+        std::vector<std::pair<MarloLabel*, bool>> shown;
+        for (int l = 0; l < pl::numLists; ++l)
+            for (auto* label : window.getLabels ((L) l))
+                shown.emplace_back (label, label->isVisible());
+        for (auto& [label, visible] : shown)
+            label->setVisible (false);
+        const auto panel = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        for (auto& [label, visible] : shown)
+            label->setVisible (visible);
+
+        for (auto list : lists)
+        {
+            const auto& labels = window.getLabels (list);
+            for (int i = 0; i < labels.size(); ++i)
+            {
+                auto* label = labels[i];
+                bool onPage = true;
+                for (juce::Component* c = label; c != nullptr && c != &window; c = c->getParentComponent())
+                    onPage = onPage && c->isVisible();
+                // "ON" is lit and unlit by the refresh, as a switch's state, not a caption.
+                if (! onPage || label->getText() == "ON" || read.count ({ (int) list, i }) > 0)
+                    continue;
+
+                const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+                const auto font = label->getFont();
+                juce::GlyphArrangement glyphs;
+                glyphs.addFittedText (font, label->getText(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                                      (float) area.getHeight(), label->getJustificationType(),
+                                      juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())));
+                const auto text = window.getLocalArea (label, glyphs.getBoundingBox (0, -1, true).getSmallestIntegerContainer())
+                                      .getIntersection (panel.getBounds());
+                double r = 0.0, g = 0.0, b = 0.0;
+                for (int y = text.getY(); y < text.getBottom(); ++y)
+                    for (int x = text.getX(); x < text.getRight(); ++x)
+                    {
+                        const auto c = panel.getPixelAt (x, y);
+                        r += c.getRed();
+                        g += c.getGreen();
+                        b += c.getBlue();
+                    }
+                const double n = juce::jmax (1, text.getWidth() * text.getHeight());
+                const juce::Colour under ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
+                read[{ (int) list, i }] = { pl::contrastRatio (colourOf (*label), under), under };
+            }
+        }
+    }
+    return read;
+}
+
+TEST_F (WindowLabels, TitlesAndCaptionsReadAtLeastAsClearlyUnderEveryAppearanceAsAtZero)
+{
+    // The effects on: a tile that is off is dimmed on purpose, its captions with it.
+    for (auto index : { bp::EchoEnable, bp::FoldEnable, bp::FlangerEnable, bp::SpringEnable })
+        processor->getParameterAt (index)->setValueNotifyingHost (1.0f);
+    window().refresh();
+
+    const auto atZero = readTitlesAndCaptions (window());
+    ASSERT_EQ (atZero.size(), (size_t) 70);
+    for (const auto& [key, reading] : atZero)
+        ASSERT_GT (reading.first, 1.5) << "list " << key.first << " label " << key.second;
+
+    // The corners and edges of the appearance menu's steps, where the panel moves most, and a
+    // step between.
+    const std::pair<float, float> appearances[] = { { 0.2f, -0.3f }, { 0.3f, -0.3f }, { -0.3f, -0.3f }, { 0.3f, 0.3f },
+                                                    { -0.3f, 0.3f }, { 0.3f, 0.0f }, { -0.3f, 0.0f }, { 0.0f, -0.3f },
+                                                    { 0.0f, 0.3f }, { -0.15f, 0.05f } };
+    for (const auto& [brightness, contrast] : appearances)
+    {
+        processor->brightness = brightness;
+        processor->contrast = contrast;
+        window().applyBrightnessContrast();
+        ASSERT_TRUE (pumpUntil ([this] { return ! window().isRecolouring(); }));
+
+        const auto now = readTitlesAndCaptions (window());
+        ASSERT_EQ (now.size(), atZero.size());
+        for (const auto& [key, reading] : now)
+        {
+            // At least as clear as at 0 / 0, where the recoloured panel leaves room for that; as
+            // clear as white or black can be on it where it does not.
+            const auto under = reading.second;
+            const double room = juce::jmax (pl::contrastRatio (juce::Colours::white, under), pl::contrastRatio (juce::Colours::black, under));
+            EXPECT_GE (reading.first, 0.97 * juce::jmin (atZero.at (key).first, room))
+                << brightness << " / " << contrast << ": " << window().getLabels ((pl::List) key.first)[key.second]->getText()
+                << " on " << under.toDisplayString (false) << ", " << atZero.at (key).first << " at 0 / 0";
+        }
+    }
+    processor->sharedData->setBrightnessContrast (0.0f, 0.0f);
+}
+
 } // namespace

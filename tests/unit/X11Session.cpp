@@ -5,7 +5,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace testing_support
@@ -74,7 +76,7 @@ X11Session::~X11Session()
         XCloseDisplay (asDisplay (display));
 }
 
-unsigned long X11Session::findWindow (const std::string& title, long pid)
+unsigned long X11Session::findWindow (const std::string& title, long pid, int minimumWidth, int minimumHeight)
 {
     if (display == nullptr)
         return 0;
@@ -91,7 +93,7 @@ unsigned long X11Session::findWindow (const std::string& title, long pid)
         {
             XWindowAttributes attributes {};
             if (XGetWindowAttributes (d, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-                && titleOf (d, children[i]) == title && processOf (d, children[i]) == pid)
+                && attributes.width >= minimumWidth && attributes.height >= minimumHeight && titleOf (d, children[i]) == title && processOf (d, children[i]) == pid)
                 found = children[i];
         }
 
@@ -102,19 +104,20 @@ unsigned long X11Session::findWindow (const std::string& title, long pid)
     return found;
 }
 
-unsigned long X11Session::waitForWindow (const std::string& title, long pid, int timeoutMs)
+unsigned long X11Session::waitForWindow (const std::string& title, long pid, int timeoutMs, int pollMs,
+                                        int minimumWidth, int minimumHeight)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 
     for (;;)
     {
-        if (const auto window = findWindow (title, pid))
+        if (const auto window = findWindow (title, pid, minimumWidth, minimumHeight))
             return window;
 
         if (std::chrono::steady_clock::now() > end)
             return 0;
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
     }
 }
 
@@ -138,6 +141,35 @@ bool X11Session::requestClose (unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
 
     const bool sent = XSendEvent (d, window, False, NoEventMask, &event) != 0;
+    XFlush (d);
+    return sent;
+}
+
+bool X11Session::sendKey (unsigned long window, const std::string& keyName, bool down)
+{
+    if (display == nullptr || window == 0)
+        return false;
+
+    auto* d = asDisplay (display);
+    const auto keycode = XKeysymToKeycode (d, XStringToKeysym (keyName.c_str()));
+    if (keycode == 0)
+        return false;
+
+    XEvent event {};
+    event.xkey.type = down ? KeyPress : KeyRelease;
+    event.xkey.display = d;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow (d);
+    event.xkey.subwindow = None;
+    // Each event a time of its own: a release followed by a press of the same time is how the
+    // server reports a held key repeating.
+    event.xkey.time = keyTime++;
+    event.xkey.x = event.xkey.y = event.xkey.x_root = event.xkey.y_root = 1;
+    event.xkey.state = 0;
+    event.xkey.keycode = keycode;
+    event.xkey.same_screen = True;
+
+    const bool sent = XSendEvent (d, window, False, down ? KeyPressMask : KeyReleaseMask, &event) != 0;
     XFlush (d);
     return sent;
 }
@@ -179,5 +211,64 @@ X11Session::Picture X11Session::captureScreen()
 
     XDestroyImage (shot);
     return picture;
+}
+
+bool X11Session::windowArea (unsigned long window, int& x, int& y, int& width, int& height)
+{
+    if (display == nullptr || window == 0)
+        return false;
+
+    auto* d = asDisplay (display);
+    XWindowAttributes attributes {};
+    Window child = 0;
+    if (XGetWindowAttributes (d, window, &attributes) == 0
+        || XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0)
+        return false;
+
+    width = attributes.width;
+    height = attributes.height;
+    return width > 0 && height > 0;
+}
+
+std::vector<std::uint32_t> X11Session::areaSignature (int x, int y, int width, int height, int tileSize)
+{
+    if (display == nullptr || width <= 0 || height <= 0 || tileSize <= 0)
+        return {};
+
+    auto* d = asDisplay (display);
+    XImage* shot = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+    if (shot == nullptr)
+        return {};
+
+    // An FNV-1a-like hash over each tile's pixels, a whole pixel at a time (a 24-bit screen has
+    // 32 bits per pixel in its images).
+    const int columns = (width + tileSize - 1) / tileSize, rows = (height + tileSize - 1) / tileSize;
+    std::vector<std::uint32_t> tiles ((size_t) (columns * rows), 2166136261u);
+    const int bytesPerPixel = shot->bits_per_pixel / 8;
+    for (int row = 0; row < height; ++row)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*> (shot->data) + (size_t) row * (size_t) shot->bytes_per_line;
+        auto* tileRow = tiles.data() + (size_t) ((row / tileSize) * columns);
+        for (int column = 0; column < width; ++column)
+        {
+            std::uint32_t pixel = 0;
+            std::memcpy (&pixel, p + column * bytesPerPixel, (size_t) std::min (bytesPerPixel, 4));
+            auto& hash = tileRow[column / tileSize];
+            hash = (hash ^ pixel) * 16777619u;
+        }
+    }
+
+    XDestroyImage (shot);
+    return tiles;
+}
+
+void X11Session::movePointer (int x, int y)
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = asDisplay (display);
+    XWarpPointer (d, None, DefaultRootWindow (d), 0, 0, 0, 0, x, y);
+    XFlush (d);
 }
 } // namespace testing_support
