@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/common.sh
 
 scripts/build.sh brelix_host_bench
-program="$build_dir/bench/host/brelix_host_bench_artefacts/RelWithDebInfo/brelix_host_bench"
+program="$build_dir/bench/host/brelix_host_bench"
 
 stage "Measuring (one process per run; the machine should be otherwise idle)"
 if [ -n "${DISPLAY:-}" ] || ! command -v xvfb-run >/dev/null; then

@@ -2,9 +2,10 @@
 # "aeffectx.h" and (in the VST3 wrapper) "vstfxstore.h". We provide them on top of Debian's FST
 # headers, generated into the build tree:
 #  - aeffect.h and aeffectx.h include FST,
-#  - fst.h is FST's header with a fixed-size speaker list (JUCE allocates 8 entries) and the pin
+#  - fst.h is FST's header with a fixed-size speaker list (JUCE allocates 8 entries), the pin
 #    record at its full 128-byte size (the wrapper writes one byte past FST's shorter record;
-#    hosts allocate the full record),
+#    hosts allocate the full record) and the pin property flags (active 1, stereo 2, use
+#    speaker 4) that FST leaves at 0,
 #  - vstfxstore.h is our own declaration of the FXB bank record.
 
 set(BRELIX_FST_DIR "/usr/include/pluginterfaces/fst" CACHE PATH "Folder of the FST headers")
@@ -23,6 +24,17 @@ if(_pin_at EQUAL -1)
     message(FATAL_ERROR "FST's pin record is not where the shim expects it in ${BRELIX_FST_DIR}/fst.h")
 endif()
 string(REPLACE "${_pin_end}" "char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);" _fst "${_fst}")
+# FST leaves the pin property flags at 0, so a plug-in built on it cannot say that its outputs
+# form a stereo pair (hosts then see two mono outputs). Hosts read them as these bits.
+foreach(_flag "PinIsActive;0" "PinIsStereo;1" "PinUseSpeaker;2")
+    list(GET _flag 0 _name)
+    list(GET _flag 1 _bit)
+    string(FIND "${_fst}" "FST_FLAG_UNKNOWN(${_name})," _flag_at)
+    if(_flag_at EQUAL -1)
+        message(FATAL_ERROR "FST's ${_name} flag is not declared as the shim expects in ${BRELIX_FST_DIR}/fst.h")
+    endif()
+    string(REPLACE "FST_FLAG_UNKNOWN(${_name})," "FST_FLAG(${_name}, ${_bit})," _fst "${_fst}")
+endforeach()
 file(CONFIGURE OUTPUT "${_shim}/fst.h" CONTENT "${_fst}" @ONLY)
 
 foreach(_name aeffect.h aeffectx.h)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Brelix in ./build (RelWithDebInfo; see scripts/common.sh for the settings it reads).
+# Builds Brelix in ./build (Release with debug information; see scripts/common.sh for the settings
+# it reads).
 # Arguments name the targets to build (default: everything); arguments that start with "-" go to
 # `cmake --build` as they are. The build folder is configured only when it is new or its configure
 # settings changed. The terminal shows one line per stage and the build's progress; CMake's and
@@ -8,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 # Share cached objects between checkouts in different folders.
 export CCACHE_NOHASHDIR=1

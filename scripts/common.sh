@@ -5,6 +5,9 @@
 #   BRELIX_BUILD_DIR    build folder (default: build)
 #   BRELIX_JOBS         parallel compile jobs (default: the number of processors)
 #   BRELIX_CMAKE_ARGS   extra arguments for CMake's configure step
+#
+# Every build folder is configured as Release with debug information: the installed plug-ins and
+# program (scripts/run.sh) and the tested ones (scripts/test.sh) are the same build.
 
 build_dir="${BRELIX_BUILD_DIR:-build}"
 jobs="${BRELIX_JOBS:-$(nproc)}"
@@ -43,7 +46,7 @@ run_logged() {
 # the configure arguments differ from the last successful one. Afterwards CMake re-runs itself
 # from the build whenever a CMake file changes, so there is no need to configure on every call.
 configure_if_needed() {
-  local args=(-S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  local args=(-S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g)
   # Word splitting is wanted: BRELIX_CMAKE_ARGS holds several arguments.
   # shellcheck disable=SC2206
   args+=(${BRELIX_CMAKE_ARGS:-})

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the packages that are missing, builds the plug-ins and the standalone program in
-# Release in ./build-release, installs them without their debug information (the plug-ins into
-# ~/.vst3 and ~/.vst, the program into ~/.local/bin with its desktop entry and icon), and starts
-# the program.
+# ./build (the folder and configuration that scripts/test.sh builds in, so that neither compiles
+# again what the other has compiled), installs them without their debug information (the plug-ins
+# into ~/.vst3 and ~/.vst, the program into ~/.local/bin with its desktop entry and icon), and
+# starts the program.
 #     scripts/run.sh               build, install and start
 #     scripts/run.sh --uninstall   remove what it installed (the same as scripts/uninstall.sh)
 set -euo pipefail
@@ -17,10 +18,8 @@ case "${1:-}" in
     ;;
 esac
 
-# Release code with debug information: the copies in the build folder keep it, the installed
-# copies are stripped. Tests and benchmarks are not configured at all.
-export BRELIX_BUILD_DIR="${BRELIX_BUILD_DIR:-build-release}"
-export BRELIX_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g -DBRELIX_BUILD_TESTS=OFF -DBRELIX_BUILD_BENCH=OFF ${BRELIX_CMAKE_ARGS:-}"
+# Release code with debug information (scripts/common.sh): the copies in the build folder keep it,
+# the installed copies are stripped.
 source scripts/common.sh
 source scripts/installed.sh
 

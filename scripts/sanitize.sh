@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export BRELIX_BUILD_DIR=build-asan
-export BRELIX_CMAKE_ARGS="-DBRELIX_SANITIZE=address,undefined -DBRELIX_BUILD_BENCH=OFF ${BRELIX_CMAKE_ARGS:-}"
+export BRELIX_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS= -DCMAKE_CXX_FLAGS= -DBRELIX_SANITIZE=address,undefined -DBRELIX_BUILD_BENCH=OFF ${BRELIX_CMAKE_ARGS:-}"
 scripts/build.sh brelix_engine_tests brelix_tests
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"

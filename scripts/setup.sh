@@ -114,9 +114,13 @@ wait_for_package_manager() {
   fi
 }
 
-# Runs apt-get quietly into the log once no other run holds its locks. apt's own lock time-out
-# covers a run that starts between the check and apt-get taking the lock; a lock lost that way to
+# Runs apt-get into the log once no other run holds its locks, with a line on the terminal at least
+# every 20 s that says what apt is doing (scripts/apt-progress.sh; progress_total and progress_what
+# tell it how many packages to count and what it downloads). apt's own lock time-out covers a run
+# that starts between the check and apt-get taking the lock; a lock lost that way to
 # `apt-get update` (which has no time-out) sends it round again.
+progress_total=""
+progress_what=packages
 apt_get() {
   local status
   while true; do
@@ -124,7 +128,8 @@ apt_get() {
     status=0
     printf '\n$ apt-get %s\n' "$*" >>"$log"
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-      apt-get -q -o DPkg::Lock::Timeout=120 "$@" >>"$log" 2>&1 || status=$?
+      apt-get -q -o DPkg::Lock::Timeout=120 -o APT::Status-Fd=1 "$@" 2>&1 \
+      | scripts/apt-progress.sh "$log" "$progress_total" "$progress_what" || status=$?
     if [ "$status" -eq 0 ]; then
       return 0
     fi
@@ -146,7 +151,25 @@ apt_get() {
   done
 }
 
+echo "    Updating apt's package lists"
+progress_what="the package lists"
 apt_get update
+
 # --no-remove: apt stops instead of removing an installed package to make room for a new one.
-apt_get install -y --no-install-recommends --no-remove "${missing[@]}"
+install_args=(-y --no-install-recommends --no-remove "${missing[@]}")
+
+# apt's own figures first: --print-uris works out the whole installation and installs nothing.
+plan_from=$(($(wc -l <"$log") + 1))
+progress_what=packages
+apt_get install --print-uris "${install_args[@]}"
+plan=$(tail -n +"$plan_from" "$log")
+summary=$(grep -E '^[0-9]+ upgraded, [0-9]+ newly installed' <<<"$plan" | tail -n 1 || true)
+if [ -n "$summary" ]; then
+  echo "    apt: $summary"
+  read -r upgraded _ installed _ <<<"$summary"
+  progress_total=$((upgraded + installed))
+fi
+grep -E '^(Need to get|After this operation)' <<<"$plan" | sed 's/^/    apt: /' || true
+
+apt_get install "${install_args[@]}"
 echo "    done"

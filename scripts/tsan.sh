@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BRELIX_BUILD_DIR=build-tsan \
-BRELIX_CMAKE_ARGS="-DBRELIX_SANITIZE=thread -DBRELIX_BUILD_BENCH=OFF" \
+BRELIX_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS= -DCMAKE_CXX_FLAGS= -DBRELIX_SANITIZE=thread -DBRELIX_BUILD_BENCH=OFF" \
   scripts/build.sh brelix_engine_tests brelix_tests
 
 engineFilter="--gtest_filter=*Convolver*:*SpringReverb*"

@@ -94,11 +94,13 @@ TEST_P (HostedPlugin, BusesAreOneStereoOutputAndNoInput)
 {
     EXPECT_EQ (instance->getBusCount (true), 0);
     EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
-    ASSERT_GE (instance->getBusCount (false), 1);
-    // VST2 knows no buses, only a count of output pins.
-    if (juce::String (GetParam().name) == "VST3")
-        EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
+    // VST2 knows no buses, only output pins: the host makes its buses from the pins' properties,
+    // which must mark the two pins as one stereo pair (otherwise it sees two mono outputs).
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
     EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    // What a validator asks next: the main output alone is a layout the plug-in accepts.
+    EXPECT_TRUE (instance->disableNonMainBuses());
 }
 
 TEST_P (HostedPlugin, ParametersInHostOrderWithNamesAndDefaultTexts)
@@ -139,7 +141,7 @@ TEST_P (HostedPlugin, ProgramIsNamed)
     // JUCE's VST3 host lists programs only through a program-change parameter, which a plug-in with
     // one program does not have; the VST3 program list is checked in the processor tests.
     if (juce::String (GetParam().name) == "VST3")
-        GTEST_SKIP();
+        GTEST_SKIP() << "JUCE's VST3 host lists no programs without a program-change parameter";
 
     EXPECT_EQ (instance->getNumPrograms(), 1);
     EXPECT_EQ (instance->getProgramName (0), "Default");
