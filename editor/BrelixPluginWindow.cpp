@@ -199,7 +199,7 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     }
     buildOptionsMenu();
 
-    startTimer (refreshTimer, processor.guiRefreshIntervalMs);
+    refreshCalls.start (processor.guiRefreshIntervalMs);
 
     for (auto* panel : std::initializer_list<juce::Component*> { &aboutPanel, &notificationPanel, &loadingOverlay })
     {
@@ -230,7 +230,7 @@ BrelixPluginWindow::~BrelixPluginWindow()
     // The context goes before anything it might still draw.
     openGLContext.detach();
 
-    stopTimer (refreshTimer);
+    refreshCalls.stop();
     stopTimer (storedStateTimer);
     loadingOverlay.stopTimer();
 
@@ -1246,11 +1246,7 @@ void BrelixPluginWindow::switchEffectsOnOrOff()
 //==================================================================================================
 void BrelixPluginWindow::timerCallback (int timerID)
 {
-    if (timerID == refreshTimer)
-    {
-        refresh();
-    }
-    else if (timerID == storedStateTimer)
+    if (timerID == storedStateTimer)
     {
         // The framework's timers may fire early: the stored state waits its full time.
         const auto now = juce::Time::getMillisecondCounter();

@@ -19,6 +19,7 @@
 #include "widgets/MarloKnob.h"
 #include "widgets/MarloLabel.h"
 #include "widgets/MarloMidiKeyboardComponent.h"
+#include "widgets/PacedCalls.h"
 #include "widgets/RoundedBox.h"
 #include "widgets/SharedData.h"
 
@@ -42,7 +43,9 @@ class BrelixProcessor;
     wheel springs back to the centre when released.
 
     Threads: everything runs on the message thread. Two timers poll the processor:
-    - timer 0 (the processor's refresh interval, 55 ms), from construction to destruction: when
+    - timer 0 (the processor's refresh interval, 55 ms), from construction to destruction, paced
+      by the window's vertical blanks while it is on screen (PacedCalls: no wake-up of its own,
+      and what it changes shows in the same frame as from a plain timer): when
       the processor's state generation moved (a host restore, a paste, a preset load) it first
       refreshes as after a preset load (controls, locks set and cleared, page), so no stale
       widget state is ever written back; then every widget follows its parameter, the wheels
@@ -114,7 +117,6 @@ public:
 
     enum TimerId
     {
-        refreshTimer = 0,
         storedStateTimer = 1
     };
     static constexpr int storedStateDelayMs = 1000;
@@ -146,6 +148,8 @@ public:
 
     /** Timer 0's work. */
     void refresh();
+    /** What makes the refresh calls. */
+    const marlo::PacedCalls& getRefreshCalls() const noexcept { return refreshCalls; }
     /** Timer 1's work: locks and page from the processor. */
     void applyStoredState();
 
@@ -447,6 +451,9 @@ private:
     marlo::ParameterWidget* armedWidget = nullptr;
     juce::AudioProcessorParameter* armedParameter = nullptr;
     std::atomic<bool> openGLStarted { false };
+
+    // Timer 0: the refresh, on the window's vertical blanks while it is on screen.
+    marlo::PacedCalls refreshCalls { *this, [this] { refresh(); } };
 
     // The preset bar's save and delete, with the dialogs they ask through; they go first.
     std::unique_ptr<marlo::PresetFileActions> presetActions;

@@ -240,8 +240,8 @@ TEST_F (PluginWindow, StoredStateIsApplied1000MsAfterTheBuildAndOnlyThen)
     ASSERT_TRUE (pumpUntil ([this] { return window().getShownPage() == 1; }, 3000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - built, (juce::uint32) 1000);
     EXPECT_FALSE (window().isTimerRunning (BrelixPluginWindow::storedStateTimer));
-    EXPECT_TRUE (window().isTimerRunning (BrelixPluginWindow::refreshTimer));
-    EXPECT_EQ (window().getTimerInterval (BrelixPluginWindow::refreshTimer), processor->guiRefreshIntervalMs);
+    EXPECT_TRUE (window().getRefreshCalls().isRunning());
+    EXPECT_EQ (window().getRefreshCalls().getIntervalMs(), processor->guiRefreshIntervalMs);
 }
 
 TEST_F (PluginWindow, ShowPageStoresThePageInTheProcessor)
@@ -646,3 +646,37 @@ TEST_F (PluginWindow, OpenGLOnlyWhenAskedAndWhenTheDisplayCanGiveIt)
     pumpFor (50);
 }
 } // namespace
+
+TEST_F (PluginWindow, OnScreenThePollingRidesTheBlanksAndStillShowsChangesAtOnce)
+{
+    openEditor();
+    showEditorOnDesktop();
+    const auto& refresh = window().getRefreshCalls();
+    const auto& keys = window().getKeyboard().getStateChecks();
+    ASSERT_TRUE (pumpUntil ([&] { return refresh.isRidingVerticalBlanks() && keys.isRidingVerticalBlanks(); }, 3000));
+    // Idle, neither polls by a timer of its own beyond the slow watch.
+    EXPECT_EQ (refresh.getTimerIntervalMs(), marlo::PacedCalls::watchIntervalMs);
+    EXPECT_EQ (keys.getTimerIntervalMs(), marlo::PacedCalls::watchIntervalMs);
+    EXPECT_EQ (refresh.getIntervalMs(), processor->guiRefreshIntervalMs);
+
+    // A value from the host shows within about one refresh, as from a plain timer.
+    auto& noise = *processor->getParameterAt (BrelixParameter::Noise);
+    marlo::MarloKnob* knob = nullptr;
+    for (auto* k : window().getKnobList())
+        if (k->getParameter() == &noise)
+            knob = k;
+    ASSERT_NE (knob, nullptr);
+    for (float v : { 1.0f, 0.0f, 1.0f })
+    {
+        noise.setValueNotifyingHost (v);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (knob->getValue() - (double) v) < 1.0e-6; }, 3000));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3.0 * processor->guiRefreshIntervalMs + 200.0) << v;
+    }
+
+    // A note from MIDI (the audio thread's side of the keyboard state) lights its key.
+    processor->keyboardState.noteOn (1, 72, 1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return window().getKeyboard().isNoteDrawnDown (72); }, 3000));
+    processor->keyboardState.noteOff (1, 72, 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return ! window().getKeyboard().isNoteDrawnDown (72); }, 3000));
+}
