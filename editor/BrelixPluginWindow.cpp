@@ -1629,8 +1629,20 @@ void BrelixPluginWindow::showPictures (SharedData::ImageSet set)
     // (the store hands out a set only once it is theirs).
     pictures = std::move (set);
     takeNewestColours();
+
+    // On screen, each move of a shown widget asks the window system whether the window is
+    // minimised (on X11 a round trip to the server), so a build of some hundred widgets waits
+    // for the server for tens of milliseconds. Hidden meanwhile, the window builds without
+    // asking and shows again within the same message: nothing is drawn in between, and what is
+    // drawn afterwards is the same. Not while a widget in it has the keyboard focus (hiding
+    // would take it away) nor while OpenGL draws it (hiding would stop the context).
+    const bool hideWhileBuilding = isShowing() && ! hasKeyboardFocus (true) && ! openGLContext.isAttached();
+    if (hideWhileBuilding)
+        setVisible (false);
     buildTopBar();
     buildMainPanel();
+    if (hideWhileBuilding)
+        setVisible (true);
 }
 
 void BrelixPluginWindow::showLoadingOverlay()

@@ -5,6 +5,7 @@
 #include "AllocationCounter.h"
 #include "EditorTestSupport.h"
 #include "Snapshots.h"
+#include "X11Session.h"
 #include "platform/OpenGLSupport.h"
 #include "widgets/SharedData.h"
 
@@ -679,4 +680,45 @@ TEST_F (PluginWindow, OnScreenThePollingRidesTheBlanksAndStillShowsChangesAtOnce
     ASSERT_TRUE (pumpUntil ([&] { return window().getKeyboard().isNoteDrawnDown (72); }, 3000));
     processor->keyboardState.noteOff (1, 72, 0.0f);
     ASSERT_TRUE (pumpUntil ([&] { return ! window().getKeyboard().isNoteDrawnDown (72); }, 3000));
+}
+
+TEST_F (PluginWindow, OnScreenARebuildHidesTheWindowMeanwhileAndDrawsTheSame)
+{
+    struct VisibilityCounter : juce::ComponentListener
+    {
+        void componentVisibilityChanged (juce::Component& c) override { changes.push_back (c.isVisible()); }
+        std::vector<bool> changes;
+    };
+    auto snapshot = [] (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), false, 1.0f); };
+
+    X11Session screen;
+    if (screen.isOpen())
+        screen.movePointer (100000, 100000); // no hover effects
+    openEditor();
+    showEditorOnDesktop();
+    VisibilityCounter counter;
+    window().addComponentListener (&counter);
+
+    const int builds = window().getNumBuilds();
+    window().applyBrightnessContrast();
+    waitForPictures (window());
+    ASSERT_EQ (window().getNumBuilds(), builds + 1);
+    EXPECT_TRUE (window().isVisible());
+    // Hidden for the build, shown again in the same message.
+    EXPECT_EQ (counter.changes, (std::vector<bool> { false, true }));
+    window().removeComponentListener (&counter);
+    pumpFor (3 * processor->guiRefreshIntervalMs); // the new wheels follow the engine
+    const auto builtHidden = snapshot (window());
+
+    // A second window, built off screen at once from the ready pictures, draws the same.
+    BrelixEditor second (*processor);
+    ASSERT_FALSE (second.getWindow().isRecolouring());
+    pumpFor (3 * processor->guiRefreshIntervalMs);
+    const auto builtOffScreen = snapshot (second.getWindow());
+    ASSERT_EQ (builtOffScreen.getBounds(), builtHidden.getBounds());
+    int differing = 0;
+    for (int y = 0; y < builtHidden.getHeight(); ++y)
+        for (int x = 0; x < builtHidden.getWidth(); ++x)
+            differing += builtHidden.getPixelAt (x, y) != builtOffScreen.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
 }
