@@ -23,6 +23,9 @@ constexpr int tooltipDelayMs = 700;
 constexpr int overlayDotsIntervalMs = 350;
 constexpr int valueEditorCloseDelayMs = 100;
 
+static_assert (BrelixPluginWindow::backgroundColour == SharedData::backgroundBackdrop,
+               "the store draws the half-size background over the window's fill colour");
+
 // The rounded boxes behind the selectors.
 constexpr juce::uint32 boxOutline = 0xff000000;
 constexpr juce::uint32 boxLowerEdge = 0xff333535;
@@ -196,6 +199,13 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     {
         recolouring = true;
         juce::MessageManager::callAsync (picturesReadyCallback());
+        // While the pictures are made, the texts' glyphs are loaded, which the panel's first
+        // drawing would otherwise do.
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
+        {
+            if (safe != nullptr && safe->isRecolouring())
+                marlo::MarloLookAndFeel::loadCommonGlyphs();
+        });
     }
     buildOptionsMenu();
 
@@ -273,9 +283,9 @@ void BrelixPluginWindow::buildTopBar()
 
     addAndMakeVisible (topBarBackground);
     topBarBackground.toBack();
-    topBarBackground.setImage (pictures[SharedImageSlot::background], juce::RectanglePlacement::stretchToFit);
+    const auto& background = pictures[SharedImageSlot::background];
+    topBarBackground.setPictures (background, processor.sharedData->getHalfSizeBackground (background));
     topBarBackground.setBounds (0, 0, W, baseHeight);
-    topBarBackground.setInterceptsMouseClicks (false, false);
 
     logo = makeIcon (socialIcons[0], juce::Colour (topBarText));
     if (logo != nullptr)

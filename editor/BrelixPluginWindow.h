@@ -13,6 +13,7 @@
 #include "editor/StandaloneHost.h"
 #include "widgets/ComboboxSubmenu.h"
 #include "processor/GlobalSettings.h"
+#include "widgets/HalfSizePicture.h"
 #include "widgets/LoadingOverlay.h"
 #include "widgets/MarloBox.h"
 #include "widgets/MarloButton.h"
@@ -150,6 +151,8 @@ public:
     void refresh();
     /** What makes the refresh calls. */
     const marlo::PacedCalls& getRefreshCalls() const noexcept { return refreshCalls; }
+    /** The background behind everything. */
+    marlo::HalfSizePicture& getBackgroundPicture() noexcept { return topBarBackground; }
     /** Timer 1's work: locks and page from the processor. */
     void applyStoredState();
 
@@ -393,7 +396,7 @@ private:
     // the eight visible buttons (off and on), the product name, the logo, the two framed boxes,
     // the count badge, the preset menu and the nine buttons (logo, previous, next, save, delete,
     // randomizer, notifications, options, bypass).
-    juce::ImageComponent topBarBackground;
+    marlo::HalfSizePicture topBarBackground;
     juce::PopupMenu optionsMenu;
     juce::PopupMenu socialMenu;
     std::array<juce::Image, 16> topBarPictures;

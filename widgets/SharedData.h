@@ -153,6 +153,19 @@ public:
     /** Drops a requester's completion; see the class comment. */
     void withdraw (juce::Component* requester);
 
+    /** The published background made at half its size (the window's own size), when `background`
+        is the published background; otherwise an invalid image. It is made on the thread that
+        makes the set, before the set is published, so a window's first drawing only copies it. */
+    juce::Image getHalfSizeBackground (const juce::Image& background) const;
+
+    /** A picture drawn at half its size over a colour, into an ARGB image, exactly as a component
+        of half its size draws it stretched to fit over that colour in a window (whose drawing
+        surface is ARGB): copied onto whole device pixels at scale 1 it gives the same pixels. */
+    static juce::Image drawnAtHalfSize (const juce::Image& picture, juce::Colour backdrop);
+
+    /** What lies under the background in the editor's window (its fill colour). */
+    static constexpr juce::uint32 backgroundBackdrop = 0xff2c2c2d;
+
     /** The values of the published set. */
     float getAppliedBrightness() const;
     float getAppliedContrast() const;
@@ -229,6 +242,7 @@ private:
 
     mutable std::mutex imagesLock;
     ImageSet images;           // invalid until the first pass publishes
+    juce::Image halfSizeBackground; // drawnAtHalfSize of images[background]
     float appliedBrightness = 0.0f, appliedContrast = 0.0f;
     bool publishedIsDecoded = false;  // the published set is the pictures as decoded (b = k = 0)
 
