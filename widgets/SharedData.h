@@ -112,6 +112,11 @@ enum Index : int
     own that go back to the system with its last handle (MappedImageType): a set that a
     recolouring replaced costs nothing once the last window has let go of it.
 
+    With each set, before publishing it, the thread that made it also draws the background at
+    half its size (the window's), as the window would draw it over its fill colour
+    (getHalfSizeBackground): a window's full repaints copy that instead of resampling the big
+    picture on the message thread. It goes with its set.
+
     Destroying the store while a pass runs stops the pass between pictures (its result is no
     longer needed) and waits for the worker without a time-out; pending completions are dropped.
 */
