@@ -198,14 +198,14 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     else
     {
         recolouring = true;
-        juce::MessageManager::callAsync (picturesReadyCallback());
-        // While the pictures are made, the texts' glyphs are loaded, which the panel's first
-        // drawing would otherwise do.
+        // The texts' glyphs are loaded first, which the panel's first drawing would otherwise
+        // do; then the pictures are asked for (a window closed meanwhile asks for nothing).
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
         {
             if (safe != nullptr && safe->isRecolouring())
                 marlo::MarloLookAndFeel::loadCommonGlyphs();
         });
+        juce::MessageManager::callAsync (picturesReadyCallback());
     }
     buildOptionsMenu();
 
