@@ -23,6 +23,9 @@ constexpr int tooltipDelayMs = 700;
 constexpr int overlayDotsIntervalMs = 350;
 constexpr int valueEditorCloseDelayMs = 100;
 
+static_assert (BrelixPluginWindow::backgroundColour == SharedData::backgroundBackdrop,
+               "the store draws the half-size background over the window's fill colour");
+
 // The rounded boxes behind the selectors.
 constexpr juce::uint32 boxOutline = 0xff000000;
 constexpr juce::uint32 boxLowerEdge = 0xff333535;
@@ -195,11 +198,18 @@ BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixE
     else
     {
         recolouring = true;
+        // The texts' glyphs are loaded first, which the panel's first drawing would otherwise
+        // do; then the pictures are asked for (a window closed meanwhile asks for nothing).
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<BrelixPluginWindow> (this)]
+        {
+            if (safe != nullptr && safe->isRecolouring())
+                marlo::MarloLookAndFeel::loadCommonGlyphs();
+        });
         juce::MessageManager::callAsync (picturesReadyCallback());
     }
     buildOptionsMenu();
 
-    startTimer (refreshTimer, processor.guiRefreshIntervalMs);
+    refreshCalls.start (processor.guiRefreshIntervalMs);
 
     for (auto* panel : std::initializer_list<juce::Component*> { &aboutPanel, &notificationPanel, &loadingOverlay })
     {
@@ -230,7 +240,7 @@ BrelixPluginWindow::~BrelixPluginWindow()
     // The context goes before anything it might still draw.
     openGLContext.detach();
 
-    stopTimer (refreshTimer);
+    refreshCalls.stop();
     stopTimer (storedStateTimer);
     loadingOverlay.stopTimer();
 
@@ -273,9 +283,9 @@ void BrelixPluginWindow::buildTopBar()
 
     addAndMakeVisible (topBarBackground);
     topBarBackground.toBack();
-    topBarBackground.setImage (pictures[SharedImageSlot::background], juce::RectanglePlacement::stretchToFit);
+    const auto& background = pictures[SharedImageSlot::background];
+    topBarBackground.setPictures (background, processor.sharedData->getHalfSizeBackground (background));
     topBarBackground.setBounds (0, 0, W, baseHeight);
-    topBarBackground.setInterceptsMouseClicks (false, false);
 
     logo = makeIcon (socialIcons[0], juce::Colour (topBarText));
     if (logo != nullptr)
@@ -1246,11 +1256,7 @@ void BrelixPluginWindow::switchEffectsOnOrOff()
 //==================================================================================================
 void BrelixPluginWindow::timerCallback (int timerID)
 {
-    if (timerID == refreshTimer)
-    {
-        refresh();
-    }
-    else if (timerID == storedStateTimer)
+    if (timerID == storedStateTimer)
     {
         // The framework's timers may fire early: the stored state waits its full time.
         const auto now = juce::Time::getMillisecondCounter();
@@ -1633,8 +1639,20 @@ void BrelixPluginWindow::showPictures (SharedData::ImageSet set)
     // (the store hands out a set only once it is theirs).
     pictures = std::move (set);
     takeNewestColours();
+
+    // On screen, each move of a shown widget asks the window system whether the window is
+    // minimised (on X11 a round trip to the server), so a build of some hundred widgets waits
+    // for the server for tens of milliseconds. Hidden meanwhile, the window builds without
+    // asking and shows again within the same message: nothing is drawn in between, and what is
+    // drawn afterwards is the same. Not while a widget in it has the keyboard focus (hiding
+    // would take it away) nor while OpenGL draws it (hiding would stop the context).
+    const bool hideWhileBuilding = isShowing() && ! hasKeyboardFocus (true) && ! openGLContext.isAttached();
+    if (hideWhileBuilding)
+        setVisible (false);
     buildTopBar();
     buildMainPanel();
+    if (hideWhileBuilding)
+        setVisible (true);
 }
 
 void BrelixPluginWindow::showLoadingOverlay()

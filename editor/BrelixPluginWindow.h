@@ -13,12 +13,14 @@
 #include "editor/StandaloneHost.h"
 #include "widgets/ComboboxSubmenu.h"
 #include "processor/GlobalSettings.h"
+#include "widgets/HalfSizePicture.h"
 #include "widgets/LoadingOverlay.h"
 #include "widgets/MarloBox.h"
 #include "widgets/MarloButton.h"
 #include "widgets/MarloKnob.h"
 #include "widgets/MarloLabel.h"
 #include "widgets/MarloMidiKeyboardComponent.h"
+#include "widgets/PacedCalls.h"
 #include "widgets/RoundedBox.h"
 #include "widgets/SharedData.h"
 
@@ -42,7 +44,9 @@ class BrelixProcessor;
     wheel springs back to the centre when released.
 
     Threads: everything runs on the message thread. Two timers poll the processor:
-    - timer 0 (the processor's refresh interval, 55 ms), from construction to destruction: when
+    - timer 0 (the processor's refresh interval, 55 ms), from construction to destruction, paced
+      by the window's vertical blanks while it is on screen (PacedCalls: no wake-up of its own,
+      and what it changes shows in the same frame as from a plain timer): when
       the processor's state generation moved (a host restore, a paste, a preset load) it first
       refreshes as after a preset load (controls, locks set and cleared, page), so no stale
       widget state is ever written back; then every widget follows its parameter, the wheels
@@ -114,7 +118,6 @@ public:
 
     enum TimerId
     {
-        refreshTimer = 0,
         storedStateTimer = 1
     };
     static constexpr int storedStateDelayMs = 1000;
@@ -146,6 +149,10 @@ public:
 
     /** Timer 0's work. */
     void refresh();
+    /** What makes the refresh calls. */
+    const marlo::PacedCalls& getRefreshCalls() const noexcept { return refreshCalls; }
+    /** The background behind everything. */
+    marlo::HalfSizePicture& getBackgroundPicture() noexcept { return topBarBackground; }
     /** Timer 1's work: locks and page from the processor. */
     void applyStoredState();
 
@@ -389,7 +396,7 @@ private:
     // the eight visible buttons (off and on), the product name, the logo, the two framed boxes,
     // the count badge, the preset menu and the nine buttons (logo, previous, next, save, delete,
     // randomizer, notifications, options, bypass).
-    juce::ImageComponent topBarBackground;
+    marlo::HalfSizePicture topBarBackground;
     juce::PopupMenu optionsMenu;
     juce::PopupMenu socialMenu;
     std::array<juce::Image, 16> topBarPictures;
@@ -447,6 +454,9 @@ private:
     marlo::ParameterWidget* armedWidget = nullptr;
     juce::AudioProcessorParameter* armedParameter = nullptr;
     std::atomic<bool> openGLStarted { false };
+
+    // Timer 0: the refresh, on the window's vertical blanks while it is on screen.
+    marlo::PacedCalls refreshCalls { *this, [this] { refresh(); } };
 
     // The preset bar's save and delete, with the dialogs they ask through; they go first.
     std::unique_ptr<marlo::PresetFileActions> presetActions;

@@ -90,6 +90,22 @@ juce::Typeface::Ptr MarloLookAndFeel::getBoldTypeface()
     return bold;
 }
 
+void MarloLookAndFeel::loadCommonGlyphs()
+{
+    juce::String printable;
+    for (juce::juce_wchar c = 32; c < 127; ++c)
+        printable += juce::String::charToString (c);
+
+    for (auto& typeface : { getRegularTypeface(), getBoldTypeface() })
+    {
+        if (typeface == nullptr)
+            continue;
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        typeface->getGlyphPositions (printable, glyphs, offsets);
+    }
+}
+
 //==================================================================================================
 juce::Typeface::Ptr MarloLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {

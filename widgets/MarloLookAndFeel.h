@@ -23,6 +23,11 @@ public:
     /** The two process-wide typefaces, made from the embedded fonts on first use. */
     static juce::Typeface::Ptr getRegularTypeface();
     static juce::Typeface::Ptr getBoldTypeface();
+    /** Has both typefaces load the glyphs, and their kerning, of every printable ASCII character.
+        Loading them is most of what a typeface's first texts cost to draw; a window that waits
+        for its pictures does it meanwhile, so that its first full drawing does not. Message
+        thread (drawing loads glyphs into the same typefaces). */
+    static void loadCommonGlyphs();
 
     //==============================================================================================
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;

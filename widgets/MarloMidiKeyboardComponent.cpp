@@ -92,7 +92,7 @@ MarloMidiKeyboardComponent::MarloMidiKeyboardComponent (juce::MidiKeyboardState&
     repaint();
 
     setWantsKeyboardFocus (true);
-    startTimer (50);
+    stateChecks.start (checkIntervalMs);
 
     addAndMakeVisible (blackLine);
 }
@@ -380,7 +380,7 @@ void MarloMidiKeyboardComponent::handleNoteOff (juce::MidiKeyboardState*, int, i
     noPendingUpdates = false;
 }
 
-void MarloMidiKeyboardComponent::timerCallback()
+void MarloMidiKeyboardComponent::showStateChanges()
 {
     if (noPendingUpdates.exchange (true))
         return;

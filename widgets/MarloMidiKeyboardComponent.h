@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "PacedCalls.h"
+
 #include <array>
 #include <atomic>
 #include <bitset>
@@ -30,12 +32,12 @@ namespace marlo
     dark background, a black line along the top and dark scroll buttons with white arrows.
 
     Threads: the state's listener callbacks may arrive on the audio thread; they only raise a
-    flag, which a 50 ms timer on the message thread turns into repaints. Everything else runs on
-    the message thread.
+    flag, which a check every 50 ms on the message thread turns into repaints (paced by the
+    window's vertical blanks while it is on screen, see PacedCalls). Everything else runs on the
+    message thread.
 */
 class MarloMidiKeyboardComponent : public juce::KeyboardComponentBase,
-                                   private juce::MidiKeyboardState::Listener,
-                                   private juce::Timer
+                                   private juce::MidiKeyboardState::Listener
 {
 public:
     MarloMidiKeyboardComponent (juce::MidiKeyboardState& state, Orientation orientation);
@@ -46,6 +48,10 @@ public:
     static constexpr juce::uint32 keyDownColour = 0xffffa500;
     static constexpr int maxPointers = 32;
     static constexpr const char* keyMapping = "awsedftgyhujkolp;";
+    static constexpr int checkIntervalMs = 50;
+
+    /** What turns the state's changes into repaints. */
+    const PacedCalls& getStateChecks() const noexcept { return stateChecks; }
 
     /** The channel (1 to 16) the keyboard plays on; 1 by default. */
     void setMidiChannel (int channel);
@@ -65,6 +71,8 @@ public:
 
     /** The notes this keyboard holds itself (pointers and computer keys). */
     bool isHoldingNote (int note) const noexcept;
+    /** Whether a key is drawn down (the state as last checked). */
+    bool isNoteDrawnDown (int note) const noexcept { return note >= 0 && note < 128 && keysCurrentlyDrawnDown[(size_t) note]; }
 
     //==============================================================================================
     void mouseMove (const juce::MouseEvent&) override;
@@ -115,7 +123,7 @@ protected:
 private:
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
-    void timerCallback() override;
+    void showStateChanges();
 
     void updateNoteUnderPointer (const juce::MouseEvent&, bool isDown);
     void releasePointer (int pointer, float velocity);
@@ -145,6 +153,9 @@ private:
     static constexpr float smoothWheelTravelPerOctave = 50.0f / 256.0f;
 
     BlackLine blackLine;
+
+    // Turns the flag into repaints every checkIntervalMs; destroyed first.
+    PacedCalls stateChecks { *this, [this] { showStateChanges(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarloMidiKeyboardComponent)
 };

@@ -538,10 +538,12 @@ bool SharedData::buildSet (float brightness, float contrast, ImageSet& out, bool
 void SharedData::publish (ImageSet&& set, float brightness, float contrast)
 {
     {
+        auto halfSize = drawnAtHalfSize (set[SharedImageSlot::background], juce::Colour (backgroundBackdrop));
         ImageSet previous = std::move (set);
         {
             std::lock_guard<std::mutex> guard (imagesLock);
             std::swap (images, previous);
+            std::swap (halfSizeBackground, halfSize);
             appliedBrightness = brightness;
             appliedContrast = contrast;
             publishedIsDecoded = ! needsRecolouring (brightness, contrast);
@@ -552,6 +554,29 @@ void SharedData::publish (ImageSet&& set, float brightness, float contrast)
     // The decoders' working buffers and the previous set, freed on several threads, would
     // otherwise stay resident in the allocator's thread arenas.
     marlo::platform::returnFreedMemoryToSystem();
+}
+
+juce::Image SharedData::getHalfSizeBackground (const juce::Image& background) const
+{
+    std::lock_guard<std::mutex> guard (imagesLock);
+    if (background.isValid() && background.getPixelData() == images[SharedImageSlot::background].getPixelData())
+        return halfSizeBackground;
+    return {};
+}
+
+juce::Image SharedData::drawnAtHalfSize (const juce::Image& picture, juce::Colour backdrop)
+{
+    if (! picture.isValid() || picture.getWidth() < 2 || picture.getHeight() < 2)
+        return {};
+
+    // As an ImageComponent of half the size paints it, stretched to fit, over the backdrop (the
+    // resampling blends into what lies under it).
+    juce::Image half (juce::Image::ARGB, picture.getWidth() / 2, picture.getHeight() / 2, false);
+    juce::Graphics g (half);
+    g.fillAll (backdrop);
+    g.setOpacity (1.0f);
+    g.drawImage (picture, half.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    return half;
 }
 
 void SharedData::postCompletions (std::vector<Completion>&& done)

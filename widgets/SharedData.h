@@ -112,6 +112,11 @@ enum Index : int
     own that go back to the system with its last handle (MappedImageType): a set that a
     recolouring replaced costs nothing once the last window has let go of it.
 
+    With each set, before publishing it, the thread that made it also draws the background at
+    half its size (the window's), as the window would draw it over its fill colour
+    (getHalfSizeBackground): a window's full repaints copy that instead of resampling the big
+    picture on the message thread. It goes with its set.
+
     Destroying the store while a pass runs stops the pass between pictures (its result is no
     longer needed) and waits for the worker without a time-out; pending completions are dropped.
 */
@@ -152,6 +157,19 @@ public:
 
     /** Drops a requester's completion; see the class comment. */
     void withdraw (juce::Component* requester);
+
+    /** The published background made at half its size (the window's own size), when `background`
+        is the published background; otherwise an invalid image. It is made on the thread that
+        makes the set, before the set is published, so a window's first drawing only copies it. */
+    juce::Image getHalfSizeBackground (const juce::Image& background) const;
+
+    /** A picture drawn at half its size over a colour, into an ARGB image, exactly as a component
+        of half its size draws it stretched to fit over that colour in a window (whose drawing
+        surface is ARGB): copied onto whole device pixels at scale 1 it gives the same pixels. */
+    static juce::Image drawnAtHalfSize (const juce::Image& picture, juce::Colour backdrop);
+
+    /** What lies under the background in the editor's window (its fill colour). */
+    static constexpr juce::uint32 backgroundBackdrop = 0xff2c2c2d;
 
     /** The values of the published set. */
     float getAppliedBrightness() const;
@@ -229,6 +247,7 @@ private:
 
     mutable std::mutex imagesLock;
     ImageSet images;           // invalid until the first pass publishes
+    juce::Image halfSizeBackground; // drawnAtHalfSize of images[background]
     float appliedBrightness = 0.0f, appliedContrast = 0.0f;
     bool publishedIsDecoded = false;  // the published set is the pictures as decoded (b = k = 0)
 

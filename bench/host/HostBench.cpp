@@ -534,6 +534,34 @@ int runFirstDraw (juce::AudioPluginFormat& format, const juce::PluginDescription
     return 0;
 }
 
+constexpr const char* bareWindowTitle = "Bare window";
+
+/** A bare window of the editor's size, filled with the editor's colour, run by the framework's
+    own message loop until it is asked to close (the idle floor of any window of the framework). */
+int runBareWindow()
+{
+    struct Content : juce::Component
+    {
+        Content() { setSize (1100, 715); setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff2c2c2du)); }
+    };
+    struct Window : juce::DocumentWindow
+    {
+        Window() : DocumentWindow (bareWindowTitle, juce::Colours::black, juce::DocumentWindow::closeButton)
+        {
+            setUsingNativeTitleBar (true);
+            setContentOwned (new Content(), true);
+            setVisible (true);
+        }
+        void closeButtonPressed() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
+    };
+
+    testing_support::tolerateXErrors();
+    Window window;
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    return 0;
+}
+
 int runChild (const juce::StringArray& args)
 {
     // --child <kind> <format> <description file> [voices seconds processor]
@@ -636,10 +664,12 @@ std::optional<Figures> runChildProcess (const juce::StringArray& command)
 //==================================================================================================
 // The standalone program, started as a user starts it.
 
-/** CPU ticks of a process's threads, the audio device's threads apart. */
+/** CPU time (nanoseconds on a processor) of a process's threads, the audio device's threads
+    apart (from /proc/<pid>/task/<id>/schedstat: exact, where the clock ticks of .../stat would
+    round a thread that wakes briefly and often to whole ticks). */
 struct ThreadTicks
 {
-    long audio = 0, rest = 0;
+    long long audio = 0, rest = 0;
 };
 
 ThreadTicks threadTicks (pid_t pid)
@@ -649,12 +679,10 @@ ThreadTicks threadTicks (pid_t pid)
     for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
     {
         const auto name = task.getChildFile ("comm").loadFileAsString().trim();
-        // The fields after the name in parentheses: utime and stime are the 12th and 13th.
-        const auto stat = task.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false);
-        const auto fields = juce::StringArray::fromTokens (stat, " ", {});
-        if (fields.size() < 14)
+        const auto fields = juce::StringArray::fromTokens (task.getChildFile ("schedstat").loadFileAsString(), " ", {});
+        if (fields.isEmpty())
             continue;
-        const long used = fields[12].getLargeIntValue() + fields[13].getLargeIntValue();
+        const long long used = fields[0].getLargeIntValue();
         const bool audio = name.containsIgnoreCase ("alsa") || name.containsIgnoreCase ("jack") || name.containsIgnoreCase ("audio");
         (audio ? ticks.audio : ticks.rest) += used;
     }
@@ -672,7 +700,7 @@ double residentMegabytesOf (pid_t pid)
 /** Starts the standalone program (its output dropped), watches its window until it is
     completely drawn, then measures its memory and what it costs idle with the window open
     (nothing plays), and asks it to close as a window manager would. */
-std::optional<Figures> runStandalone (const juce::String& program, double idleSeconds)
+std::optional<Figures> runStandalone (const juce::StringArray& command, double idleSeconds, const std::string& title = "Brelix")
 {
     testing_support::X11Session screen;
     if (! screen.isOpen())
@@ -683,12 +711,18 @@ std::optional<Figures> runStandalone (const juce::String& program, double idleSe
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string path = program.toStdString();
-    char* argv[] = { const_cast<char*> (path.c_str()), nullptr };
+    std::vector<std::string> words;
+    for (const auto& word : command)
+        words.push_back (word.toStdString());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+    const std::string& path = words.front();
 
     const double start = ProcessUsage::wallSeconds();
     pid_t pid = -1;
-    const int spawned = posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn (&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     if (spawned != 0)
         return {};
@@ -696,7 +730,7 @@ std::optional<Figures> runStandalone (const juce::String& program, double idleSe
     // The program's window of the editor's size at least (the framework maps small windows of
     // the same title of its own first).
     Figures figures;
-    const auto window = screen.waitForWindow ("Brelix", (long) pid, 30000, 2, 550, 357);
+    const auto window = screen.waitForWindow (title, (long) pid, 30000, 2, 550, 357);
     figures["shown.wall"] = ProcessUsage::wallSeconds() - start;
 
     int x = 0, y = 0, w = 0, h = 0;
@@ -715,9 +749,8 @@ std::optional<Figures> runStandalone (const juce::String& program, double idleSe
         std::this_thread::sleep_for (std::chrono::milliseconds ((int) (idleSeconds * 1000.0)));
         const auto after = threadTicks (pid);
         const double seconds = ProcessUsage::wallSeconds() - from;
-        const double tick = (double) sysconf (_SC_CLK_TCK);
-        figures["idle.core%"] = 100.0 * (double) (after.rest - before.rest) / tick / seconds;
-        figures["idle.audio%"] = 100.0 * (double) (after.audio - before.audio) / tick / seconds;
+        figures["idle.core%"] = 100.0 * (double) (after.rest - before.rest) * 1.0e-9 / seconds;
+        figures["idle.audio%"] = 100.0 * (double) (after.audio - before.audio) * 1.0e-9 / seconds;
         screen.requestClose (window);
     }
 
@@ -844,12 +877,14 @@ void printFirstDrawTable (const std::vector<Case>& cases, const std::map<juce::S
     std::printf ("\nThe editor as the user meets it: creating it (plug-ins, after construct and prepare), until its\n"
                  "window is completely drawn (watched on the screen; the standalone program from its start), the\n"
                  "longest wait of the host's message thread meanwhile, memory with the window open; the\n"
-                 "standalone program idling %.0f s with its window open (%% of one core, audio threads apart).\n\n", idleSeconds);
+                 "standalone program idling %.0f s with its window open (%% of one core, audio threads apart),\n"
+                 "beside a bare JUCE window of the same size in a program of its own (the framework's floor:\n"
+                 "on Linux its window's vertical-blank timer alone wakes it 60 to 100 times a second).\n\n", idleSeconds);
     std::printf ("%-22s %10s %10s %10s %10s %10s %10s %10s\n", "", "create", "shown", "drawn", "longest", "RSS open",
                  "RSS closed", "idle");
     for (const auto& c : cases)
     {
-        if ((c.kind != "first-draw" && c.kind != "standalone") || results.count (c.name()) == 0)
+        if ((c.kind != "first-draw" && c.kind != "standalone" && c.kind != "bare-window") || results.count (c.name()) == 0)
             continue;
         const auto& r = results.at (c.name());
         std::printf ("%-22s%s%s%s%s%s%s%s\n", c.plugin->label.toRawUTF8(),
@@ -1116,8 +1151,13 @@ int runDriver (const Options& options)
             cases.push_back ({ &p, "first-draw" });
     }
     const Plugin standaloneProgram { "Brelix standalone", "Standalone", options.standaloneProgram, true };
+    // The framework's own floor: a bare window of the editor's size in a program of its own.
+    const Plugin bareWindow { "bare JUCE window", "Window", self, false };
     if (standalone)
+    {
         cases.push_back ({ &standaloneProgram, "standalone" });
+        cases.push_back ({ &bareWindow, "bare-window" });
+    }
     // Voices are timed through the VST3 (the VST2 runs the same code) and the peer.
     // Oversampling, the effects and the silence after the notes are Brelix's own cases, beside the
     // peer's silence.
@@ -1146,8 +1186,10 @@ int runDriver (const Options& options)
         {
             const auto& c = cases[(i + (size_t) round) % cases.size()];
             auto& collected = results[c.name()];
-            if (auto figures = c.kind == "standalone" ? runStandalone (c.plugin->path, options.idleSeconds)
-                                                      : runChildProcess (command (c)))
+            auto figures = c.kind == "standalone" ? runStandalone (juce::StringArray { c.plugin->path }, options.idleSeconds)
+                         : c.kind == "bare-window" ? runStandalone (juce::StringArray { self, juce::String ("--child"), juce::String ("bare-window") }, options.idleSeconds, bareWindowTitle)
+                                                   : runChildProcess (command (c));
+            if (figures)
                 for (const auto& [key, value] : *figures)
                     collected.values[key].push_back (value);
             else
@@ -1187,7 +1229,7 @@ int main (int argc, char** argv)
     if (args[0] == "--child")
     {
         juce::ScopedJuceInitialiser_GUI juce;
-        const int result = runChild (args);
+        const int result = args[1] == "bare-window" ? runBareWindow() : runChild (args);
         juce::DeletedAtShutdown::deleteAll();
         std::fflush (stdout);
         return result;

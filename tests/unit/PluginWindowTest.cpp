@@ -5,6 +5,7 @@
 #include "AllocationCounter.h"
 #include "EditorTestSupport.h"
 #include "Snapshots.h"
+#include "X11Session.h"
 #include "platform/OpenGLSupport.h"
 #include "widgets/SharedData.h"
 
@@ -240,8 +241,8 @@ TEST_F (PluginWindow, StoredStateIsApplied1000MsAfterTheBuildAndOnlyThen)
     ASSERT_TRUE (pumpUntil ([this] { return window().getShownPage() == 1; }, 3000));
     EXPECT_GE (juce::Time::getMillisecondCounter() - built, (juce::uint32) 1000);
     EXPECT_FALSE (window().isTimerRunning (BrelixPluginWindow::storedStateTimer));
-    EXPECT_TRUE (window().isTimerRunning (BrelixPluginWindow::refreshTimer));
-    EXPECT_EQ (window().getTimerInterval (BrelixPluginWindow::refreshTimer), processor->guiRefreshIntervalMs);
+    EXPECT_TRUE (window().getRefreshCalls().isRunning());
+    EXPECT_EQ (window().getRefreshCalls().getIntervalMs(), processor->guiRefreshIntervalMs);
 }
 
 TEST_F (PluginWindow, ShowPageStoresThePageInTheProcessor)
@@ -646,3 +647,168 @@ TEST_F (PluginWindow, OpenGLOnlyWhenAskedAndWhenTheDisplayCanGiveIt)
     pumpFor (50);
 }
 } // namespace
+
+TEST_F (PluginWindow, OnScreenThePollingRidesTheBlanksAndStillShowsChangesAtOnce)
+{
+    openEditor();
+    showEditorOnDesktop();
+    const auto& refresh = window().getRefreshCalls();
+    const auto& keys = window().getKeyboard().getStateChecks();
+    ASSERT_TRUE (pumpUntil ([&] { return refresh.isRidingVerticalBlanks() && keys.isRidingVerticalBlanks(); }, 3000));
+    // Idle, neither polls by a timer of its own beyond the slow watch.
+    EXPECT_EQ (refresh.getTimerIntervalMs(), marlo::PacedCalls::watchIntervalMs);
+    EXPECT_EQ (keys.getTimerIntervalMs(), marlo::PacedCalls::watchIntervalMs);
+    EXPECT_EQ (refresh.getIntervalMs(), processor->guiRefreshIntervalMs);
+
+    // A value from the host shows within about one refresh, as from a plain timer.
+    auto& noise = *processor->getParameterAt (BrelixParameter::Noise);
+    marlo::MarloKnob* knob = nullptr;
+    for (auto* k : window().getKnobList())
+        if (k->getParameter() == &noise)
+            knob = k;
+    ASSERT_NE (knob, nullptr);
+    for (float v : { 1.0f, 0.0f, 1.0f })
+    {
+        noise.setValueNotifyingHost (v);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (pumpUntil ([&] { return std::abs (knob->getValue() - (double) v) < 1.0e-6; }, 3000));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3.0 * processor->guiRefreshIntervalMs + 200.0) << v;
+    }
+
+    // A note from MIDI (the audio thread's side of the keyboard state) lights its key.
+    processor->keyboardState.noteOn (1, 72, 1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return window().getKeyboard().isNoteDrawnDown (72); }, 3000));
+    processor->keyboardState.noteOff (1, 72, 0.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return ! window().getKeyboard().isNoteDrawnDown (72); }, 3000));
+}
+
+TEST_F (PluginWindow, OnScreenARebuildHidesTheWindowMeanwhileAndDrawsTheSame)
+{
+    struct VisibilityCounter : juce::ComponentListener
+    {
+        void componentVisibilityChanged (juce::Component& c) override { changes.push_back (c.isVisible()); }
+        std::vector<bool> changes;
+    };
+    auto snapshot = [] (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), false, 1.0f); };
+
+    X11Session screen;
+    if (screen.isOpen())
+        screen.movePointer (100000, 100000); // no hover effects
+    openEditor();
+    showEditorOnDesktop();
+    VisibilityCounter counter;
+    window().addComponentListener (&counter);
+
+    const int builds = window().getNumBuilds();
+    window().applyBrightnessContrast();
+    waitForPictures (window());
+    ASSERT_EQ (window().getNumBuilds(), builds + 1);
+    EXPECT_TRUE (window().isVisible());
+    // Hidden for the build, shown again in the same message.
+    EXPECT_EQ (counter.changes, (std::vector<bool> { false, true }));
+    window().removeComponentListener (&counter);
+    pumpFor (3 * processor->guiRefreshIntervalMs); // the new wheels follow the engine
+    const auto builtHidden = snapshot (window());
+
+    // A second window, built off screen at once from the ready pictures, draws the same.
+    BrelixEditor second (*processor);
+    ASSERT_FALSE (second.getWindow().isRecolouring());
+    pumpFor (3 * processor->guiRefreshIntervalMs);
+    const auto builtOffScreen = snapshot (second.getWindow());
+    ASSERT_EQ (builtOffScreen.getBounds(), builtHidden.getBounds());
+    int differing = 0;
+    for (int y = 0; y < builtHidden.getHeight(); ++y)
+        for (int x = 0; x < builtHidden.getWidth(); ++x)
+            differing += builtHidden.getPixelAt (x, y) != builtOffScreen.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
+TEST_F (PluginWindow, TheBackgroundMadeAtHalfSizeOffTheMessageThreadDrawsTheSamePixels)
+{
+    // The largest difference of a channel between two pictures of the same size.
+    auto maxDifference = [] (int width, int height, auto&& first, auto&& second)
+    {
+        int largest = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const juce::Colour p = first (x, y), q = second (x, y);
+                for (auto d : { p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue(), p.getAlpha() - q.getAlpha() })
+                    largest = juce::jmax (largest, std::abs (d));
+            }
+        return largest;
+    };
+
+    X11Session screen;
+    if (screen.isOpen())
+        screen.movePointer (100000, 100000); // no hover effects
+    openEditor();
+    auto& background = window().getBackgroundPicture();
+    const auto picture = background.getPicture();
+    const auto half = background.getHalfSizePicture();
+    // The store made it with the set the window shows.
+    ASSERT_TRUE (half.isValid());
+    EXPECT_EQ (background.getWidth() * 2, picture.getWidth());
+    EXPECT_EQ (background.getHeight() * 2, picture.getHeight());
+    EXPECT_FALSE (processor->sharedData->getHalfSizeBackground (picture.createCopy()).isValid()) << "another picture has none";
+
+    // Copied onto whole pixels over the window's colour, at the origin and at whole offsets, it
+    // gives what drawing the big picture there gives.
+    for (auto offset : { juce::Point<int> (0, 0), juce::Point<int> (3, 7) })
+    {
+        auto drawn = [&] (const juce::Image& halfSize)
+        {
+            background.setPictures (picture, halfSize);
+            juce::Image out (juce::Image::ARGB, background.getWidth() + 10, background.getHeight() + 10, false);
+            juce::Graphics g (out);
+            g.fillAll (juce::Colour (BrelixPluginWindow::backgroundColour));
+            g.setOrigin (offset);
+            background.paintEntireComponent (g, false);
+            return std::make_pair (out, background.didLastPaintCopy());
+        };
+        const auto [copied, didCopy] = drawn (half);
+        const auto [resampled, didResample] = drawn ({});
+        EXPECT_TRUE (didCopy);
+        EXPECT_FALSE (didResample);
+        EXPECT_EQ (maxDifference (copied.getWidth(), copied.getHeight(), [&c = copied] (int x, int y) { return c.getPixelAt (x, y); },
+                                  [&r = resampled] (int x, int y) { return r.getPixelAt (x, y); }), 0) << offset.toString();
+    }
+
+    // On the screen, at each size the editor offers: the copy only where it maps 1:1, and the
+    // same pixels as the big picture at every size.
+    if (! screen.isOpen())
+        return;
+    showEditorOnDesktop();
+    for (double scale : { 0.75, 1.0, 1.25 })
+    {
+        editor->setSize (juce::roundToInt (BrelixPluginWindow::baseWidth * scale), juce::roundToInt (BrelixPluginWindow::baseHeight * scale));
+        editor->setScale (scale);
+        auto capture = [&] (const juce::Image& halfSize)
+        {
+            background.setPictures (picture, halfSize);
+            editor->repaint();
+            pumpFor (400);
+            return screen.captureScreen();
+        };
+        const auto withCopy = capture (half);
+        EXPECT_EQ (background.didLastPaintCopy(), scale == 1.0) << scale;
+        const auto without = capture ({});
+        EXPECT_FALSE (background.didLastPaintCopy());
+        ASSERT_EQ (withCopy.rgb.size(), without.rgb.size());
+        const auto area = editor->getScreenBounds().getIntersection ({ 0, 0, withCopy.width, withCopy.height });
+        ASSERT_FALSE (area.isEmpty());
+        auto at = [&area] (const X11Session::Picture& p)
+        {
+            return [&p, &area] (int x, int y)
+            {
+                const auto* rgb = &p.rgb[(size_t) (3 * ((area.getY() + y) * p.width + area.getX() + x))];
+                return juce::Colour (rgb[0], rgb[1], rgb[2]);
+            };
+        };
+        // On the screen the big picture's own drawing moves by one level along the edges of a
+        // partial repaint (the resampler blends in what lies beyond the picture according to
+        // where the repainted surface ends), so two of its frames may differ by that much too.
+        EXPECT_LE (maxDifference (area.getWidth(), area.getHeight(), at (withCopy), at (without)), 1) << scale;
+    }
+    background.setPictures (picture, half);
+}
