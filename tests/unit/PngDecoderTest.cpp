@@ -1,6 +1,7 @@
 // The pictures' own PNG path: the framework loader's pixels for every embedded picture, a stop
 // between rows, and bad data.
 
+#include "Snapshots.h"
 #include "widgets/PngDecoder.h"
 #include "widgets/SharedData.h"
 
@@ -8,21 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace
 {
 bool samePixelsAndFormat (const juce::Image& a, const juce::Image& b)
 {
-    if (! a.isValid() || ! b.isValid() || a.getFormat() != b.getFormat() || a.getBounds() != b.getBounds())
-        return false;
-
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-            return false;
-    return true;
+    return a.isValid() && testing_support::samePixels (a, b);
 }
 
 /** Every PNG compiled into the program. */

@@ -2,6 +2,7 @@
 // request, read, construct and shut down.
 
 #include "MessagePump.h"
+#include "Snapshots.h"
 #include "platform/ProcessUsage.h"
 #include "processor/BrelixProcessor.h"
 #include "widgets/MappedImageType.h"
@@ -23,6 +24,7 @@ namespace
 {
 using testing_support::drainMessages;
 using testing_support::pumpUntil;
+using testing_support::samePixels;
 
 /** The per-pixel rule read and written through the colour of each pixel, as a reference. */
 juce::Image referenceRecolour (const juce::Image& source, float brightness, float contrast)
@@ -51,23 +53,6 @@ juce::Image referenceRecolour (const juce::Image& source, float brightness, floa
         }
     }
     return copy;
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.isValid() != b.isValid())
-        return false;
-    if (! a.isValid())
-        return true;
-    if (a.getFormat() != b.getFormat() || a.getBounds() != b.getBounds())
-        return false;
-
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
-            return false;
-    return true;
 }
 
 /** Every combination of alpha and premultiplied level, plus a few out-of-rule pixels. */
