@@ -15,6 +15,16 @@
 
 namespace
 {
+/** One editor opened until its panel is built and drawn once. */
+std::unique_ptr<BrelixEditor> openDrawnEditor (BrelixProcessor& processor)
+{
+    auto editor = std::make_unique<BrelixEditor> (processor);
+    testing_support::pumpUntil ([&editor] { return ! editor->getWindow().isRecolouring(); });
+    auto frame = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    benchmark::DoNotOptimize (frame.getPixelAt (0, 0));
+    return editor;
+}
+
 /** Construction, then one paint of the whole editor at its size, as its first frame draws it
     (the process's pictures are made by the first run; this times the editors after it). */
 void BM_EditorOpen (benchmark::State& state)
@@ -24,12 +34,7 @@ void BM_EditorOpen (benchmark::State& state)
     processor.windowScale = (double) state.range (0) / 100.0;
 
     for (auto _ : state)
-    {
-        BrelixEditor editor (processor);
-        testing_support::pumpUntil ([&editor] { return ! editor.getWindow().isRecolouring(); });
-        auto frame = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-        benchmark::DoNotOptimize (frame.getPixelAt (0, 0));
-    }
+        openDrawnEditor (processor);
 }
 BENCHMARK (BM_EditorOpen)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -59,16 +64,6 @@ namespace
 double residentMegabytes()
 {
     return (double) marlo::platform::ProcessUsage::residentBytes() / (1024.0 * 1024.0);
-}
-
-/** One editor opened until its panel is built and drawn once. */
-std::unique_ptr<BrelixEditor> openDrawnEditor (BrelixProcessor& processor)
-{
-    auto editor = std::make_unique<BrelixEditor> (processor);
-    testing_support::pumpUntil ([&editor] { return ! editor->getWindow().isRecolouring(); });
-    auto frame = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    benchmark::DoNotOptimize (frame.getPixelAt (0, 0));
-    return editor;
 }
 
 /** A long session in one process: the first editor opened, 20 recolourings from its options

@@ -13,9 +13,10 @@ function(brelix_make_plugin_host target)
         PkgConfig::BRELIX_GLX)
     add_dependencies(${target} Brelix_VST3 Brelix_VST)
     brelix_test_code(${target})
-    # Its own two files in one compile; the X error handler, which includes X11, alone (X11's type
-    # names clash with JUCE's).
+    # Its own files in one compile; the files that include X11 alone (X11's type names clash with
+    # JUCE's).
     brelix_unity_build(${target})
     set_source_files_properties("${PROJECT_SOURCE_DIR}/tests/unit/XErrorTolerance.cpp"
+                                "${PROJECT_SOURCE_DIR}/tests/unit/X11Session.cpp"
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

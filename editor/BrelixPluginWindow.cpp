@@ -23,9 +23,6 @@ constexpr int tooltipDelayMs = 700;
 constexpr int overlayDotsIntervalMs = 350;
 constexpr int valueEditorCloseDelayMs = 100;
 
-static_assert (BrelixPluginWindow::backgroundColour == SharedData::backgroundBackdrop,
-               "the store draws the half-size background over the window's fill colour");
-
 // The rounded boxes behind the selectors.
 constexpr juce::uint32 boxOutline = 0xff000000;
 constexpr juce::uint32 boxLowerEdge = 0xff333535;

@@ -114,7 +114,8 @@ public:
 
     static constexpr int baseWidth = 1100;
     static constexpr int baseHeight = 715;
-    static constexpr juce::uint32 backgroundColour = 0xff2c2c2d;
+    // The store draws the half-size background over this same fill.
+    static constexpr juce::uint32 backgroundColour = SharedData::backgroundBackdrop;
 
     enum TimerId
     {

@@ -78,7 +78,9 @@ double contrastRatio (juce::Colour a, juce::Colour b) noexcept
 
 juce::Colour recolouredLikeThePictures (juce::Colour colour, float brightness, float contrast)
 {
-    juce::Image pixel (juce::Image::ARGB, 1, 1, false);
+    // An opaque colour as an RGB pixel: the same levels, without the table of every alpha
+    // that premultiplied pixels need.
+    juce::Image pixel (colour.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, 1, 1, false);
     pixel.setPixelAt (0, 0, colour);
     return SharedData::recolour (pixel, brightness, contrast).getPixelAt (0, 0);
 }

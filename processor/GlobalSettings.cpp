@@ -184,10 +184,10 @@ std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File
         }
     }
 
-    auto sorted = std::make_unique<juce::XmlElement> (parsed != nullptr ? parsed->getTagName() : rootTag);
-
     if (parsed == nullptr)
-        return sorted;
+        return std::make_unique<juce::XmlElement> (rootTag);
+
+    const auto tag = parsed->getTagName();
 
     // The attributes are taken off the front of the parsed element one by one, which costs the
     // same for each (reading or removing one by index or by name walks the element's list).
@@ -209,7 +209,7 @@ std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File
     // their order). Children are not copied.
     std::stable_sort (kept.begin(), kept.end(), [] (const auto& a, const auto& b) { return a.first.compareIgnoreCase (b.first) < 0; });
 
-    return elementWithAttributes (sorted->getTagName(), kept);
+    return elementWithAttributes (tag, kept);
 }
 
 void GlobalSettings::loadMakerSettings()

@@ -69,7 +69,7 @@ void MarloParameterFloat::store (float plain, float normalisedGiven) noexcept
     // The given value stands for the plain one unless the range moved it to a legal value.
     const float legal = snapPlain (plain);
     normalised.store (legal == plain ? normalisedGiven : range.convertTo0to1 (legal));
-    value.exchange (legal);
+    value.store (legal);
 }
 
 float MarloParameterFloat::getValue() const
@@ -98,13 +98,11 @@ float MarloParameterFloat::getDefaultValue() const
 
 void MarloParameterFloat::setDefaultPlainValue (float plain) noexcept
 {
-    defaultValue = snapPlain (plain);
-    defaultNormalised = range.convertTo0to1 (defaultValue);
+    defaultNormalised = range.convertTo0to1 (snapPlain (plain));
 }
 
 void MarloParameterFloat::makeCurrentValueTheDefault() noexcept
 {
-    defaultValue = value.load();
     defaultNormalised = normalised.load();
 }
 

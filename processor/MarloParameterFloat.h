@@ -62,7 +62,6 @@ private:
 
     std::atomic<float> value { 0.0f };
     std::atomic<float> normalised { 0.0f };
-    float defaultValue = 0.0f;
     float defaultNormalised = 0.0f;
     FloatValueToText valueToText;
     FloatTextToValue textToValue;

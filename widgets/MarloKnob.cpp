@@ -423,7 +423,7 @@ void MarloKnob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
         updateValueLabel();
 
     bool turned = false;
-    if (parameter != nullptr && parameter->isDiscrete() && parameter->getNumSteps() > 1)
+    if (parameter->isDiscrete() && parameter->getNumSteps() > 1)
     {
         if (isEnabled() && isScrollWheelEnabled() && wheel.deltaY != 0.0f)
         {

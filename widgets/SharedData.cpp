@@ -235,17 +235,6 @@ std::pair<float, float> SharedData::getRequestedBrightnessContrast() const
     return { requestedBrightness, requestedContrast };
 }
 
-void SharedData::keepCompletion (juce::Component* requester, std::function<void()> completion)
-{
-    Completion entry { requester, requester != nullptr, requester, std::move (completion) };
-    auto same = std::find_if (completions.begin(), completions.end(),
-                              [requester] (const Completion& c) { return c.key == requester; });
-    if (same != completions.end())
-        *same = std::move (entry);
-    else
-        completions.push_back (std::move (entry));
-}
-
 void SharedData::prepareForReading()
 {
     if (upToDate.load())
@@ -342,13 +331,18 @@ void SharedData::setBrightnessContrast (float brightness, float contrast, juce::
         startWorker();
 }
 
-std::optional<SharedData::ImageSet> SharedData::getImagesIfReady() const
+std::optional<SharedData::ImageSet> SharedData::readySetLocked() const
 {
-    std::lock_guard<std::mutex> guard (stateLock);
     if (! published || appliedGeneration != requestedGeneration)
         return std::nullopt;
     std::lock_guard<std::mutex> imagesGuard (imagesLock);
     return images;
+}
+
+std::optional<SharedData::ImageSet> SharedData::getImagesIfReady() const
+{
+    std::lock_guard<std::mutex> guard (stateLock);
+    return readySetLocked();
 }
 
 std::optional<SharedData::ImageSet> SharedData::requestImages (juce::Component* requester, std::function<void()> completion)
@@ -356,11 +350,8 @@ std::optional<SharedData::ImageSet> SharedData::requestImages (juce::Component* 
     bool start = false;
     {
         std::lock_guard<std::mutex> guard (stateLock);
-        if (published && appliedGeneration == requestedGeneration)
-        {
-            std::lock_guard<std::mutex> imagesGuard (imagesLock);
-            return images;
-        }
+        if (auto ready = readySetLocked())
+            return ready;
         start = addCompletion (requester, std::move (completion));
     }
 
@@ -381,7 +372,14 @@ void SharedData::withdraw (juce::Component* requester)
 
 bool SharedData::addCompletion (juce::Component* requester, std::function<void()> completion)
 {
-    keepCompletion (requester, std::move (completion));
+    // A requester's new completion replaces its previous one.
+    Completion entry { requester, requester != nullptr, requester, std::move (completion) };
+    auto same = std::find_if (completions.begin(), completions.end(),
+                              [requester] (const Completion& c) { return c.key == requester; });
+    if (same != completions.end())
+        *same = std::move (entry);
+    else
+        completions.push_back (std::move (entry));
     abandoned = false;
     if (workerActive)
         return false;

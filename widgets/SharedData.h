@@ -235,8 +235,8 @@ private:
     void prepareForReading();
     /** Raises the requested generation for new values (called with the state locked). */
     void requestValues (float brightness, float contrast);
-    /** Keeps a requester's completion, replacing its previous one (called with the state locked). */
-    void keepCompletion (juce::Component* requester, std::function<void()> completion);
+    /** The published set when it has the requested values (called with the state locked). */
+    std::optional<ImageSet> readySetLocked() const;
 
     juce::Image decodeCounted (int slot, const std::function<bool()>& shouldStop);
 

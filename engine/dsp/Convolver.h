@@ -55,9 +55,6 @@ public:
         Audio thread. */
     void setTailWaitBudget (juce::int64 highResolutionTicks) noexcept { waitBudget = highResolutionTicks; }
 
-    /** What is left of the budget (negative: no limit). */
-    juce::int64 getTailWaitBudget() const noexcept { return waitBudget; }
-
 protected:
     void startTailProcessing() override;
     bool waitTailProcessing() override;
