@@ -171,14 +171,25 @@ bool BlockMidi::hasMore() noexcept
     return peek (cursor, event) != Source::none;
 }
 
-bool BlockMidi::fits (int positionInPiece, int start, int end, bool last, int room) const noexcept
+int BlockMidi::positionInPiece (int samplePosition, int start, int end, bool last) noexcept
+{
+    // Early events go to the start of the piece; in the last piece, late ones go to its last
+    // sample (at the start of a piece without samples), which is where the engine would render
+    // them anyway. So every event of the last piece lies within it, and each piece either takes
+    // an event or has samples: a block ends whatever positions its events carry.
+    if (last)
+        samplePosition = juce::jmin (samplePosition, juce::jmax (start, end - 1));
+    return juce::jmax (0, samplePosition - start);
+}
+
+bool BlockMidi::fits (int position, int start, int end, bool last, int room) const noexcept
 {
     auto at = cursor;
     juce::MidiMessageMetadata event;
 
     for (auto source = peek (at, event); source != Source::none; source = peek (at, event))
     {
-        if ((! last && event.samplePosition >= end) || juce::jmax (0, event.samplePosition - start) != positionInPiece)
+        if ((! last && event.samplePosition >= end) || positionInPiece (event.samplePosition, start, end, last) != position)
             return true;
 
         room -= storedSize (event.numBytes);
@@ -206,12 +217,12 @@ int BlockMidi::nextPiece (int start, int end, bool last) noexcept
         // not fit, the piece ends just before them, and they open the next one. There, at its
         // start, they may fill several pieces without samples, which the engine takes in order
         // before it renders on, as it would take them from one piece.
-        const int at = juce::jmax (0, event.samplePosition - start);
+        const int at = positionInPiece (event.samplePosition, start, end, last);
         if (at != position)
         {
             position = at;
             if (at > 0 && ! fits (at, start, end, last, capacityBytes - pieceMidi.data.size()))
-                return juce::jmin (at, end - start);
+                return at;
         }
 
         if (! append (pieceMidi, event.data, event.numBytes, at))

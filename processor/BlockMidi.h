@@ -42,10 +42,11 @@ public:
         the keyboard state's lock. */
     void mergeKeyboard (juce::MidiKeyboardState& keyboard, int numSamples);
 
-    /** Fills the piece with the next events that lie before `end` (with `last`, every one left),
-        shifted so that `start` is position 0, and returns the piece's length: `end - start`, or
-        less when the room ran out first; the piece then ends just before the next event, and has
-        no samples when that event lies at `start` or before. */
+    /** Fills the piece with the next events that lie before `end` (with `last`, every one left,
+        those at or past `end` placed at the piece's last sample), shifted so that `start` is
+        position 0, and returns the piece's length: `end - start`, or less when the room ran out
+        first; the piece then ends just before the next event, and has no samples when that event
+        lies at `start` or before. A piece without samples always takes at least one event. */
     int nextPiece (int start, int end, bool last) noexcept;
 
     /** Fills the piece with the next events that fit, at their own positions (possibly none). */
@@ -75,6 +76,9 @@ private:
     /** The event at a cursor without taking it (skipping host messages that are not taken). */
     Source peek (Cursor& at, juce::MidiMessageMetadata& event) const noexcept;
     static void take (Cursor& at, Source source) noexcept;
+
+    /** Where an event lies in a piece (see nextPiece). */
+    static int positionInPiece (int samplePosition, int start, int end, bool last) noexcept;
 
     /** Whether the events at one position of a piece, from the cursor on, fit in `room` bytes. */
     bool fits (int positionInPiece, int start, int end, bool last, int room) const noexcept;

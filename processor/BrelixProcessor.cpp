@@ -709,9 +709,10 @@ void BrelixProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     blockMidi.mergeKeyboard (keyboardState, n);
 
     // Rendered in pieces of at most the prepared size, so no work buffer is overrun, each with
-    // its own events shifted to its start (early ones go to the first, late ones to the last). A
-    // piece whose events do not all fit the room reserved for them ends before the first that
-    // does not; with no samples, when that one lies at its start.
+    // its own events shifted to its start (early ones go to the first, late ones to the last
+    // sample of the last). A piece whose events do not all fit the room reserved for them ends
+    // before the first that does not; with no samples, when that one lies at its start, and such
+    // a piece always takes events, so the loop ends whatever the block brings.
     int start = 0;
     do
     {

@@ -193,8 +193,8 @@ TEST (BlockMidi, HandsOutEveryShortMessageAtItsPlaceWithinItsRoom)
     EXPECT_GT (emptyPieces, 0) << "the crowded position took more than one piece";
     EXPECT_GT (pieces, (length + pieceLength - 1) / pieceLength); // more than the samples alone ask for
 
-    // The all-notes-off first, then every taken message where it was sent, in its order, with the
-    // keyboard's note among them.
+    // The all-notes-off first, then every taken message where it was sent (the late ones at the
+    // block's last sample), in its order, with the keyboard's note among them.
     ASSERT_GE (handedOut.size(), 16u);
     for (int c = 0; c < 16; ++c)
         EXPECT_EQ (handedOut[(size_t) c].bytes, (std::vector<juce::uint8> { (juce::uint8) (0xb0 + c), 123, 0 }));
@@ -213,7 +213,7 @@ TEST (BlockMidi, HandsOutEveryShortMessageAtItsPlaceWithinItsRoom)
     for (size_t i = 0; i < taken.size(); ++i)
     {
         EXPECT_EQ (rest[i].bytes, taken[i].bytes) << i;
-        EXPECT_EQ (rest[i].position, taken[i].position) << i;
+        EXPECT_EQ (rest[i].position, std::min (taken[i].position, length - 1)) << i;
         if (HasFailure())
             break;
     }

@@ -2,6 +2,7 @@
 // switch, the effect chain order and the real-time rules.
 
 #include "AllocationCounter.h"
+#include "ChildProcessCheck.h"
 #include "ScopedDataHome.h"
 #include "processor/BrelixProcessor.h"
 
@@ -390,6 +391,116 @@ TEST_F (ProcessorBlock, SteadyStateProcessingDoesNotAllocate)
     EXPECT_EQ (allocations, 0);
     processor.removeListener (&host);
 }
+// Whatever a block brings, it ends: any length (none, longer than prepared), events anywhere
+// (inside, at the end, far past it, all at one position), fewer, as many and more than the room
+// for one piece holds, long system-exclusive messages among them. Nothing allocates, and none of
+// the notes is lost: each block's last note, placed after all the others, is held afterwards,
+// and all the others were let go. Run in a child process, so that a block that never ends fails
+// this test alone.
+TEST_F (ProcessorBlock, EveryBlockEndsWhateverItsLengthAndTheEventsItBrings)
+{
+    testing_support::expectCleanRunInChildProcess ([this]
+    {
+        constexpr int prepared = 512, marker = 127;
+        constexpr int room = BlockMidi::capacityBytes / 9; // three-byte events in one piece
+        set (bp::Polyphonic, 1.0f);
+        processor.prepareToPlay (48000.0, prepared);
+
+        enum Where { inside, atTheEnd, farPast, oneInside, onePast, anywhere };
+        const int lengths[] = { 0, 1, 15, 16, 255, 256, 257, prepared, 1023, 4096, 8192 };
+        const int counts[] = { 1, 100, room - 1, room, room + 1, 5000 };
+
+        juce::AudioBuffer<float> buffer (2, 8192);
+        std::vector<juce::uint8> sysex (4096, 0x22);
+        sysex.front() = 0xf0;
+        sysex.back() = 0xf7;
+        juce::Random random (20261217);
+        long allocations = 0;
+        float peak = 0.0f;
+        bool passed = true;
+
+        for (int round = 0; round < 60 && passed; ++round)
+        {
+            const int n = lengths[random.nextInt ((int) std::size (lengths))];
+            const int count = counts[random.nextInt ((int) std::size (counts))];
+            const auto where = (Where) random.nextInt (anywhere + 1);
+            const int single = where == oneInside ? random.nextInt (juce::jmax (1, n)) : n + 1 + random.nextInt (20000);
+            auto position = [&] (Where w)
+            {
+                if (w == anywhere)
+                    w = Where (random.nextInt (anywhere));
+                switch (w)
+                {
+                    case inside:    return random.nextInt (juce::jmax (1, n));
+                    case atTheEnd:  return n;
+                    case farPast:   return n + 1 + random.nextInt (100000);
+                    case oneInside:
+                    case onePast:
+                    case anywhere:  break;
+                }
+                return single;
+            };
+
+            // Pairs of a note and its end, the end never before the note: each note's last
+            // event is an end. The marker note comes after every other event.
+            juce::MidiBuffer midi;
+            int latest = 0;
+            for (int i = 0; i + 1 < count; i += 2)
+            {
+                const int note = random.nextInt (marker);
+                const int on = position (where);
+                const int off = juce::jmax (on, position (where));
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), on);
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), off);
+                latest = juce::jmax (latest, off);
+                if (i % 1000 == 0)
+                    midi.addEvent (sysex.data(), (int) sysex.size(), position (where));
+            }
+            midi.addEvent (juce::MidiMessage::noteOn (1, marker, (juce::uint8) 100), juce::jmax (latest, position (where)));
+
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+            {
+                testing_support::ScopedAllocationCount counting;
+                processor.processBlock (block, midi);
+                allocations += counting.count();
+            }
+            if (n > 0)
+                peak = std::max (peak, block.getMagnitude (0, 0, n));
+
+            const auto& held = processor.engine.getHeldNotes();
+            if (held.size() != 1 || held.lowest() != marker)
+            {
+                std::fprintf (stderr, "round %d (%d samples, %d events, placed %d): %d notes held\n", round, n, count, (int) where, (int) held.size());
+                passed = false;
+            }
+
+            // The marker ends at the start of the next block.
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOff (1, marker), 0);
+            juce::AudioBuffer<float> next (buffer.getArrayOfWritePointers(), 2, 64);
+            processor.processBlock (next, midi);
+            passed = passed && processor.engine.getHeldNotes().size() == 0;
+        }
+
+        // Everything let go, the instrument falls silent.
+        float tail = 1.0f;
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, prepared);
+        for (int b = 0; b < 400 && tail > 0.0f; ++b)
+        {
+            juce::MidiBuffer none;
+            processor.processBlock (block, none);
+            tail = block.getMagnitude (0, prepared);
+        }
+
+        if (allocations != 0 || peak < 0.01f || tail != 0.0f)
+        {
+            std::fprintf (stderr, "allocations %ld, peak %g, tail %g\n", allocations, (double) peak, (double) tail);
+            passed = false;
+        }
+        return passed;
+    }, 120);
+}
+
 //==================================================================================================
 /** The left channel's peak over a number of blocks with the given MIDI in the first. */
 float peakOver (BrelixProcessor& p, juce::MidiBuffer firstBlock, int blocks, int blockLength = 256)
