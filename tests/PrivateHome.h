@@ -15,8 +15,10 @@
 
 namespace testing_support
 {
-/** Makes a fresh folder in $TMPDIR (by default /tmp) and points HOME, XDG_DATA_HOME and
-    XDG_CONFIG_HOME into it; removes the folder with everything in it when destroyed. */
+/** Makes a fresh folder in $TMPDIR (by default /tmp) and points HOME, XDG_DATA_HOME,
+    XDG_CONFIG_HOME and XDG_CACHE_HOME into it, and Mesa's shader cache too (Mesa finds the home
+    folder through the password database, not HOME, when no cache variable is set); removes the
+    folder with everything in it when destroyed. */
 class PrivateHome
 {
 public:
@@ -31,6 +33,9 @@ public:
         ::setenv ("HOME", folder.c_str(), 1);
         ::setenv ("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         ::setenv ("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        ::setenv ("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+        for (const char* mesaCache : { "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR" })
+            ::setenv (mesaCache, (folder + "/cache/mesa_shader_cache").c_str(), 1);
     }
 
     ~PrivateHome()

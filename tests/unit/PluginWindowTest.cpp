@@ -9,7 +9,12 @@
 #include "platform/OpenGLSupport.h"
 #include "widgets/SharedData.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -607,10 +612,39 @@ TEST_F (PluginWindow, AStoredRecolouringIsWhatTheFirstWindowShowsAndTicks)
 }
 
 //==================================================================================================
+/** What a folder holds: every entry's path, size and time of change (nothing when it is missing). */
+std::vector<std::string> folderListing (const std::filesystem::path& folder)
+{
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
+    {
+        struct stat info {};
+        if (::lstat (it->path().c_str(), &info) == 0)
+            entries.push_back (it->path().string() + " " + std::to_string (info.st_size) + " " + std::to_string (info.st_mtim.tv_sec)
+                               + "." + std::to_string (info.st_mtim.tv_nsec));
+    }
+    std::sort (entries.begin(), entries.end());
+    return entries;
+}
+
+/** The cache folder that Mesa uses when no variable names one: in the user's real home. */
+std::filesystem::path realMesaCache()
+{
+    const auto* user = ::getpwuid (::getuid());
+    return std::filesystem::path (user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/nonexistent") / ".cache" / "mesa_shader_cache";
+}
+
 TEST_F (PluginWindow, OpenGLOnlyWhenAskedAndWhenTheDisplayCanGiveIt)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
+
+    // Whatever OpenGL caches goes into the run's private home, never into the user's.
+    const auto realCacheBefore = folderListing (realMesaCache());
+    const std::string home = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    const std::string cacheHome = std::getenv ("XDG_CACHE_HOME") != nullptr ? std::getenv ("XDG_CACHE_HOME") : "";
+    EXPECT_TRUE (! home.empty() && cacheHome.rfind (home + "/", 0) == 0) << "the cache folder lies in the private home";
 
     // Not asked: the normal renderer.
     openEditor();
@@ -633,6 +667,8 @@ TEST_F (PluginWindow, OpenGLOnlyWhenAskedAndWhenTheDisplayCanGiveIt)
     {
         EXPECT_TRUE (window().isAcceleratedDrawingAttached());
         EXPECT_TRUE (pumpUntil ([this] { return window().hasOpenGLStarted(); }, 5000));
+        EXPECT_TRUE (std::filesystem::is_directory (std::filesystem::path (cacheHome) / "mesa_shader_cache"))
+            << "the shader cache is made in the private home";
     }
     else
     {
@@ -645,6 +681,7 @@ TEST_F (PluginWindow, OpenGLOnlyWhenAskedAndWhenTheDisplayCanGiveIt)
     // Closing detaches the context before anything else goes.
     closeEditor();
     pumpFor (50);
+    EXPECT_EQ (folderListing (realMesaCache()), realCacheBefore);
 }
 } // namespace
 
