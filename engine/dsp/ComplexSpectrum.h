@@ -37,6 +37,9 @@ public:
     /** Allocates and zeroes numSpectra spectra of numBins bins. */
     void setSize (std::size_t numSpectra, std::size_t numBins);
 
+    /** Sets every spectrum to zero. */
+    void clear() noexcept { values.clear(); }
+
     /** Copies a spectrum (numBins bins, split arrays) in as spectrum index. */
     void store (std::size_t index, const float* re, const float* im) noexcept;
 

@@ -15,7 +15,9 @@ ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver& owner)
 ConvolverBackgroundThread::~ConvolverBackgroundThread()
 {
     // No time-out: a thread stopped by force could still be inside a block that works on the
-    // convolver's buffers while they are freed. A block always finishes within one tail period.
+    // convolver's buffers while they are freed. What the worker was handed is one T-block's late
+    // work, or after a late run the blocks that waited (at most the late stage's partition count
+    // + 1), each far less than a tail period's work.
     signalThreadShouldExit();
     notify();
     stopThread (-1);

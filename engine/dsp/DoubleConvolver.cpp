@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace marlo
 {
@@ -59,8 +60,12 @@ bool DoubleConvolver::init (int headSize, int tailSize, const float* impulseResp
         tailStage.init (t, impulseResponse + 2 * t, length - 2 * t);
         tailOutput.resize ((std::size_t) t);
         tailPrecalculated.resize ((std::size_t) t);
-        backgroundInput.resize ((std::size_t) t);
-        waitingInput.resize ((std::size_t) t);
+
+        // Room for the worker's blocks and those waiting for it (see the class comment).
+        keptCount = tailStage.getSegmentCount() + 2;
+        keptBlocks.resize ((std::size_t) keptCount * (std::size_t) t);
+        keptOrder.resize ((std::size_t) keptCount);
+        std::iota (keptOrder.begin(), keptOrder.end(), 0);
     }
 
     if (! tail0Precalculated.isEmpty() || ! tailPrecalculated.isEmpty())
@@ -69,7 +74,10 @@ bool DoubleConvolver::init (int headSize, int tailSize, const float* impulseResp
     ready = true;
     tailInputFill = 0;
     precalculatedPosition = 0;
-    handOverWaiting = false;
+    keptStart = 0;
+    handedCount = 0;
+    waitingCount = 0;
+    blockLost = false;
     return true;
 }
 
@@ -90,13 +98,9 @@ void DoubleConvolver::process (const float* input, float* output, int length)
 
     while (done < length)
     {
-        // A block the worker could not take at the last boundary goes as soon as it is free.
-        if (handOverWaiting && isTailProcessingDone())
-        {
-            std::memcpy (backgroundInput.data(), waitingInput.data(), sizeof (float) * (std::size_t) t);
-            handOverWaiting = false;
-            startTailProcessing();
-        }
+        // Blocks the worker could not take at a boundary go as soon as it is free.
+        if (waitingCount > 0 && workerIsFree (isTailProcessingDone()))
+            handOverKeptBlocks();
 
         // Chunks end at the head blocks' ends, where the head stage completes its blocks.
         const int chunk = std::min (length - done, h - (tailInputFill % h));
@@ -122,37 +126,34 @@ void DoubleConvolver::process (const float* input, float* output, int length)
                 tail0Precalculated.swapWith (tail0Output);
         }
 
-        if (! tailPrecalculated.isEmpty() && tailInputFill == t
-            && backgroundInput.size() == (std::size_t) t && tailOutput.size() == (std::size_t) t)
+        if (! tailPrecalculated.isEmpty() && tailInputFill == t)
         {
-            bool ready = waitTailProcessing();
+            // The late part due now is the worker's result for the block before this one. Blocks
+            // it has not taken yet end with that block: once it is free they go, and the result
+            // may still be in time.
+            bool inTime = handedCount == 0 || workerIsFree (waitTailProcessing());
 
-            // A block is still waiting because the worker was busy with the one before: once
-            // that is done in time, the waiting block goes, and its late part, due now, may be
-            // in time as well.
-            if (ready && handOverWaiting)
+            if (inTime && waitingCount > 0)
             {
-                std::memcpy (backgroundInput.data(), waitingInput.data(), sizeof (float) * (std::size_t) t);
-                handOverWaiting = false;
-                startTailProcessing();
-                ready = waitTailProcessing();
+                handOverKeptBlocks();
+                inTime = workerIsFree (waitTailProcessing());
             }
 
-            if (ready)
+            if (inTime)
             {
                 tailPrecalculated.swapWith (tailOutput);
-                std::memcpy (backgroundInput.data(), tailInput.data(), sizeof (float) * (std::size_t) t);
-                startTailProcessing();
             }
             else
             {
-                // Late: the next T-block plays without its late part, and this block waits (in
-                // the place of one still waiting, if any: that one is lost to the late part).
+                // Late: the next T-block plays without its late part; this block waits its turn.
                 missedTails.fetch_add (1, std::memory_order_relaxed);
                 tailPrecalculated.clear();
-                std::memcpy (waitingInput.data(), tailInput.data(), sizeof (float) * (std::size_t) t);
-                handOverWaiting = true;
             }
+
+            keepCompletedBlock();
+
+            if (handedCount == 0)
+                handOverKeptBlocks();
         }
 
         if (tailInputFill == t)
@@ -163,9 +164,75 @@ void DoubleConvolver::process (const float* input, float* output, int length)
     }
 }
 
+bool DoubleConvolver::workerIsFree (bool done) noexcept
+{
+    // The worker's slots are free again once it is seen done with them.
+    if (done && handedCount > 0)
+    {
+        keptStart = (keptStart + handedCount) % keptCount;
+        handedCount = 0;
+    }
+    return handedCount == 0;
+}
+
+void DoubleConvolver::handOverKeptBlocks()
+{
+    workStart = keptStart;
+    workCount = waitingCount;
+    workStartsAgain = blockLost;
+    handedCount = waitingCount;
+    waitingCount = 0;
+    blockLost = false;
+    startTailProcessing();
+}
+
+void DoubleConvolver::keepCompletedBlock() noexcept
+{
+    const int first = keptStart + handedCount;
+    int slot = 0;
+
+    if (handedCount + waitingCount < keptCount)
+    {
+        slot = keptOrder[(std::size_t) ((first + waitingCount) % keptCount)];
+        ++waitingCount;
+    }
+    else if (waitingCount > 0)
+    {
+        // Full: the oldest waiting block is lost, and its slot takes the newest at the end.
+        slot = keptOrder[(std::size_t) (first % keptCount)];
+        for (int i = 0; i + 1 < waitingCount; ++i)
+            keptOrder[(std::size_t) ((first + i) % keptCount)] = keptOrder[(std::size_t) ((first + i + 1) % keptCount)];
+        keptOrder[(std::size_t) ((first + waitingCount - 1) % keptCount)] = slot;
+        blockLost = true;
+    }
+    else
+    {
+        // Not reached: the worker is only given blocks that waited while it was busy, so it never
+        // holds every slot. Should it, this block is lost.
+        jassertfalse;
+        blockLost = true;
+        return;
+    }
+
+    std::memcpy (keptBlocks.data() + (std::size_t) slot * (std::size_t) tailBlockSize, tailInput.data(),
+                 sizeof (float) * (std::size_t) tailBlockSize);
+}
+
+float* DoubleConvolver::keptBlock (int position) noexcept
+{
+    const int slot = keptOrder[(std::size_t) (position % keptCount)];
+    return keptBlocks.data() + (std::size_t) slot * (std::size_t) tailBlockSize;
+}
+
 void DoubleConvolver::doBackgroundProcessing()
 {
-    tailStage.process (backgroundInput.data(), tailOutput.data(), tailBlockSize);
+    // After a lost block, the older input would meet the wrong partitions: the late stage starts
+    // again from silence.
+    if (workStartsAgain)
+        tailStage.reset();
+
+    for (int i = 0; i < workCount; ++i)
+        tailStage.process (keptBlock (workStart + i), tailOutput.data(), tailBlockSize);
 }
 
 void DoubleConvolver::startTailProcessing()

@@ -4,6 +4,7 @@
 #include "dsp/SingleConvolver.h"
 
 #include <atomic>
+#include <vector>
 
 namespace marlo
 {
@@ -17,12 +18,23 @@ namespace marlo
     The late stage's work is handed over through startTailProcessing() / waitTailProcessing();
     this class runs it at once on the calling thread.
 
-    A worker that has not finished when its result is due (waitTailProcessing() gives up) costs
-    the next T-block its late part, which plays without it, and is counted as a missed tail; the
-    block that was to be handed over then waits and goes as soon as the worker is free, at the
-    latest at the next boundary, where its own late part may still come in time. Should the
-    worker not be free by then either, the newer block takes the waiting one's place and the
-    older one is lost to the late part. The rest of the convolution is never held up.
+    A worker that has not finished when a late part is due (waitTailProcessing() gives up) costs
+    the next T-block that late part: it plays without it, and is counted as a missed tail. The
+    rest of the convolution is never held up, and the late stage loses no input: every completed
+    T-block is kept until the worker takes it, and when it is free it is given all kept blocks at
+    once, in order (at the next chunk, or at a boundary, where the block that completed before it
+    still counts as in time if the worker finishes it within the wait). A late part plays only
+    when the worker has taken every block up to the one before the boundary, so a run of late
+    boundaries costs just the T-blocks they were due in: from the first boundary the worker meets
+    in time on, the output is the same as if it had never been late.
+
+    The convolver keeps the late stage's partition count + 2 blocks: the worker's and those
+    waiting for it. A boundary that finds them all taken loses the oldest waiting block, and the
+    late stage starts again from silence with the blocks it is given next (older input would meet
+    the wrong partitions). After a stall on one block, the usual case, those are the partition
+    count + 1 newest, all that the late part due at the next boundary depends on, so the output is
+    whole again from there; after a stall on blocks the worker was catching up with, once the late
+    stage has taken partition count + 1 blocks since.
 */
 class DoubleConvolver
 {
@@ -55,10 +67,16 @@ protected:
     /** True when no late work is in progress (looked at without waiting). */
     virtual bool isTailProcessingDone() const noexcept { return true; }
 
-    /** The late stage's work for one T-block: background input into tail output. */
+    /** The late stage's work for the blocks handed over last, in order; the last block's result
+        goes to tail output. */
     virtual void doBackgroundProcessing();
 
 private:
+    bool workerIsFree (bool done) noexcept;
+    void handOverKeptBlocks();
+    void keepCompletedBlock() noexcept;
+    float* keptBlock (int position) noexcept;
+
     bool ready = false;
     int responseLength = 0;
     int headBlockSize = 0;
@@ -72,9 +90,23 @@ private:
     Buffer<float> tailOutput;
     Buffer<float> tailPrecalculated;
     Buffer<float> tailInput;
-    Buffer<float> backgroundInput;
-    Buffer<float> waitingInput;
-    bool handOverWaiting = false;
+
+    // Completed T-blocks that the late stage has not finished with: keptCount slots of T samples.
+    // keptOrder lists the slots in the order of their blocks from keptStart on: the worker's
+    // (handedCount), then those waiting (waitingCount), then the free ones. The audio thread alone
+    // touches these, and never the worker's slots while it has them.
+    Buffer<float> keptBlocks;
+    std::vector<int> keptOrder;
+    int keptCount = 0;
+    int keptStart = 0;
+    int handedCount = 0;
+    int waitingCount = 0;
+    bool blockLost = false;
+
+    // What the last hand-over gave the worker: written by the audio thread only while it is free.
+    int workStart = 0;
+    int workCount = 0;
+    bool workStartsAgain = false;
     std::atomic<int> missedTails { 0 };
 
     DoubleConvolver (const DoubleConvolver&) = delete;

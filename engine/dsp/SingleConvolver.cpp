@@ -141,6 +141,17 @@ void SingleConvolver::process (const float* input, float* output, int length)
     }
 }
 
+void SingleConvolver::reset() noexcept
+{
+    // The rest is written before it is read again.
+    inputSpectra.clear();
+    previousResult.clear();
+    secondPrevious.clear();
+    inputBuffer.clear();
+    current = 0;
+    inputFill = 0;
+}
+
 void SingleConvolver::processSecondBlock (float* output) noexcept
 {
     juce::ScopedNoDenormals noDenormals;

@@ -40,6 +40,9 @@ public:
         output for that block (blockSize samples). Nothing without a second response. */
     void processSecondBlock (float* output) noexcept;
 
+    /** Forgets every input block, as if none had been given since init(). */
+    void reset() noexcept;
+
     bool isReady() const noexcept { return ready; }
     int getBlockSize() const noexcept { return blockSize; }
     int getSegmentCount() const noexcept { return segmentCount; }

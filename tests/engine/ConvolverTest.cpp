@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -365,6 +366,135 @@ TEST (Convolvers, AStarvedWorkerCostsOneLatePartAndNeverStallsTheCall)
                 wanted -= (double) h[(size_t) k] * (double) x[(size_t) (n - k)];
         }
         ASSERT_NEAR (y[(size_t) n], wanted, 2.0e-5) << "sample " << n;
+    }
+}
+
+// A worker late at several tail boundaries in a row, against a twin that is never late (H = 64,
+// T = 1024, a response of 14 T: the late stage holds 12 partitions; calls of 256). The worker is
+// held while it has certain blocks, the calls at the boundaries of a late run give up at once, and
+// it is let go after the run. The periods whose late part was due in a run play without it (they
+// equal a twin without the late stage); every other period is the head stages' output plus the
+// late stage's over the input it heard, float for float: all of it in order, or, after a stall
+// longer than the blocks the convolver keeps for the worker (14), silence before the newest ones
+// kept. From the first boundary in time (or, after a stall on blocks the worker caught up with,
+// once the late stage has heard enough blocks again) the output is the never-late twin's.
+TEST (Convolvers, LateTailsInARowCostOnlyThePeriodsMissed)
+{
+    constexpr int head = 64, tail = 1024, call = 256, blocks = 54;
+    const auto h = noise (14 * tail, 50);
+    const auto x = noise (blocks * tail, 51);
+
+    auto runTwin = [&] (int responseLength)
+    {
+        DoubleConvolver twin;
+        twin.init (head, tail, h.data(), responseLength);
+        std::vector<float> y (x.size());
+        for (std::size_t at = 0; at < x.size(); at += call)
+            twin.process (x.data() + at, y.data() + at, call);
+        return y;
+    };
+    const auto neverLate = runTwin ((int) h.size());
+    const auto withoutLateStage = runTwin (2 * tail);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int> holdBefore;           // before these T-blocks the worker may finish, then it is held
+        std::vector<std::pair<int, int>> late; // runs of missed boundaries: first T-block whose end is missed, count
+        int heardFrom;                         // the late stage hears silence before this T-block
+        int exactFrom;                         // the T-block from which on the output is the twin's
+    };
+    const std::vector<Case> cases {
+        { "late at 1 boundary", { 16 }, { { 17, 1 } }, 0, 19 },
+        { "late at 2 boundaries in a row", { 16 }, { { 17, 2 } }, 0, 20 },
+        { "late at 3 boundaries in a row", { 16 }, { { 17, 3 } }, 0, 21 },
+        { "stalled longer than the blocks kept", { 16 }, { { 17, 20 } }, 24, 38 },
+        { "stalled again on the blocks it caught up with", { 16, 20 }, { { 17, 3 }, { 20, 15 } }, 24, 38 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto lateBoundary = [&] (int block)
+        {
+            for (auto [first, count] : c.late)
+                if (block >= first && block < first + count)
+                    return true;
+            return false;
+        };
+
+        HeldConvolver conv;
+        ASSERT_TRUE (conv.hasBackgroundThread());
+        conv.letGo();
+        conv.init (head, tail, h.data(), (int) h.size());
+        std::vector<float> y (x.size());
+        int missed = 0;
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (std::find (c.holdBefore.begin(), c.holdBefore.end(), block) != c.holdBefore.end())
+            {
+                while (conv.isBusy())
+                    std::this_thread::yield();
+                conv.hold();
+            }
+
+            for (int at = block * tail; at < (block + 1) * tail; at += call)
+            {
+                conv.setTailWaitBudget (lateBoundary (block) ? 0 : ticks (10.0));
+                conv.process (x.data() + at, y.data() + at, call);
+            }
+
+            missed += lateBoundary (block) ? 1 : 0;
+            for (auto [first, count] : c.late)
+            {
+                if (block == first + count - 1)
+                {
+                    EXPECT_TRUE (conv.isBusy()) << "the calls of the run returned while the worker was held";
+                    conv.letGo();
+                }
+            }
+        }
+        EXPECT_EQ (conv.getMissedTails(), missed);
+
+        // The late stage alone over what it heard (all blocks; after a restart, silence before the
+        // blocks kept); its result for a T-block plays two blocks later.
+        auto lateStageOver = [&] (int silentBefore)
+        {
+            SingleConvolver lateStage;
+            lateStage.init (tail, h.data() + 2 * tail, (int) h.size() - 2 * tail);
+            std::vector<float> heard (x.begin(), x.end() - 2 * tail), output (heard.size());
+            std::fill (heard.begin(), heard.begin() + silentBefore * tail, 0.0f);
+            for (std::size_t at = 0; at < heard.size(); at += tail)
+                lateStage.process (heard.data() + at, output.data() + at, tail);
+            return output;
+        };
+        const auto lateBeforeRestart = lateStageOver (0);
+        const auto lateAfterRestart = lateStageOver (c.heardFrom);
+
+        // The T-blocks that differ from what is wanted, with their largest difference.
+        std::string wrong, notTheTwins;
+        for (int block = 0; block < blocks; ++block)
+        {
+            const bool playsLatePart = block >= 2 && ! lateBoundary (block - 1);
+            float worst = 0.0f;
+            bool twins = true;
+            for (int i = block * tail; i < (block + 1) * tail; ++i)
+            {
+                const auto n = (std::size_t) i;
+                const auto& late = block - 2 >= c.heardFrom ? lateAfterRestart : lateBeforeRestart;
+                const float wanted = playsLatePart ? withoutLateStage[n] + late[n - 2 * tail] : withoutLateStage[n];
+                if (y[n] != wanted)
+                    worst = std::max (worst, std::abs (y[n] - wanted) + 1.0e-30f);
+                twins = twins && y[n] == neverLate[n];
+            }
+            if (worst > 0.0f)
+                wrong += " " + std::to_string (block) + (playsLatePart ? "" : " (missed)") + ": " + std::to_string (worst) + ";";
+            if (block >= c.exactFrom && ! twins)
+                notTheTwins += " " + std::to_string (block);
+        }
+        EXPECT_EQ (wrong, "");
+        EXPECT_EQ (notTheTwins, "");
     }
 }
 

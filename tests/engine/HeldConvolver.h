@@ -8,7 +8,8 @@
 
 namespace convolver_test
 {
-/** A Convolver whose late work waits until it is let go: a worker starved of the processor. */
+/** A Convolver whose late work waits until it is let go: a worker starved of the processor.
+    It starts held; hold() holds it again. */
 class HeldConvolver : public marlo::Convolver
 {
 public:
@@ -26,6 +27,13 @@ public:
             held = false;
         }
         released.notify_all();
+    }
+
+    /** Holds the late work that the worker begins next, until letGo(). */
+    void hold()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        held = true;
     }
 
     /** Late work handed over and not finished (held, or not even begun by the worker). */
