@@ -59,14 +59,13 @@ for ((run = 1; run <= runs; ++run)); do
   cp -a "$base" "$root"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mounts=()
-  for m in proc sys dev dev/pts; do
-    mount --bind "/$m" "$root/$m"
+  # As on a booted system: /dev with what is mounted in it (/dev/pts, the shared-memory tmpfs).
+  for m in proc sys dev; do
+    mount --rbind "/$m" "$root/$m"
+    mount --make-rslave "$root/$m"
     mounts=("$root/$m" "${mounts[@]}")
   done
-  mkdir -p "$root/src"
-  mount --bind -o ro "$repository" "$root/src"
-  mounts=("$root/src" "${mounts[@]}")
-  trap 'for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done' EXIT
+  trap 'for m in "${mounts[@]}"; do umount -R -l "$m" 2>/dev/null || true; done' EXIT
 
   # as_user COMMAND: runs COMMAND with bash as the user, in the user's home, pinned to the cores.
   as_user() {
@@ -102,7 +101,12 @@ for ((run = 1; run <= runs; ++run)); do
       "$before" "$after" "$status" | tee -a "$report"
   }
 
-  as_user "git -c safe.directory='*' clone -q /src brelix && git -c safe.directory='*' clone -q /src brelix-ci"
+  echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"
+  # Cloned from a bundle of the repository's current branch (git would not read a repository that
+  # another user owns).
+  git -C "$repository" bundle create -q "$root/tmp/brelix.bundle" HEAD "$(git -C "$repository" symbolic-ref --short HEAD)"
+  chmod a+r "$root/tmp/brelix.bundle"
+  as_user "git clone -q /tmp/brelix.bundle brelix && git clone -q /tmp/brelix.bundle brelix-ci"
 
   step packages 'cd brelix && scripts/setup.sh'
   step run 'cd brelix && scripts/run.sh'
@@ -134,6 +138,6 @@ for ((run = 1; run <= runs; ++run)); do
   } >>"$report"
   sed -n '5,$p' "$report"
 
-  for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null || true; done
+  for m in "${mounts[@]}"; do umount -R -l "$m" 2>/dev/null || true; done
   trap - EXIT
 done

@@ -159,6 +159,8 @@ TEST (PlatformTrash, AFileOnAnotherFileSystemIsCopiedThenRemoved)
 
     juce::TemporaryFile temporary (shared.getChildFile ("brelix-trash.vkp"));
     const auto original = makeFile (temporary.getFile(), "across devices");
+    if (! original.existsAsFile())
+        GTEST_SKIP() << "the second file system (/dev/shm) takes no files of this user";
 
     ASSERT_TRUE (PlatformTrash::moveToTrash (original).wasOk());
     EXPECT_FALSE (original.exists());
