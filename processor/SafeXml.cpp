@@ -437,10 +437,7 @@ std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file)
     return bytes;
 }
 
-namespace
-{
-/** The text of a file's bytes, read as parseXmlFileBytes describes. */
-std::optional<juce::String> textOfFileBytes (const juce::MemoryBlock& bytes)
+std::optional<juce::String> textOfXmlFileBytes (const juce::MemoryBlock& bytes)
 {
     const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     auto size = bytes.getSize();
@@ -468,17 +465,16 @@ std::optional<juce::String> textOfFileBytes (const juce::MemoryBlock& bytes)
 
     return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
 }
-} // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& bytes)
 {
-    const auto text = textOfFileBytes (bytes);
+    const auto text = textOfXmlFileBytes (bytes);
     return text.has_value() ? parseXmlText (*text) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlDocumentTreeFileBytes (const juce::MemoryBlock& bytes)
 {
-    const auto text = textOfFileBytes (bytes);
+    const auto text = textOfXmlFileBytes (bytes);
     return text.has_value() ? parseXmlDocumentTree (*text) : nullptr;
 }
 
@@ -567,9 +563,41 @@ juce::String toXmlFileText (const juce::XmlElement& element)
     return element.toString (juce::XmlElement::TextFormat());
 }
 
-juce::File movedAsideFileFor (const juce::File& file)
+juce::File movedAsideFileFor (const juce::File& file, int number)
 {
-    return file.getSiblingFile (file.getFileName() + ".bad");
+    return file.getSiblingFile (file.getFileName() + ".bad" + (number > 1 ? "-" + juce::String (number) : juce::String()));
+}
+
+KeptAside keepAside (const juce::File& file, const std::function<bool (const juce::File&)>& isUnusable)
+{
+    // Enough for any number of damaged files a user meets; beyond it the file stays in place.
+    constexpr int maxCopies = 1000;
+
+    for (int number = 1; number <= maxCopies; ++number)
+    {
+        const auto copy = movedAsideFileFor (file, number);
+
+        switch (PlatformFiles::moveWithoutReplacing (file, copy))
+        {
+            case PlatformFiles::MoveResult::targetExists:
+                continue;
+
+            case PlatformFiles::MoveResult::failed:
+                return {};
+
+            case PlatformFiles::MoveResult::sourceMissing:
+                // Another process has moved it first.
+                return { true, {} };
+
+            case PlatformFiles::MoveResult::moved:
+                if (! isUnusable (copy) && PlatformFiles::moveWithoutReplacing (copy, file) == PlatformFiles::MoveResult::moved)
+                    return { true, {} };
+
+                return { true, copy };
+        }
+    }
+
+    return {};
 }
 
 bool writeXmlFileAtomically (const juce::File& file, const juce::XmlElement& element)
