@@ -692,10 +692,13 @@ TEST (GlobalSettings, DataFolderFilesAtAndAroundTheBoundsLoseNoData)
     const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n");
     const auto accent = juce::String::fromUTF8 ("\xc3\xa9");
 
-    const auto fileOfBytes = [&] (const juce::String& start, juce::int64 bytes)
+    // A file of so many bytes: a value of the unit as often as it goes, topped up with 'x'.
+    const auto fileOfBytes = [&] (const juce::String& start, juce::int64 bytes, const juce::String& unit)
     {
         const auto head = declaration + "<" + start + " Other=\"";
-        return head + repeated ("x", (int) (bytes - head.getNumBytesAsUTF8() - 3)) + "\"/>";
+        const auto room = bytes - (juce::int64) head.getNumBytesAsUTF8() - 3;
+        const auto units = (int) (room / (juce::int64) unit.getNumBytesAsUTF8());
+        return head + repeated (unit, units) + repeated ("x", (int) (room - units * (juce::int64) unit.getNumBytesAsUTF8())) + "\"/>";
     };
     const auto withWhiteSpaceTo = [&] (const juce::String& text, juce::int64 bytes)
     {
@@ -737,12 +740,10 @@ TEST (GlobalSettings, DataFolderFilesAtAndAroundTheBoundsLoseNoData)
           Which::product, { withWhiteSpaceTo ("<" + productStart + " Other=\"o\"/>", bound) }, 1, true },
         { "a byte more than the bound", Which::product, { withWhiteSpaceTo ("<" + productStart + " Other=\"o\"/>", bound + 1) }, 1, false },
         { "280 short keys of another product in 10.5 KiB", Which::maker, { manyKeys (280) }, 1, true },
-        { "2,000 tabs in 2,127 bytes", Which::product,
-          { declaration + "<" + productStart + " Other=\"" + repeated ("\t", 2000) + "\" Pad=\"" + repeated ("x", 10) + "\"/>" }, 1, true },
-        { "1,500 accents in 3,129 bytes", Which::maker,
-          { declaration + "<" + makerStart + " Other=\"" + repeated (accent, 1500) + "\" Pad=\"" + repeated ("x", 8) + "\"/>" }, 1, true },
-        { "8,185 bytes", Which::product, { fileOfBytes (productStart, 8185) }, 1, true },
-        { "8,192 bytes", Which::product, { fileOfBytes (productStart, 8192) }, 1, true },
+        { "tabs in 2,127 bytes", Which::product, { fileOfBytes (productStart, 2127, "\t") }, 1, true },
+        { "accents in 3,129 bytes", Which::maker, { fileOfBytes (makerStart, 3129, accent) }, 1, true },
+        { "8,185 bytes", Which::product, { fileOfBytes (productStart, 8185, "x") }, 1, true },
+        { "8,192 bytes", Which::product, { fileOfBytes (productStart, 8192, "x") }, 1, true },
         { "two unreadable files in a row", Which::product, { malformed (Which::product, 1), malformed (Which::product, 2) }, 1, false },
         { "two unreadable maker files in a row", Which::maker, { malformed (Which::maker, 1), malformed (Which::maker, 2) }, 1, false },
         { "two instances meeting one unreadable file, time after time", Which::product, malformedRounds, 2, false },
