@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 namespace marlo
 {
@@ -39,6 +38,72 @@ void appendUtf8 (std::string& out, juce::uint32 c)
     out.append (bytes, length);
 }
 
+/** The names of a start tag met so far, as views into its text: open addressing in one array,
+    so that looking for a name given twice allocates nothing per name. */
+class NameSet
+{
+public:
+    /** False when the name is there already. */
+    bool insert (const char* name, size_t length)
+    {
+        if ((count + 1) * 2 > slots.size())
+            grow();
+
+        const auto hash = hashOf (name, length);
+
+        for (auto i = hash & (slots.size() - 1);; i = (i + 1) & (slots.size() - 1))
+        {
+            auto& slot = slots[i];
+
+            if (slot.name == nullptr)
+            {
+                slot = { name, length, hash };
+                ++count;
+                return true;
+            }
+
+            if (slot.hash == hash && slot.length == length && std::memcmp (slot.name, name, length) == 0)
+                return false;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        const char* name;
+        size_t length, hash;
+    };
+
+    std::vector<Slot> slots = std::vector<Slot> (16, Slot { nullptr, 0, 0 });
+    size_t count = 0;
+
+    static size_t hashOf (const char* name, size_t length) noexcept
+    {
+        size_t hash = 14695981039346656037u;
+        for (size_t i = 0; i < length; ++i)
+            hash = (hash ^ (unsigned char) name[i]) * 1099511628211u;
+        return hash;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> larger (slots.size() * 2, Slot { nullptr, 0, 0 });
+
+        for (const auto& slot : slots)
+        {
+            if (slot.name == nullptr)
+                continue;
+
+            auto i = slot.hash & (larger.size() - 1);
+            while (larger[i].name != nullptr)
+                i = (i + 1) & (larger.size() - 1);
+            larger[i] = slot;
+        }
+
+        slots = std::move (larger);
+    }
+};
+
 /** Reads a start tag from valid UTF-8 up to the end given; every step moves on. */
 class StartTagReader
 {
@@ -62,7 +127,7 @@ public:
         if (element.tag.isEmpty())
             return {};
 
-        std::unordered_set<std::string> seen;
+        NameSet seen;
 
         for (;;)
         {
@@ -84,7 +149,7 @@ public:
             if (! skipSpace() || ! readValue (value))
                 return {};
 
-            if (seen.emplace (nameStart, (size_t) (nameEnd - nameStart)).second)
+            if (seen.insert (nameStart, (size_t) (nameEnd - nameStart)))
                 element.attributes.push_back ({ name, juce::String::fromUTF8 (value.data(), (int) value.size()) });
         }
     }
@@ -340,10 +405,77 @@ void AttributeDocument::set (const juce::String& name, const juce::String& value
     attributes.push_back ({ name, value });
 }
 
+namespace
+{
+/** String::compareIgnoreCase (a, b) < 0, without its per-character case tables while both are ASCII
+    (which every name that the reader takes is). */
+bool precedesIgnoringCase (const juce::String& a, const juce::String& b)
+{
+    const auto upper = [] (unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : (int) c; };
+
+    for (auto* x = reinterpret_cast<const unsigned char*> (a.toRawUTF8()), * y = reinterpret_cast<const unsigned char*> (b.toRawUTF8());; ++x, ++y)
+    {
+        if (*x >= 0x80 || *y >= 0x80)
+            return a.compareIgnoreCase (b) < 0;
+
+        const int difference = upper (*x) - upper (*y);
+
+        if (difference != 0)
+            return difference < 0;
+
+        if (*x == 0)
+            return false;
+    }
+}
+} // namespace
+
 void AttributeDocument::sortByName()
 {
-    std::stable_sort (attributes.begin(), attributes.end(),
-                      [] (const Attribute& a, const Attribute& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+    // Sorted by keys that hold the first eight bytes of each name in upper case, in one array, so
+    // that most comparisons look at no name at all (a file's names are scattered over the heap);
+    // names that agree in those are compared whole. A name beyond ASCII (only a caller's) is
+    // compared as the framework compares it, all names then.
+    struct Key
+    {
+        juce::uint64 head;
+        size_t index;
+    };
+
+    std::vector<Key> keys;
+    keys.reserve (attributes.size());
+
+    for (size_t i = 0; i < attributes.size(); ++i)
+    {
+        juce::uint64 head = 0;
+        const auto* name = reinterpret_cast<const unsigned char*> (attributes[i].name.toRawUTF8());
+
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto c = *name != 0 ? *name++ : 0;
+
+            if (c >= 0x80)
+            {
+                std::stable_sort (attributes.begin(), attributes.end(),
+                                  [] (const Attribute& a, const Attribute& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+                return;
+            }
+
+            head = (head << 8) | (juce::uint64) (c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+        }
+
+        keys.push_back ({ head, i });
+    }
+
+    std::stable_sort (keys.begin(), keys.end(), [this] (const Key& a, const Key& b)
+    {
+        return a.head != b.head ? a.head < b.head : precedesIgnoringCase (attributes[a.index].name, attributes[b.index].name);
+    });
+
+    std::vector<Attribute> sorted;
+    sorted.reserve (attributes.size());
+    for (const auto& key : keys)
+        sorted.push_back (std::move (attributes[key.index]));
+    attributes = std::move (sorted);
 }
 
 juce::String AttributeDocument::toText() const
@@ -379,23 +511,34 @@ juce::String AttributeDocument::toText() const
 
 juce::int64 AttributeDocument::textBound (const juce::StringArray& reservedKeys, int reservedValueBytes) const
 {
+    // Each reserved key at its room, or wider when its value is; the others as written.
+    std::vector<juce::int64> reservedWidths;
+    for (const auto& key : reservedKeys)
+        reservedWidths.push_back (attributeWidth (key, reservedValueBytes));
+
     juce::int64 widths = 0, count = reservedKeys.size();
 
     for (const auto& attribute : attributes)
     {
-        if (! reservedKeys.contains (attribute.name))
+        const auto width = attributeWidth (attribute.name, escapedBytes (attribute.value));
+        const auto* name = attribute.name.toRawUTF8();
+        const auto reserved = std::find_if (reservedKeys.begin(), reservedKeys.end(),
+                                            [name] (const juce::String& key) { return std::strcmp (key.toRawUTF8(), name) == 0; });
+
+        if (reserved == reservedKeys.end())
         {
-            widths += attributeWidth (attribute.name, escapedBytes (attribute.value));
+            widths += width;
             ++count;
+        }
+        else
+        {
+            auto& room = reservedWidths[(size_t) (reserved - reservedKeys.begin())];
+            room = juce::jmax (room, width);
         }
     }
 
-    for (const auto& key : reservedKeys)
-    {
-        const auto* value = find (key);
-        const auto present = value != nullptr ? attributeWidth (key, escapedBytes (*value)) : 0;
-        widths += juce::jmax (present, attributeWidth (key, reservedValueBytes));
-    }
+    for (const auto width : reservedWidths)
+        widths += width;
 
     // A break comes only before an attribute other than the first, and only after a line of more
     // than lineWrapLength bytes.

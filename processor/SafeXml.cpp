@@ -383,6 +383,34 @@ bool isValidUtf8 (const void* data, size_t numBytes) noexcept
     return true;
 }
 
+namespace
+{
+/** Whether the bytes hold the marker (which starts with a character that has no case), ASCII
+    letters compared without case. */
+bool holdsIgnoringCase (const char* text, size_t numBytes, const char* marker) noexcept
+{
+    const auto markerLength = std::strlen (marker);
+    const auto* const end = text + numBytes;
+
+    for (auto* p = text; (size_t) (end - p) >= markerLength; ++p)
+    {
+        p = static_cast<const char*> (std::memchr (p, marker[0], (size_t) (end - p)));
+
+        if (p == nullptr || (size_t) (end - p) < markerLength)
+            return false;
+
+        size_t i = 1;
+        while (i < markerLength && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) p[i]) == (juce::juce_wchar) marker[i])
+            ++i;
+
+        if (i == markerLength)
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
 bool isAcceptableXmlText (const juce::String& text)
 {
     // Counted up to the terminator: the framework's own byte count walks the characters, which
@@ -393,7 +421,7 @@ bool isAcceptableXmlText (const juce::String& text)
         return false;
 
     // XML is case-sensitive, but nothing we write comes close to these in any case.
-    return ! text.containsIgnoreCase ("<!DOCTYPE") && ! text.containsIgnoreCase ("<!ENTITY");
+    return ! holdsIgnoringCase (text.toRawUTF8(), numBytes, "<!DOCTYPE") && ! holdsIgnoringCase (text.toRawUTF8(), numBytes, "<!ENTITY");
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)

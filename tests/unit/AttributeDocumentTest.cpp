@@ -290,3 +290,32 @@ TEST (AttributeDocument, KeepingAFileAsideNeverReplacesACopyNorTakesAnotherProce
     }
     EXPECT_EQ (file.loadFileAsString(), "bad, stuck");
 }
+
+TEST (AttributeDocument, SortsByNameAsTheFrameworkComparesThemIgnoringCase)
+{
+    RandomDocuments make (38);
+
+    for (int round = 0; round < 100; ++round)
+    {
+        auto document = make.document (80);
+        for (const auto& name : { "abc", "ABC", "aBc", "ab_c", "abC1", "Ab-c", "abc" })
+            document.set (name + juce::String (round % 3), "v" + juce::String (round));
+
+        const auto before = document.getAttributes();
+        document.sortByName();
+        const auto& after = document.getAttributes();
+        ASSERT_EQ (after.size(), before.size());
+
+        const auto positionBefore = [&before] (const juce::String& name)
+        {
+            return std::find_if (before.begin(), before.end(), [&name] (const auto& a) { return a.name == name; }) - before.begin();
+        };
+        for (size_t i = 1; i < after.size(); ++i)
+        {
+            const int order = after[i - 1].name.compareIgnoreCase (after[i].name);
+            ASSERT_LE (order, 0) << after[i - 1].name << " before " << after[i].name;
+            if (order == 0)
+                ASSERT_LT (positionBefore (after[i - 1].name), positionBefore (after[i].name)) << "names equal but for case keep their order";
+        }
+    }
+}
