@@ -1,9 +1,10 @@
 // Inputs from outside at the sizes a broken file or host can reach: settings files of as many
-// attributes as the reader accepts (read at every processor construction, so in every host's
-// plug-in scan, and written by every settings save), one host block far longer than prepared
+// attributes as the reader accepts, up to its bound of 1 MiB (read at every processor
+// construction, so in every host's plug-in scan, and written by every settings save), one host block far longer than prepared
 // that carries many MIDI events, and one block of the prepared length with more MIDI than its
 // reserved room.
 
+#include "processor/AttributeDocument.h"
 #include "processor/BrelixProcessor.h"
 #include "processor/GlobalSettings.h"
 #include "DenseSettingsFile.h"
@@ -17,41 +18,25 @@ void ensureJuce()
     static juce::ScopedJuceInitialiser_GUI juce;
 }
 
-juce::String settingsText (const juce::String& tag, const juce::String& ownKeys, juce::int64 bytes)
+/** Both settings files at this size, as dense as the product writes them (the maker's keeps
+    the news switched off). False when the reader would not take them whole. */
+bool writeSettingsFiles (juce::int64 bytes)
 {
-    return bench_support::denseSettingsText (tag.toStdString(), ownKeys.toStdString(), bytes);
-}
-
-/** The same attributes as a settings save writes them (lines wrapped, indented), as many as
-    that leaves within the size. */
-juce::String writtenSettingsText (const juce::String& tag, const juce::String& ownKeys, juce::int64 bytes)
-{
-    const auto written = [&] (juce::int64 compactBytes)
-    {
-        const auto element = juce::parseXML (settingsText (tag, ownKeys, compactBytes));
-        return element != nullptr ? element->toString (juce::XmlElement::TextFormat()) : juce::String();
+    marlo::GlobalSettings settings;
+    const std::pair<juce::File, juce::String> files[] = {
+        { settings.getProductSettingsFile(), bench_support::denseSettingsText (settings.getProductRootTag().toStdString(), "WindowSize=\"1.5\"", bytes) },
+        { settings.getMakerSettingsFile(), bench_support::denseSettingsText (settings.getMakerRootTag().toStdString(), "VK-pn1=\"0\"", bytes) },
     };
 
-    juce::int64 low = 0, high = bytes;
-    while (low < high)
+    bool taken = true;
+    for (const auto& [file, text] : files)
     {
-        const auto middle = (low + high + 1) / 2;
-        if ((juce::int64) written (middle).getNumBytesAsUTF8() <= bytes)
-            low = middle;
-        else
-            high = middle - 1;
+        file.replaceWithText (text);
+        const auto document = marlo::AttributeDocument::parse (text);
+        const auto keys = file == settings.getProductSettingsFile() ? marlo::GlobalSettings::productKeys() : marlo::GlobalSettings::makerKeys();
+        taken = taken && (bytes == 0 || (document.has_value() && marlo::GlobalSettings::documentSize (*document, keys) <= marlo::GlobalSettings::maxSettingsFileBytes));
     }
-    return written (low);
-}
-
-/** Both settings files at this size (the maker's keeps the news switched off), in the densest
-    form or as a save writes them. */
-void writeSettingsFiles (juce::int64 bytes, bool asWritten = false)
-{
-    const auto text = asWritten ? writtenSettingsText : settingsText;
-    marlo::GlobalSettings settings;
-    settings.getProductSettingsFile().replaceWithText (text (settings.getProductRootTag(), "WindowSize=\"1.5\"", bytes));
-    settings.getMakerSettingsFile().replaceWithText (text (settings.getMakerRootTag(), "VK-pn1=\"0\"", bytes));
+    return taken;
 }
 
 void restoreSettingsFiles()
@@ -76,7 +61,8 @@ void timeBlocks (benchmark::State& state, BrelixProcessor& processor, juce::Audi
 void BM_SettingsRead (benchmark::State& state)
 {
     ensureJuce();
-    writeSettingsFiles (state.range (0));
+    if (! writeSettingsFiles (state.range (0)))
+        state.SkipWithError ("the reader does not take the files");
     marlo::GlobalSettings settings;
 
     for (auto _ : state)
@@ -89,15 +75,22 @@ void BM_SettingsRead (benchmark::State& state)
 }
 static_assert (bench_support::settingsFileLimit == marlo::GlobalSettings::maxSettingsFileBytes);
 
-BENCHMARK (BM_SettingsRead)->ArgName ("bytes")->Arg (1024)->Arg (4096)->Arg (marlo::GlobalSettings::maxSettingsFileBytes)
-    ->Unit (benchmark::kMillisecond)->UseRealTime();
+/** The sizes of the settings files, up to the largest that is taken. */
+void settingsFileSizes (benchmark::internal::Benchmark* b)
+{
+    for (const juce::int64 bytes : { 1024LL, 8 * 1024LL, 64 * 1024LL, bench_support::largestDenseSettingsFile })
+        b->Arg (bytes);
+}
 
-/** Reading, changing and writing it back, as a settings save does (from a file as a save
-    writes it, with room for the keys that the save adds). */
+BENCHMARK (BM_SettingsRead)->ArgName ("bytes")->Apply (settingsFileSizes)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+/** Reading, changing and writing it back, as a settings save does (with room for the keys that
+    the save adds). */
 void BM_SettingsSave (benchmark::State& state)
 {
     ensureJuce();
-    writeSettingsFiles (state.range (0) - 512, true);
+    if (! writeSettingsFiles (state.range (0) - 512))
+        state.SkipWithError ("the reader does not take the files");
     marlo::GlobalSettings settings;
     marlo::GlobalSettings::ProductPreferences preferences;
 
@@ -110,8 +103,7 @@ void BM_SettingsSave (benchmark::State& state)
 
     restoreSettingsFiles();
 }
-BENCHMARK (BM_SettingsSave)->ArgName ("bytes")->Arg (1024)->Arg (4096)->Arg (marlo::GlobalSettings::maxSettingsFileBytes)
-    ->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_SettingsSave)->ArgName ("bytes")->Apply (settingsFileSizes)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 /** A processor's construction (which reads both settings files) with both at this size; the
     first construction in the process, which loads the interface images, is not timed. */
@@ -119,21 +111,24 @@ void BM_ProcessorConstructionWithSettingsFiles (benchmark::State& state)
 {
     ensureJuce();
     auto first = std::make_unique<BrelixProcessor>();
-    writeSettingsFiles (state.range (0));
+    if (! writeSettingsFiles (state.range (0)))
+        state.SkipWithError ("the reader does not take the files");
 
     for (auto _ : state)
     {
         auto processor = std::make_unique<BrelixProcessor>();
         benchmark::DoNotOptimize (processor.get());
         state.PauseTiming();
+        if (state.range (0) > 0 && processor->windowScale != 1.5)
+            state.SkipWithError ("the product settings were not read");
         processor.reset();
         state.ResumeTiming();
     }
 
     restoreSettingsFiles();
 }
-BENCHMARK (BM_ProcessorConstructionWithSettingsFiles)->ArgName ("bytes")->Arg (0)->Arg (4096)
-    ->Arg (marlo::GlobalSettings::maxSettingsFileBytes)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ProcessorConstructionWithSettingsFiles)->ArgName ("bytes")->Arg (0)->Arg (8 * 1024)->Arg (64 * 1024)
+    ->Arg (bench_support::largestDenseSettingsFile)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 /** One 65,536-sample block with this many note events spread over it, after preparing for one
     sample: the block is rendered in 65,536 chunks. */

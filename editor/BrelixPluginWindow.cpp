@@ -158,6 +158,7 @@ std::array<BrelixPluginWindow::MakerPage, 6> BrelixPluginWindow::getMakerPages()
 BrelixPluginWindow::BrelixPluginWindow (BrelixProcessor& processorToUse, BrelixEditor& editorToUse)
     : effectOrderStrip (processorToUse),
       tooltipWindow (&editorToUse, tooltipDelayMs),
+      settings (processorToUse.globalSettings),
       processor (processorToUse),
       editor (editorToUse),
       keyboard (processorToUse.keyboardState, juce::KeyboardComponentBase::horizontalKeyboard)

@@ -440,7 +440,9 @@ private:
     // A child of the editor, so no top-level window of its own ever appears in a host.
     juce::TooltipWindow tooltipWindow;
     juce::Random random;
-    marlo::GlobalSettings settings;
+    /** The processor's: a switch whose save failed stays there for the next save, also when
+        the window has gone. */
+    marlo::GlobalSettings& settings;
     BrelixProcessor& processor;
     BrelixEditor& editor;
     juce::OpenGLContext openGLContext;

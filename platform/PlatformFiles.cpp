@@ -2,8 +2,26 @@
 
 #if JUCE_WINDOWS
  #include <windows.h>
+PlatformFiles::MoveResult PlatformFiles::moveWithoutReplacing (const juce::File& source, const juce::File& target)
+{
+    if (source == juce::File() || target == juce::File())
+        return MoveResult::failed;
+
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing target.
+    if (MoveFileExW (source.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(), 0))
+        return MoveResult::moved;
+
+    const auto error = GetLastError();
+
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return MoveResult::targetExists;
+
+    return error == ERROR_FILE_NOT_FOUND ? MoveResult::sourceMissing : MoveResult::failed;
+}
+
 #else
  #include <cerrno>
+ #include <cstdio>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -159,6 +177,40 @@ bool PlatformFiles::createEmptyFileIfAbsent (const juce::File& file)
 
     ::close (fd);
     return true;
+}
+
+PlatformFiles::MoveResult PlatformFiles::moveWithoutReplacing (const juce::File& source, const juce::File& target)
+{
+    if (source == juce::File() || target == juce::File())
+        return MoveResult::failed;
+
+    const auto* from = source.getFullPathName().toRawUTF8();
+    const auto* to = target.getFullPathName().toRawUTF8();
+
+    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return MoveResult::moved;
+
+    if (errno == EEXIST)
+        return MoveResult::targetExists;
+
+    if (errno == ENOENT)
+        return MoveResult::sourceMissing;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return MoveResult::failed;
+
+    // A file system without the flag: a second name that fails on an existing target, then the
+    // first name goes. Between the two steps the file has both names, never none.
+    if (::link (from, to) != 0)
+        return errno == EEXIST ? MoveResult::targetExists : errno == ENOENT ? MoveResult::sourceMissing : MoveResult::failed;
+
+    if (::unlink (from) != 0)
+    {
+        ::unlink (to);
+        return MoveResult::failed;
+    }
+
+    return MoveResult::moved;
 }
 
 #endif

@@ -110,7 +110,8 @@ public:
     bool saveGlobalSettings();
     /** Writes one product setting (a key of GlobalSettings, e.g. windowSizeKey) from this
         instance's memory, keeping every other key as the file holds it, so values that another
-        instance saved meanwhile survive. */
+        instance saved meanwhile survive; settings of this instance whose save failed before are
+        written with it (see GlobalSettings). */
     bool saveProductSetting (const char* key);
 
     //==============================================================================================

@@ -1,6 +1,5 @@
 #include "GlobalSettings.h"
 
-#include "platform/PlatformFiles.h"
 #include "platform/PlatformFolders.h"
 #include "processor/SafeXml.h"
 
@@ -84,218 +83,139 @@ juce::String GlobalSettings::getMakerRootTag() const     { return makerName.toUp
 juce::String GlobalSettings::getProductRootTag() const   { return productName + "_GLOBAL_SETTINGS"; }
 
 //==================================================================================================
-namespace
+juce::StringArray GlobalSettings::makerKeys()
 {
-enum class SettingsFileState
-{
-    readable,   ///< parsed, or empty (as a new file is)
-    unreadable, ///< a file with content that is too large, not valid text or does not parse
-    elsewhere   ///< nothing to read: no file, or a folder, pipe or device in its place
-};
-
-/**
-    An element with these attributes in this order; of a name that comes more than once, the
-    first (as the parser's readers see it). Setting attributes one by one walks the element's
-    list each time, which costs time in the square of their number; the parser appends them, so
-    the element is parsed from a text that holds them.
-*/
-std::unique_ptr<juce::XmlElement> elementWithAttributes (const juce::String& tag,
-                                                         const std::vector<std::pair<juce::String, juce::String>>& attributes)
-{
-    juce::MemoryOutputStream text;
-    text << "<" << tag;
-
-    // The order is case-insensitive, so a repeated name lies among the names equal to it but
-    // for case: only those are compared.
-    for (size_t i = 0, group = 0; i < attributes.size(); ++i)
-    {
-        const auto& [name, value] = attributes[i];
-        if (attributes[group].first.compareIgnoreCase (name) != 0)
-            group = i;
-
-        bool repeated = false;
-        for (size_t k = group; k < i && ! repeated; ++k)
-            repeated = attributes[k].first == name;
-
-        if (! repeated)
-            text << " " << name << "=\"" << value.replace ("&", "&amp;").replace ("\"", "&quot;").replace ("<", "&lt;") << "\"";
-    }
-
-    text << "/>";
-    auto element = juce::XmlDocument (text.toString()).getDocumentElement (true);
-    return element != nullptr ? std::move (element) : std::make_unique<juce::XmlElement> (tag);
+    return { leftHandedMouseKey, accelerateGuiKey, newsKey };
 }
 
-SettingsFileState readSettingsFile (const juce::File& file, std::unique_ptr<juce::XmlElement>& parsed)
+juce::StringArray GlobalSettings::productKeys()
 {
-    parsed.reset();
-    juce::MemoryBlock bytes;
-
-    switch (PlatformFiles::readRegularFile (file, GlobalSettings::maxSettingsFileBytes, bytes))
-    {
-        case PlatformFiles::ReadResult::ok:
-            if (bytes.isEmpty())
-                return SettingsFileState::readable;
-            parsed = parseXmlFileBytes (bytes);
-            return parsed != nullptr ? SettingsFileState::readable : SettingsFileState::unreadable;
-
-        case PlatformFiles::ReadResult::tooLarge:
-        case PlatformFiles::ReadResult::failed:
-            return SettingsFileState::unreadable;
-
-        case PlatformFiles::ReadResult::missing:
-            // A regular file that cannot be opened (its permissions) cannot be read either.
-            return file.existsAsFile() ? SettingsFileState::unreadable : SettingsFileState::elsewhere;
-
-        case PlatformFiles::ReadResult::notRegular:
-            break;
-    }
-
-    return SettingsFileState::elsewhere;
+    return { windowSizeKey, midiChannelKey, gainBoostKey, softClipKey, brightnessKey, contrastKey };
 }
-} // namespace
 
-std::unique_ptr<juce::XmlElement> GlobalSettings::readDocument (const juce::File& file, const juce::String& rootTag, bool& writable)
+juce::int64 GlobalSettings::documentSize (const AttributeDocument& document, const juce::StringArray& ownKeys)
 {
-    std::unique_ptr<juce::XmlElement> parsed;
-    writable = true;
+    return document.textBound (ownKeys, ownValueBytes);
+}
 
-    if (file != juce::File())
+void GlobalSettings::load (Settings& settings, const juce::File& file, const juce::String& rootTag)
+{
+    const auto& ownKeys = settings.ownKeys;
+    auto kept = readKeepingUnusableAside (file, maxSettingsFileBytes, true, [&ownKeys] (const AttributeDocument& document)
     {
-        // Created only where nothing is: a link in the file's place (even a dangling one) is
-        // never followed to make a file wherever it points. A save replaces it.
-        PlatformFiles::createEmptyFileIfAbsent (file);
+        return documentSize (document, ownKeys) <= maxSettingsFileBytes;
+    });
 
-        // A file that cannot be read is moved aside before anything writes its place; when it
-        // cannot be moved, nothing is saved over it. (Asked again just before the move: another
-        // instance may have moved it and written a new one meanwhile.)
-        if (readSettingsFile (file, parsed) == SettingsFileState::unreadable)
-        {
-            std::unique_ptr<juce::XmlElement> again;
-            if (readSettingsFile (file, again) == SettingsFileState::unreadable)
-            {
-                writable = file.moveFileTo (movedAsideFileFor (file));
-                PlatformFiles::createEmptyFileIfAbsent (file);
-            }
-            else
-            {
-                parsed = std::move (again);
-            }
-        }
-    }
+    settings.writable = kept.canBeReplaced;
+    settings.document = kept.document.has_value() ? std::move (kept.document) : AttributeDocument (rootTag);
 
-    if (parsed == nullptr)
-        return std::make_unique<juce::XmlElement> (rootTag);
+    // Every attribute is kept, whatever the root tag, so that what other products and versions
+    // wrote is written back; then this instance's own values that no save has written yet.
+    settings.document->sortByName();
+    for (const auto& [key, value] : settings.unsaved)
+        settings.document->set (key, value);
+}
 
-    const auto tag = parsed->getTagName();
+bool GlobalSettings::save (Settings& settings, const juce::File& file)
+{
+    if (! settings.writable || documentSize (*settings.document, settings.ownKeys) > maxSettingsFileBytes
+        || ! writeTextFileAtomically (file, settings.document->toText()))
+        return false;
 
-    // The attributes are taken off the front of the parsed element one by one, which costs the
-    // same for each (reading or removing one by index or by name walks the element's list).
-    // Every one is kept, so that what other products and versions wrote is written back.
-    std::vector<std::pair<juce::String, juce::String>> kept;
+    settings.unsaved.clear();
+    return true;
+}
 
-    for (;;)
-    {
-        const juce::String name = parsed->getAttributeName (0);
+void GlobalSettings::set (Settings& settings, const juce::String& key, const juce::String& value)
+{
+    settings.document->set (key, value);
 
-        if (name.isEmpty())
-            break;
-
-        kept.emplace_back (name, parsed->getAttributeValue (0));
-        parsed->removeAttribute (juce::Identifier (name));
-    }
-
-    // Ascending order of the names (case-insensitively; names that differ only in case keep
-    // their order). Children are not copied.
-    std::stable_sort (kept.begin(), kept.end(), [] (const auto& a, const auto& b) { return a.first.compareIgnoreCase (b.first) < 0; });
-
-    return elementWithAttributes (tag, kept);
+    auto unsaved = std::find_if (settings.unsaved.begin(), settings.unsaved.end(), [&key] (const auto& entry) { return entry.first == key; });
+    if (unsaved != settings.unsaved.end())
+        unsaved->second = value;
+    else
+        settings.unsaved.emplace_back (key, value);
 }
 
 void GlobalSettings::loadMakerSettings()
 {
-    makerDocument = readDocument (getMakerSettingsFile(), getMakerRootTag(), makerWritable);
+    load (maker, getMakerSettingsFile(), getMakerRootTag());
 }
 
 void GlobalSettings::loadProductSettings()
 {
-    productDocument = readDocument (getProductSettingsFile(), getProductRootTag(), productWritable);
+    load (product, getProductSettingsFile(), getProductRootTag());
 }
 
-juce::XmlElement& GlobalSettings::makerSettings()
+AttributeDocument& GlobalSettings::makerSettings()
 {
-    if (makerDocument == nullptr)
+    if (! maker.document.has_value())
         loadMakerSettings();
 
-    return *makerDocument;
+    return *maker.document;
 }
 
-juce::XmlElement& GlobalSettings::productSettings()
+AttributeDocument& GlobalSettings::productSettings()
 {
-    if (productDocument == nullptr)
+    if (! product.document.has_value())
         loadProductSettings();
 
-    return *productDocument;
+    return *product.document;
 }
 
 //==================================================================================================
 bool GlobalSettings::getMakerBool (const juce::String& key, bool defaultValue)
 {
-    return makerSettings().getBoolAttribute (key, defaultValue);
+    const auto* value = makerSettings().find (key);
+
+    if (value == nullptr)
+        return defaultValue;
+
+    const auto first = *value->getCharPointer().findEndOfWhitespace();
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
 }
 
 void GlobalSettings::setMakerInt (const juce::String& key, int value)
 {
-    makerSettings().setAttribute (key, value);
-}
-
-bool GlobalSettings::saveDocument (const juce::File& file, const juce::XmlElement& document, bool writable)
-{
-    // A text that the reader would refuse is not written: the file it would replace stays.
-    const auto text = toXmlFileText (document);
-    return writable && (juce::int64) text.getNumBytesAsUTF8() <= maxSettingsFileBytes && writeTextFileAtomically (file, text);
+    makerSettings();
+    set (maker, key, juce::String (value));
 }
 
 bool GlobalSettings::saveMakerSettings()
 {
-    auto& document = makerSettings();
-    return saveDocument (getMakerSettingsFile(), document, makerWritable);
+    makerSettings();
+    return save (maker, getMakerSettingsFile());
 }
 
 int GlobalSettings::getProductInt (const juce::String& key, int defaultValue)
 {
-    auto& document = productSettings();
-
-    if (! document.hasAttribute (key))
-        return defaultValue;
-
-    return intOf (document.getStringAttribute (key)).value_or (defaultValue);
+    const auto* value = productSettings().find (key);
+    return value != nullptr ? intOf (*value).value_or (defaultValue) : defaultValue;
 }
 
 double GlobalSettings::getProductDouble (const juce::String& key, double defaultValue)
 {
-    auto& document = productSettings();
-
-    if (! document.hasAttribute (key))
-        return defaultValue;
-
-    return parseFiniteNumber (document.getStringAttribute (key)).value_or (defaultValue);
+    const auto* value = productSettings().find (key);
+    return value != nullptr ? parseFiniteNumber (*value).value_or (defaultValue) : defaultValue;
 }
 
 void GlobalSettings::setProductInt (const juce::String& key, int value)
 {
-    productSettings().setAttribute (key, value);
+    productSettings();
+    set (product, key, juce::String (value));
 }
 
 void GlobalSettings::setProductDouble (const juce::String& key, double value)
 {
-    productSettings().setAttribute (key, value);
+    // As the framework's element writes a double (a whole number with one decimal, such as 1.0).
+    productSettings();
+    set (product, key, juce::var (value).toString());
 }
 
 bool GlobalSettings::saveProductSettings()
 {
-    auto& document = productSettings();
-    return saveDocument (getProductSettingsFile(), document, productWritable);
+    productSettings();
+    return save (product, getProductSettingsFile());
 }
 
 //==================================================================================================
@@ -340,12 +260,12 @@ GlobalSettings::ProductPreferences GlobalSettings::readProductPreferences()
 
 bool GlobalSettings::holdsUnreadableProductValue (const juce::String& key)
 {
-    auto& document = productSettings();
+    const auto* value = productSettings().find (key);
 
-    if (! document.hasAttribute (key))
+    if (value == nullptr)
         return false;
 
-    const auto text = document.getStringAttribute (key);
+    const auto& text = *value;
 
     if (key == windowSizeKey || key == brightnessKey || key == contrastKey)
         return ! parseFiniteNumber (text).has_value();

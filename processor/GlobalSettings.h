@@ -2,7 +2,11 @@
 
 #include <JuceHeader.h>
 
-#include <memory>
+#include "processor/AttributeDocument.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace marlo
 {
@@ -18,6 +22,18 @@ namespace marlo
     that instances in other hosts see each other's last saved values. Each get, set and save
     loads its document first when it has never been loaded. An instance takes no lock and must
     not be used by two threads at once.
+
+    A value set on an instance stays its value until a save of its file succeeds: every load
+    sets it again over what the file holds, and every save writes it, so that a change made
+    while the file cannot be written reaches the file with the next save that can. (The
+    processor's instance lives as long as the processor; the options menu and the editor change
+    the settings through it.)
+
+    One rule decides, for reading and writing alike, what size a document may have: its
+    textBound, with room for this product's own keys of the file, within maxSettingsFileBytes.
+    The measure is the same for a document and for the text written of it, and saving the
+    product's own values never makes it larger, so every document that is read can be saved and
+    every file that is saved is read again whole.
 
     Folder operations build the path, follow it when it is a link (to its final target), create
     it when it does not exist and return it. When the system gives no base folder they return an
@@ -52,14 +68,16 @@ public:
     juce::File getNewsCacheFile() const;
 
     //==============================================================================================
-    /** Reads the file into the document, replacing what was in memory. A missing file is
-        created empty (a link in its place is left alone); an empty file gives an empty document
-        with the file's own root tag. A file that cannot be read (larger than
-        maxSettingsFileBytes, not valid text, unparsable, or unreadable to this user) is moved
-        aside as "<name>.bad" and an empty one takes its place; when it cannot be moved, the
-        document is empty and saves fail, so nothing is written over it. Whatever the root tag,
-        every attribute is kept, sorted by name (case-insensitively), so that the keys of other
-        products and versions are written back as they were read; child elements are dropped. */
+    /** Reads the file into the document, replacing what was in memory, then sets the values of
+        this instance that no save has written yet. A missing file is created empty (a link in
+        its place is left alone); an empty file gives an empty document with the file's own root
+        tag. A file that cannot be used (more than maxSettingsFileBytes, not valid text, not a
+        document element of plain attributes, a document over the size rule, or unreadable to
+        this user) is kept aside (as "<name>.bad", or "<name>.bad-2", ... when earlier copies are
+        there) and an empty one takes its place; when it cannot be moved, the document is empty
+        and saves fail, so nothing is written over it. Whatever the root tag, every attribute is
+        kept, sorted by name (case-insensitively), so that the keys of other products and
+        versions are written back as they were read; child elements are dropped. */
     void loadMakerSettings();
     void loadProductSettings();
 
@@ -67,8 +85,9 @@ public:
         after white space is 1, t, T, y or Y is true. */
     bool getMakerBool (const juce::String& key, bool defaultValue);
     void setMakerInt (const juce::String& key, int value);
-    /** Writes the maker-wide document whole; false when it cannot be written or would not be
-        read back (larger than maxSettingsFileBytes): the old file then stays. */
+    /** Writes the maker-wide document whole; false when it cannot be written or is over the
+        size rule: the old file then stays, and the values set since the last save that
+        succeeded are kept for the next. */
     bool saveMakerSettings();
 
     /** The value, or the default when the attribute is missing or is not a whole number in the
@@ -95,10 +114,22 @@ public:
     static constexpr const char* brightnessKey = "Brightness";
     static constexpr const char* contrastKey = "Contrast";
 
-    /** The largest settings file that is read or written: many times what the maker's products
-        write into one, and small enough that reading one at processor construction costs
-        little whatever it holds. */
-    static constexpr juce::int64 maxSettingsFileBytes = 8 * 1024;
+    /** The bound of the size rule, and the largest file that is read: far more than the
+        maker's products write into one (a few hundred bytes). Reading, changing and writing a
+        document take time in proportion to its size. */
+    static constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
+
+    /** The room that the size rule keeps for each of this product's own keys of a file: more
+        than any number that it writes takes. */
+    static constexpr int ownValueBytes = 32;
+
+    /** The keys of each file that this product writes. */
+    static juce::StringArray makerKeys();
+    static juce::StringArray productKeys();
+
+    /** A document's size as the size rule measures it: its textBound with ownValueBytes of
+        room for each of the file's own keys (makerKeys or productKeys). */
+    static juce::int64 documentSize (const AttributeDocument& document, const juce::StringArray& ownKeys);
 
     static constexpr double minWindowSize = 0.5;
     static constexpr double maxWindowSize = 2.0;
@@ -152,16 +183,25 @@ private:
     bool holdsUnreadableProductValue (const juce::String& key);
     juce::File resolvedFolder (const juce::File& path) const;
 
-    static std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& rootTag, bool& writable);
-    static bool saveDocument (const juce::File& file, const juce::XmlElement& document, bool writable);
-    juce::XmlElement& makerSettings();
-    juce::XmlElement& productSettings();
+    /** One settings file as this instance holds it. */
+    struct Settings
+    {
+        std::optional<AttributeDocument> document;
+        bool writable = true;   ///< false while a file that cannot be used could not be moved aside
+        std::vector<std::pair<juce::String, juce::String>> unsaved; ///< values set since the last save that succeeded
+        juce::StringArray ownKeys;
+    };
+
+    static void load (Settings& settings, const juce::File& file, const juce::String& rootTag);
+    static bool save (Settings& settings, const juce::File& file);
+    static void set (Settings& settings, const juce::String& key, const juce::String& value);
+    AttributeDocument& makerSettings();
+    AttributeDocument& productSettings();
 
     const juce::String productName { "Brelix" };
     const juce::String makerName { "Velkmoor" };
-    std::unique_ptr<juce::XmlElement> productDocument;
-    std::unique_ptr<juce::XmlElement> makerDocument;
-    bool productWritable = true, makerWritable = true; ///< false while an unreadable file could not be moved aside
+    Settings product { {}, true, {}, productKeys() };
+    Settings maker { {}, true, {}, makerKeys() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalSettings)
 };

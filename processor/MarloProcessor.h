@@ -86,6 +86,8 @@ public:
     int guiRefreshIntervalMs = 55;
     bool swapMouseButtons = false;
     bool accelerateGui = false;
+    /** The instance through which the editor and its options menu change the settings files, so
+        that a value whose save failed stays for the next save as long as the processor lives. */
     marlo::GlobalSettings globalSettings;
 
 private:

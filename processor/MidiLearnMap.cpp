@@ -1,7 +1,9 @@
 #include "MidiLearnMap.h"
 
+#include "processor/AttributeDocument.h"
 #include "processor/SafeXml.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace marlo
@@ -182,7 +184,12 @@ std::unique_ptr<juce::XmlElement> MidiLearnMap::createElement() const
 bool MidiLearnMap::writeFile()
 {
     const juce::ScopedLock sl (lock);
-    return writeXmlFileAtomically (settings.getMidiLearnFile(), *createElement());
+
+    // A file that could not be read is kept aside before anything is written in its place.
+    if (! fileReplaceable)
+        readFile();
+
+    return fileReplaceable && writeXmlFileAtomically (settings.getMidiLearnFile(), *createElement());
 }
 
 bool MidiLearnMap::save()
@@ -262,10 +269,35 @@ void MidiLearnMap::load (const juce::XmlElement& element)
         save();
 }
 
+std::unique_ptr<juce::XmlElement> MidiLearnMap::readFile()
+{
+    auto kept = readKeepingUnusableAside (settings.getMidiLearnFile(), maxXmlBytes, false,
+                                                             [] (const AttributeDocument&) { return true; });
+    fileReplaceable = kept.canBeReplaced;
+
+    if (! kept.document.has_value())
+        return {};
+
+    // Only the attributes that load looks at, by the names it looks for.
+    std::unordered_set<juce::String> names;
+    for (auto* parameter : parameters())
+    {
+        names.insert (getParameterKey (*parameter));
+        names.insert (parameter->getName (64).removeCharacters (" "));
+    }
+
+    auto element = std::make_unique<juce::XmlElement> (kept.document->getTag());
+    for (const auto& attribute : kept.document->getAttributes())
+        if (names.count (attribute.name) != 0)
+            element->setAttribute (attribute.name, attribute.value);
+
+    return element;
+}
+
 bool MidiLearnMap::loadFile()
 {
     const juce::ScopedLock sl (lock);
-    auto element = readXmlFile (settings.getMidiLearnFile());
+    auto element = readFile();
 
     if (element == nullptr)
         return false;

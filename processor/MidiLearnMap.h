@@ -56,7 +56,11 @@ public:
         tag is not compared. When any attribute was taken, the file is rewritten. */
     void load (const juce::XmlElement& element);
 
-    /** Reads the MIDI-learn file and loads it when it exists and parses; false otherwise. */
+    /** Reads the MIDI-learn file and loads it when it exists and parses; false otherwise. A file
+        that cannot be read (larger than maxXmlBytes, not valid text, not a document element of
+        plain attributes, unreadable to this user) is kept aside as the settings files are
+        (GlobalSettings::loadProductSettings), so that no write replaces it; while it cannot be
+        moved, nothing is written. */
     bool loadFile();
 
     /** Sets the changed flag and writes the file now. False when it could not be written. */
@@ -129,11 +133,15 @@ private:
     void bind (int parameterIndex, int controllerNumber) noexcept;
     void unbindParameter (int parameterIndex) noexcept;
     bool writeFile();
+    /** The file's element with the attributes that load looks at, keeping an unusable file
+        aside; nullptr when there is none. */
+    std::unique_ptr<juce::XmlElement> readFile();
 
     juce::AudioProcessor& processor;
 
     GlobalSettings settings;
     juce::CriticalSection lock;
+    bool fileReplaceable = true;    ///< false while a file that cannot be read could not be moved aside
 
     std::array<std::atomic<int>, numControllers> controllerToParameter;
     std::atomic<int> numParameters { 0 };

@@ -383,6 +383,34 @@ bool isValidUtf8 (const void* data, size_t numBytes) noexcept
     return true;
 }
 
+namespace
+{
+/** Whether the bytes hold the marker (which starts with a character that has no case), ASCII
+    letters compared without case. */
+bool holdsIgnoringCase (const char* text, size_t numBytes, const char* marker) noexcept
+{
+    const auto markerLength = std::strlen (marker);
+    const auto* const end = text + numBytes;
+
+    for (auto* p = text; (size_t) (end - p) >= markerLength; ++p)
+    {
+        p = static_cast<const char*> (std::memchr (p, marker[0], (size_t) (end - p)));
+
+        if (p == nullptr || (size_t) (end - p) < markerLength)
+            return false;
+
+        size_t i = 1;
+        while (i < markerLength && juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) p[i]) == (juce::juce_wchar) marker[i])
+            ++i;
+
+        if (i == markerLength)
+            return true;
+    }
+
+    return false;
+}
+} // namespace
+
 bool isAcceptableXmlText (const juce::String& text)
 {
     // Counted up to the terminator: the framework's own byte count walks the characters, which
@@ -393,7 +421,7 @@ bool isAcceptableXmlText (const juce::String& text)
         return false;
 
     // XML is case-sensitive, but nothing we write comes close to these in any case.
-    return ! text.containsIgnoreCase ("<!DOCTYPE") && ! text.containsIgnoreCase ("<!ENTITY");
+    return ! holdsIgnoringCase (text.toRawUTF8(), numBytes, "<!DOCTYPE") && ! holdsIgnoringCase (text.toRawUTF8(), numBytes, "<!ENTITY");
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlText (const juce::String& text)
@@ -437,10 +465,7 @@ std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file)
     return bytes;
 }
 
-namespace
-{
-/** The text of a file's bytes, read as parseXmlFileBytes describes. */
-std::optional<juce::String> textOfFileBytes (const juce::MemoryBlock& bytes)
+std::optional<juce::String> textOfXmlFileBytes (const juce::MemoryBlock& bytes)
 {
     const auto* data = static_cast<const juce::uint8*> (bytes.getData());
     auto size = bytes.getSize();
@@ -468,17 +493,16 @@ std::optional<juce::String> textOfFileBytes (const juce::MemoryBlock& bytes)
 
     return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
 }
-} // namespace
 
 std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& bytes)
 {
-    const auto text = textOfFileBytes (bytes);
+    const auto text = textOfXmlFileBytes (bytes);
     return text.has_value() ? parseXmlText (*text) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlDocumentTreeFileBytes (const juce::MemoryBlock& bytes)
 {
-    const auto text = textOfFileBytes (bytes);
+    const auto text = textOfXmlFileBytes (bytes);
     return text.has_value() ? parseXmlDocumentTree (*text) : nullptr;
 }
 
@@ -567,9 +591,41 @@ juce::String toXmlFileText (const juce::XmlElement& element)
     return element.toString (juce::XmlElement::TextFormat());
 }
 
-juce::File movedAsideFileFor (const juce::File& file)
+juce::File movedAsideFileFor (const juce::File& file, int number)
 {
-    return file.getSiblingFile (file.getFileName() + ".bad");
+    return file.getSiblingFile (file.getFileName() + ".bad" + (number > 1 ? "-" + juce::String (number) : juce::String()));
+}
+
+KeptAside keepAside (const juce::File& file, const std::function<bool (const juce::File&)>& isUnusable)
+{
+    // Enough for any number of damaged files a user meets; beyond it the file stays in place.
+    constexpr int maxCopies = 1000;
+
+    for (int number = 1; number <= maxCopies; ++number)
+    {
+        const auto copy = movedAsideFileFor (file, number);
+
+        switch (PlatformFiles::moveWithoutReplacing (file, copy))
+        {
+            case PlatformFiles::MoveResult::targetExists:
+                continue;
+
+            case PlatformFiles::MoveResult::failed:
+                return {};
+
+            case PlatformFiles::MoveResult::sourceMissing:
+                // Another process has moved it first.
+                return { true, {} };
+
+            case PlatformFiles::MoveResult::moved:
+                if (! isUnusable (copy) && PlatformFiles::moveWithoutReplacing (copy, file) == PlatformFiles::MoveResult::moved)
+                    return { true, {} };
+
+                return { true, copy };
+        }
+    }
+
+    return {};
 }
 
 bool writeXmlFileAtomically (const juce::File& file, const juce::XmlElement& element)

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,6 +86,11 @@ std::unique_ptr<juce::XmlElement> parseXmlDocumentTree (const juce::String& text
     missing, is not a regular file, is larger or cannot be read. */
 std::optional<juce::MemoryBlock> readSmallRegularFile (const juce::File& file);
 
+/** The text of a file's bytes, read as UTF-8 (a byte-order mark is skipped, and the text ends at
+    the first zero byte) or as UTF-16 after its byte-order mark; nothing when there are no bytes,
+    more than maxXmlBytes, or they are not valid UTF-8. */
+std::optional<juce::String> textOfXmlFileBytes (const juce::MemoryBlock& bytes);
+
 /** The document element of a file's bytes, read as UTF-8 (a byte-order mark is skipped) or as
     UTF-16 after its byte-order mark, then as parseXmlText; nullptr when they hold none. */
 std::unique_ptr<juce::XmlElement> parseXmlFileBytes (const juce::MemoryBlock& bytes);
@@ -117,8 +123,25 @@ bool writeTextFileAtomically (const juce::File& file, const juce::String& text);
     attribute lines wrapped at 60 characters. */
 juce::String toXmlFileText (const juce::XmlElement& element);
 
-/** Where a file that cannot be read is moved aside: "<name>.bad" beside it. */
-juce::File movedAsideFileFor (const juce::File& file);
+/** Where a file that cannot be used is kept aside: beside it, the first copy as "<name>.bad",
+    later ones as "<name>.bad-2", "<name>.bad-3", ... */
+juce::File movedAsideFileFor (const juce::File& file, int number = 1);
+
+struct KeptAside
+{
+    bool placeFreed = false;    ///< the file that could not be used is no longer in its place
+    juce::File copy;            ///< where it is kept (none when it went back, see keepAside)
+};
+
+/** Moves a file that cannot be used out of its place, to the first free name of
+    movedAsideFileFor, never replacing or removing anything there (so that no earlier copy is
+    lost, and two processes that found the same file unusable each keep what they moved). The
+    copy is looked at once it is moved: when isUnusable finds it usable after all (another process
+    put a new file in the place between the caller's read and the move), it goes back, unless
+    something has taken the place meanwhile (then both stay). A file that is no longer there
+    (another process moved it first) leaves the place free as well. placeFreed is false when the
+    file could not be moved: nothing may then be written in its place. */
+KeptAside keepAside (const juce::File& file, const std::function<bool (const juce::File&)>& isUnusable);
 
 /** writeTextFileAtomically with toXmlFileText. */
 bool writeXmlFileAtomically (const juce::File& file, const juce::XmlElement& element);

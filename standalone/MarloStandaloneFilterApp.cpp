@@ -46,12 +46,12 @@ juce::PropertiesFile::Options MarloStandaloneFilterApp::propertiesOptions()
 }
 
 //==================================================================================================
-juce::File MarloStandaloneFilterApp::movedAsideFileFor (const juce::File& file)
+juce::File MarloStandaloneFilterApp::movedAsideFileFor (const juce::File& file, int number)
 {
-    return marlo::movedAsideFileFor (file);
+    return marlo::movedAsideFileFor (file, number);
 }
 
-MarloStandaloneFilterApp::SettingsCheck MarloStandaloneFilterApp::checkSettingsFile (const juce::File& file)
+MarloStandaloneFilterApp::SettingsCheck MarloStandaloneFilterApp::checkSettingsFile (const juce::File& file, juce::File* keptAs)
 {
     if (file == juce::File() || ! file.exists())
         return SettingsCheck::absent;
@@ -59,26 +59,43 @@ MarloStandaloneFilterApp::SettingsCheck MarloStandaloneFilterApp::checkSettingsF
     // The framework's properties file parses the whole file, and when it saves, every value
     // again (to store one that holds XML as elements), with no limit: both must be safe for
     // that parser.
-    const auto document = file.existsAsFile() ? readXmlDocumentTreeFile (file) : nullptr;
-    bool acceptable = document != nullptr && document->hasTagName ("PROPERTIES");
+    const auto passes = [] (const juce::File& candidate)
+    {
+        const auto document = candidate.existsAsFile() ? readXmlDocumentTreeFile (candidate) : nullptr;
+        bool acceptable = document != nullptr && document->hasTagName ("PROPERTIES");
 
-    if (acceptable)
-        for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
-            acceptable = acceptable && isSafeForFullParse (value->getStringAttribute ("val"));
+        if (acceptable)
+            for (auto* value : document->getChildWithTagNameIterator ("VALUE"))
+                acceptable = acceptable && isSafeForFullParse (value->getStringAttribute ("val"));
 
-    if (acceptable)
+        return acceptable;
+    };
+
+    if (passes (file))
         return SettingsCheck::fine;
 
-    return file.moveFileTo (movedAsideFileFor (file)) ? SettingsCheck::movedAside : SettingsCheck::unusable;
+    const auto kept = keepAside (file, [&passes] (const juce::File& moved) { return ! passes (moved); });
+
+    if (! kept.placeFreed)
+        return SettingsCheck::unusable;
+
+    // Put back: another process had put a file that passes in its place.
+    if (kept.copy == juce::File())
+        return SettingsCheck::fine;
+
+    if (keptAs != nullptr)
+        *keptAs = kept.copy;
+
+    return SettingsCheck::movedAside;
 }
 
-juce::String MarloStandaloneFilterApp::describeSettingsCheck (SettingsCheck outcome, const juce::File& file)
+juce::String MarloStandaloneFilterApp::describeSettingsCheck (SettingsCheck outcome, const juce::File& file, const juce::File& keptAs)
 {
     switch (outcome)
     {
         case SettingsCheck::movedAside:
             return "The settings file " + file.getFullPathName() + " could not be read. It was moved to "
-                 + movedAsideFileFor (file).getFullPathName() + ", and Brelix starts with its default settings.";
+                 + keptAs.getFullPathName() + ", and Brelix starts with its default settings.";
 
         case SettingsCheck::unusable:
             return "The settings file " + file.getFullPathName() + " could not be read, nor moved aside. Brelix starts "
@@ -106,7 +123,8 @@ void MarloStandaloneFilterApp::initialise (const juce::String&)
     }
 
     const auto settingsFile = propertiesOptions().getDefaultFile();
-    const auto check = checkSettingsFile (settingsFile);
+    juce::File keptAs;
+    const auto check = checkSettingsFile (settingsFile, &keptAs);
     settingsStore = check == SettingsCheck::unusable ? &memoryOnlySettings : appProperties.getUserSettings();
 
     quitSignals = std::make_unique<QuitSignals> ([]
@@ -118,7 +136,7 @@ void MarloStandaloneFilterApp::initialise (const juce::String&)
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
 
-    if (const auto notice = describeSettingsCheck (check, settingsFile); notice.isNotEmpty())
+    if (const auto notice = describeSettingsCheck (check, settingsFile, keptAs); notice.isNotEmpty())
     {
         std::cerr << "Brelix: " << notice << std::endl;
         dialogs.showWarning (TRANS ("Settings reset"), notice);

@@ -54,20 +54,23 @@ public:
     {
         absent,      ///< no file yet
         fine,        ///< the file may be read
-        movedAside,  ///< the file failed the check and is now the ".bad" file beside it
+        movedAside,  ///< the file failed the check and is now kept beside it (movedAsideFileFor)
         unusable     ///< the file failed the check and could not be moved: it must not be read
     };
 
     /** Checks a properties file: a document of the framework's properties form that the checked
         reader accepts, each value included (values that look like XML are parsed again when the
-        framework saves the file). A file that fails is moved aside. */
-    static SettingsCheck checkSettingsFile (const juce::File& file);
+        framework saves the file). A file that fails is kept aside (marlo::keepAside: the first
+        free of "<name>.bad", "<name>.bad-2", ..., never replacing an earlier copy); keptAs, when
+        given, receives the copy. */
+    static SettingsCheck checkSettingsFile (const juce::File& file, juce::File* keptAs = nullptr);
 
-    /** Where checkSettingsFile moves a failed file. */
-    static juce::File movedAsideFileFor (const juce::File& file);
+    /** The names under which checkSettingsFile keeps failed files: the first, the second, ... */
+    static juce::File movedAsideFileFor (const juce::File& file, int number = 1);
 
-    /** What the program says about a check's outcome (empty when there is nothing to say). */
-    static juce::String describeSettingsCheck (SettingsCheck outcome, const juce::File& file);
+    /** What the program says about a check's outcome (empty when there is nothing to say);
+        keptAs is the copy of a file moved aside. */
+    static juce::String describeSettingsCheck (SettingsCheck outcome, const juce::File& file, const juce::File& keptAs = {});
 
 protected:
     juce::ApplicationProperties appProperties;

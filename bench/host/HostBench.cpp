@@ -1254,12 +1254,12 @@ int main (int argc, char** argv)
     {
         const auto folder = juce::File (home.path()).getChildFile ("data/Velkmoor/Settings");
         const bool written = folder.getChildFile ("Brelix.vks").replaceWithText (bench_support::denseSettingsText (
-                                 "Brelix_GLOBAL_SETTINGS", "WindowSize=\"1.5\"", bench_support::settingsFileLimit))
+                                 "Brelix_GLOBAL_SETTINGS", "WindowSize=\"1.5\"", bench_support::largestDenseSettingsFile))
                              && folder.getChildFile ("Velkmoor.vks").replaceWithText (bench_support::denseSettingsText (
-                                 "VELKMOOR_GLOBAL_SETTINGS", "VK-pn1=\"0\"", bench_support::settingsFileLimit));
+                                 "VELKMOOR_GLOBAL_SETTINGS", "VK-pn1=\"0\"", bench_support::largestDenseSettingsFile));
         if (! written)
             return 2;
-        std::printf ("Brelix's settings files hold %lld bytes each.\n", bench_support::settingsFileLimit);
+        std::printf ("Brelix's settings files hold %lld bytes each.\n", bench_support::largestDenseSettingsFile);
     }
 
     int result = 0;

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
+using marlo::AttributeDocument;
 using marlo::GlobalSettings;
 using testing_support::ScopedDataHome;
 using testing_support::ScopedEnvironmentVariable;
@@ -43,6 +48,53 @@ void makeLink (const juce::File& link, const juce::String& target)
 {
     ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
     ASSERT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+}
+
+juce::String repeated (const juce::String& piece, int times) { return juce::String::repeatedString (piece, juce::jmax (0, times)); }
+
+enum class Which { product, maker };
+
+juce::String rootTag (Which which)
+{
+    const GlobalSettings settings;
+    return which == Which::product ? settings.getProductRootTag() : settings.getMakerRootTag();
+}
+
+/** A settings text that measures the given size by the size rule: the root tag and the
+    attributes, then a "Pad" attribute of the unit (as it stands in the file: a tab, an e with an
+    accent) as often as it goes, topped up with 'x'. */
+juce::String textOfSize (Which which, const juce::String& attributes, const juce::String& unit, juce::int64 size)
+{
+    const auto keys = which == Which::product ? GlobalSettings::productKeys() : GlobalSettings::makerKeys();
+    const auto text = [&] (int units, int xs)
+    {
+        return "<" + rootTag (which) + " " + attributes + " Pad=\"" + repeated (unit, units) + repeated ("x", xs) + "\"/>";
+    };
+    const auto measure = [&] (int units, int xs) { return GlobalSettings::documentSize (*AttributeDocument::parse (text (units, xs)), keys); };
+
+    // Beyond a few hundred bytes the measure grows by each character's escaped width.
+    const auto base = measure (0, 1000);
+    const auto perUnit = measure (1, 1000) - base;
+    const int units = (int) ((size - base) / perUnit) - 1;
+    return text (units, 1000 + (int) (size - measure (units, 1000)));
+}
+
+/** The copies kept beside a file ("<name>.bad", "<name>.bad-2", ...). */
+juce::Array<juce::File> copiesOf (const juce::File& file)
+{
+    return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".bad*");
+}
+
+int copiesHolding (const juce::File& file, const juce::String& content)
+{
+    int holding = 0;
+    for (const auto& copy : copiesOf (file))
+    {
+        juce::MemoryBlock bytes;
+        copy.loadFileAsData (bytes);
+        holding += bytes == juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()) ? 1 : 0;
+    }
+    return holding;
 }
 } // namespace
 
@@ -175,7 +227,7 @@ TEST (GlobalSettings, WhatItDoesNotOwnOrCannotReadIsWrittenBackAsRead)
     GlobalSettings settings;
     const juce::String odd = juce::String::fromUTF8 ("a & <c> \"d\" \xc3\xa9\xe2\x82\xac ");
     auto foreignValue = [&odd] (int i) { return i % 7 == 0 ? odd + juce::String (i) : juce::String (i * 3); };
-    constexpr int foreignKeys = 280; // more than were ever kept before, within the size limit
+    constexpr int foreignKeys = 280;
 
     auto writeWithForeignKeys = [&] (const juce::File& file, const juce::String& tag, const juce::String& own)
     {
@@ -278,8 +330,7 @@ TEST (GlobalSettings, OtherKeysSurviveAndLoadedKeysAreSorted)
 }
 
 // A file of thousands of attributes used to cost time in the square of their number at every
-// load and save (a host's plug-in scan took minutes); the size limit bounds their number, and
-// every one of them is kept.
+// load and save (a host's plug-in scan took minutes); every one of them is kept.
 TEST (GlobalSettings, AFloodOfOtherKeysIsKeptWhole)
 {
     ScopedDataHome data ("settings-flood");
@@ -443,13 +494,7 @@ TEST (GlobalSettings, AnUnreadableFileIsMovedAsideBeforeASave)
         EXPECT_EQ (movedAside(), c.bytes);
     }
 
-    // The largest file that is read is read whole; the maker's file is moved aside alike.
-    aside.deleteFile();
-    writeFile (file, sized (GlobalSettings::maxSettingsFileBytes));
-    EXPECT_EQ (file.getSize(), GlobalSettings::maxSettingsFileBytes);
-    EXPECT_EQ (settings.readProductPreferences().windowSize, 1.5);
-    EXPECT_FALSE (aside.exists());
-
+    // The maker's file is moved aside alike.
     const auto maker = settings.getMakerSettingsFile();
     writeFile (maker, "<VELKMOOR_GLOBAL_SETTINGS VK-pn1=\"0\" <<<");
     EXPECT_TRUE (settings.readMakerSwitches().news);
@@ -484,39 +529,6 @@ TEST (GlobalSettings, AnUnreadableFileThatCannotBeMovedIsNeverWrittenOver)
     EXPECT_TRUE (settings.writeProductPreferences (p));
     EXPECT_EQ (file.getSiblingFile ("Brelix.vks.bad").loadFileAsString(), old);
     EXPECT_EQ (attribute (file, "WindowSize"), "2.0");
-}
-
-TEST (GlobalSettings, ASaveThatWouldNotBeReadBackIsRefused)
-{
-    // A dense file just within the limit reads whole, but a save would write it larger (lines
-    // wrapped and indented, a value with quotes as entities): the save fails and the file stays
-    // as it was, readable. Once it holds less, it is saved.
-    ScopedDataHome data ("settings-growth");
-    GlobalSettings settings;
-    const auto file = settings.getProductSettingsFile();
-
-    juce::String text ("<Brelix_GLOBAL_SETTINGS WindowSize=\"1.5\" Quoted='\"\"\"\"'");
-    for (int i = 0; text.length() + 12 < GlobalSettings::maxSettingsFileBytes; ++i)
-        text << " k" << i << "=\"\"";
-    text << "/>";
-    writeFile (file, text);
-    ASSERT_LE (file.getSize(), GlobalSettings::maxSettingsFileBytes);
-
-    auto p = settings.readProductPreferences();
-    EXPECT_EQ (p.windowSize, 1.5);
-    p.windowSize = 2.0;
-    EXPECT_FALSE (settings.writeProductPreferences (p));
-    EXPECT_EQ (file.loadFileAsString(), text);
-    EXPECT_EQ (settings.readProductPreferences().windowSize, 1.5);
-
-    writeFile (file, text.replace ("/>", "").upToLastOccurrenceOf (" k300=", false, false) + "/>");
-    p = settings.readProductPreferences();
-    p.windowSize = 2.0;
-    ASSERT_TRUE (settings.writeProductPreferences (p));
-    EXPECT_LE (file.getSize(), GlobalSettings::maxSettingsFileBytes);
-    EXPECT_EQ (settings.readProductPreferences().windowSize, 2.0);
-    EXPECT_EQ (attribute (file, "Quoted"), "\"\"\"\"");
-    EXPECT_EQ (attribute (file, "k299"), "");
 }
 
 TEST (GlobalSettings, LinkedFoldersAreReadAndWrittenInTheirTarget)
@@ -658,9 +670,240 @@ TEST (GlobalSettings, AFailedSaveReportsFailureAndKeepsTheOldFile)
     EXPECT_EQ (file.loadFileAsString(), old);
 
     // A folder where the file should be: the save fails and the folder stays.
+    // (The instance keeps its window size, which no save has written.)
     file.deleteFile();
     ASSERT_TRUE (file.getChildFile ("inner").create().wasOk());
-    EXPECT_EQ (settings.readProductPreferences().windowSize, 1.0);
+    EXPECT_EQ (settings.readProductPreferences().windowSize, 2.0);
     EXPECT_FALSE (settings.writeProductPreferences ({}));
     EXPECT_TRUE (file.getChildFile ("inner").existsAsFile());
+}
+
+//==================================================================================================
+// Settings files at and around the bounds, and the unreadable ones that are kept aside: whatever
+// happens, every byte of the user's data is either in the settings file (each attribute with its
+// value, but for the one that the save changes) or in one copy kept beside it. Before, a file over
+// 8 KiB was emptied, a file that grew when written was read but never saved again, and each copy
+// replaced the one before.
+TEST (GlobalSettings, DataFolderFilesAtAndAroundTheBoundsLoseNoData)
+{
+    constexpr auto bound = GlobalSettings::maxSettingsFileBytes;
+    const auto productStart = rootTag (Which::product) + " WindowSize=\"1.5\"";
+    const auto makerStart = rootTag (Which::maker) + " VK-LHMouse=\"1\"";
+    const juce::String declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n");
+    const auto accent = juce::String::fromUTF8 ("\xc3\xa9");
+
+    // A file of so many bytes: a value of the unit as often as it goes, topped up with 'x'.
+    const auto fileOfBytes = [&] (const juce::String& start, juce::int64 bytes, const juce::String& unit)
+    {
+        const auto head = declaration + "<" + start + " Other=\"";
+        const auto room = bytes - (juce::int64) head.getNumBytesAsUTF8() - 3;
+        const auto units = (int) (room / (juce::int64) unit.getNumBytesAsUTF8());
+        return head + repeated (unit, units) + repeated ("x", (int) (room - units * (juce::int64) unit.getNumBytesAsUTF8())) + "\"/>";
+    };
+    const auto withWhiteSpaceTo = [&] (const juce::String& text, juce::int64 bytes)
+    {
+        return text + repeated (" ", (int) (bytes - text.getNumBytesAsUTF8()));
+    };
+    const auto manyKeys = [&] (int count)
+    {
+        juce::String text = declaration + "<" + makerStart;
+        for (int i = 0; i < count; ++i)
+            text << " OtherProduct-Option" << juce::String (i).paddedLeft ('0', 3) << "=\"value " << i << "\"";
+        return text + "/>";
+    };
+    const auto malformed = [&] (Which which, int i) { return "<" + rootTag (which) + " Other=\"" + juce::String (i) + "\" <<<"; };
+    std::vector<juce::String> malformedRounds;
+    for (int i = 0; i < 12; ++i)
+        malformedRounds.push_back (malformed (Which::product, i));
+
+    struct Case
+    {
+        const char* what;
+        Which which;
+        std::vector<juce::String> contents;   // put in the file one after another, each then loaded and saved
+        int instances;                        // loading the file at once
+        bool used;                            // read and written back whole; else kept aside
+    };
+
+    const Case cases[] = {
+        { "at the bound", Which::product, { textOfSize (Which::product, "WindowSize=\"1.5\" Other=\"o\"", "x", bound) }, 1, true },
+        { "one over the bound", Which::product, { textOfSize (Which::product, "WindowSize=\"1.5\" Other=\"o\"", "x", bound + 1) }, 1, false },
+        { "at the bound without the product's keys, which the save adds",
+          Which::product, { textOfSize (Which::product, "Other=\"o\"", "x", bound) }, 1, true },
+        { "at the bound with tabs, written four times as long",
+          Which::product, { textOfSize (Which::product, "WindowSize=\"1.5\"", "\t", bound) }, 1, true },
+        { "one over the bound with tabs", Which::product, { textOfSize (Which::product, "WindowSize=\"1.5\"", "\t", bound + 1) }, 1, false },
+        { "at the bound with accents, written three times as long",
+          Which::maker, { textOfSize (Which::maker, "VK-LHMouse=\"1\"", accent, bound) }, 1, true },
+        { "one over the bound with accents", Which::maker, { textOfSize (Which::maker, "VK-LHMouse=\"1\"", accent, bound + 1) }, 1, false },
+        { "as many bytes as the bound, white space after the element",
+          Which::product, { withWhiteSpaceTo ("<" + productStart + " Other=\"o\"/>", bound) }, 1, true },
+        { "a byte more than the bound", Which::product, { withWhiteSpaceTo ("<" + productStart + " Other=\"o\"/>", bound + 1) }, 1, false },
+        { "280 short keys of another product in 10.5 KiB", Which::maker, { manyKeys (280) }, 1, true },
+        { "tabs in 2,127 bytes", Which::product, { fileOfBytes (productStart, 2127, "\t") }, 1, true },
+        { "accents in 3,129 bytes", Which::maker, { fileOfBytes (makerStart, 3129, accent) }, 1, true },
+        { "8,185 bytes", Which::product, { fileOfBytes (productStart, 8185, "x") }, 1, true },
+        { "8,192 bytes", Which::product, { fileOfBytes (productStart, 8192, "x") }, 1, true },
+        { "two unreadable files in a row", Which::product, { malformed (Which::product, 1), malformed (Which::product, 2) }, 1, false },
+        { "two unreadable maker files in a row", Which::maker, { malformed (Which::maker, 1), malformed (Which::maker, 2) }, 1, false },
+        { "two instances meeting one unreadable file, time after time", Which::product, malformedRounds, 2, false },
+        { "two instances meeting a file at the bound", Which::product,
+          { textOfSize (Which::product, "WindowSize=\"1.5\" Other=\"o\"", "x", bound) }, 2, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedDataHome data ("settings-bounds");
+        const bool product = c.which == Which::product;
+        const auto file = product ? GlobalSettings().getProductSettingsFile() : GlobalSettings().getMakerSettingsFile();
+        const juce::String changedKey = product ? GlobalSettings::contrastKey : GlobalSettings::newsKey;
+        const juce::String changedValue = product ? "0.25" : "0";
+
+        for (const auto& content : c.contents)
+        {
+            ASSERT_TRUE (file.replaceWithData (content.toRawUTF8(), content.getNumBytesAsUTF8()));
+
+            std::vector<std::unique_ptr<GlobalSettings>> instances;
+            std::vector<char> readOwnValue ((size_t) c.instances, 0);
+            for (int i = 0; i < c.instances; ++i)
+                instances.push_back (std::make_unique<GlobalSettings>());
+
+            const auto load = [&] (int i)
+            {
+                readOwnValue[(size_t) i] = product ? instances[(size_t) i]->readProductPreferences().windowSize == 1.5
+                                                   : instances[(size_t) i]->readMakerSwitches().swapMouseButtons;
+            };
+            if (c.instances == 1)
+            {
+                load (0);
+            }
+            else
+            {
+                std::atomic<bool> go { false };
+                std::vector<std::thread> threads;
+                for (int i = 0; i < c.instances; ++i)
+                    threads.emplace_back ([&, i] { while (! go) {} load (i); });
+                go = true;
+                for (auto& thread : threads)
+                    thread.join();
+            }
+
+            // Each instance saves a change, which must succeed.
+            for (auto& settings : instances)
+            {
+                if (product)
+                {
+                    GlobalSettings::ProductPreferences p;
+                    p.contrast = 0.25;
+                    EXPECT_TRUE (settings->writeProductPreference (p, GlobalSettings::contrastKey));
+                }
+                else
+                {
+                    settings->setMakerInt (GlobalSettings::newsKey, 0);
+                    EXPECT_TRUE (settings->saveMakerSettings());
+                }
+            }
+
+            const auto saved = AttributeDocument::parse (file.loadFileAsString());
+            ASSERT_TRUE (saved.has_value()) << "the file holds no document";
+            EXPECT_EQ (*saved->find (changedKey), changedValue);
+
+            if (c.used)
+            {
+                const bool hasOwnValue = content.contains (product ? "WindowSize=\"1.5\"" : "VK-LHMouse=\"1\"");
+                for (auto read : readOwnValue)
+                    EXPECT_EQ ((bool) read, hasOwnValue) << "the product's own value was not read";
+
+                EXPECT_TRUE (copiesOf (file).isEmpty()) << "a file that can be used was moved aside";
+                const auto original = AttributeDocument::parse (content);
+                ASSERT_TRUE (original.has_value());
+                for (const auto& attribute : original->getAttributes())
+                {
+                    if (attribute.name == changedKey)
+                        continue;
+                    const auto* value = saved->find (attribute.name);
+                    ASSERT_NE (value, nullptr) << attribute.name << " is missing";
+                    EXPECT_TRUE (*value == attribute.value) << attribute.name << " changed";
+                }
+                EXPECT_LE (file.getSize(), bound);
+
+                // And it is used again, as it was saved.
+                GlobalSettings again;
+                EXPECT_EQ (product ? again.readProductPreferences().contrast == 0.25 : ! again.readMakerSwitches().news, true);
+                EXPECT_TRUE (copiesOf (file).isEmpty());
+            }
+            else
+            {
+                for (auto read : readOwnValue)
+                    EXPECT_FALSE (read);
+                EXPECT_EQ (copiesHolding (file, content), 1) << "the unusable file is not kept whole, once";
+            }
+        }
+
+        // Every copy kept holds one of the files, whole, and none replaced another.
+        if (! c.used)
+        {
+            EXPECT_EQ (copiesOf (file).size(), (int) c.contents.size());
+            for (const auto& content : c.contents)
+                EXPECT_EQ (copiesHolding (file, content), 1);
+        }
+    }
+}
+
+// A change that the running instance could not save stays its value (its own reads see it) and
+// goes to the file with the next save that succeeds, beside what other instances saved meanwhile.
+TEST (GlobalSettings, ValuesWhoseSaveFailedReachTheFileWithTheNextSaveThatCan)
+{
+    ScopedDataHome data ("settings-pending");
+    GlobalSettings settings;
+    const auto product = settings.getProductSettingsFile();
+    const auto maker = settings.getMakerSettingsFile();
+    writeFile (product, "<Brelix_GLOBAL_SETTINGS WindowSize=\"1.0\" Other=\"kept\"/>");
+    writeFile (maker, "<VELKMOOR_GLOBAL_SETTINGS VK-pn1=\"1\" Other=\"kept\"/>");
+
+    auto p = settings.readProductPreferences();
+    EXPECT_FALSE (settings.readMakerSwitches().swapMouseButtons);
+
+    {
+        testing_support::ScopedReadOnlyFolder readOnly (product.getParentDirectory());
+        ASSERT_TRUE (readOnly.isEffective) << "the settings folder could not be made read-only";
+
+        p.windowSize = 1.25;
+        EXPECT_FALSE (settings.writeProductPreference (p, GlobalSettings::windowSizeKey));
+        settings.loadMakerSettings();
+        settings.setMakerInt (GlobalSettings::leftHandedMouseKey, 1);
+        EXPECT_FALSE (settings.saveMakerSettings());
+
+        EXPECT_EQ (attribute (product, "WindowSize"), "1.0");
+        EXPECT_EQ (attribute (maker, "VK-LHMouse"), "<missing>");
+        EXPECT_TRUE (settings.readMakerSwitches().swapMouseButtons) << "the instance's own value, though no file holds it";
+        EXPECT_EQ (settings.readProductPreferences().windowSize, 1.25);
+    }
+
+    // Another instance saves a value of its own in between.
+    GlobalSettings other;
+    other.loadProductSettings();
+    other.setProductInt (GlobalSettings::midiChannelKey, 7);
+    ASSERT_TRUE (other.saveProductSettings());
+
+    p.contrast = 0.25;
+    ASSERT_TRUE (settings.writeProductPreference (p, GlobalSettings::contrastKey));
+    EXPECT_EQ (attribute (product, "WindowSize"), "1.25");
+    EXPECT_EQ (attribute (product, "Contrast"), "0.25");
+    EXPECT_EQ (attribute (product, "MIDIchannel"), "7");
+    EXPECT_EQ (attribute (product, "Other"), "kept");
+
+    settings.loadMakerSettings();
+    settings.setMakerInt (GlobalSettings::newsKey, 0);
+    ASSERT_TRUE (settings.saveMakerSettings());
+    EXPECT_EQ (attribute (maker, "VK-LHMouse"), "1");
+    EXPECT_EQ (attribute (maker, "VK-pn1"), "0");
+    EXPECT_EQ (attribute (maker, "Other"), "kept");
+
+    // Once saved, what the file holds counts again: another instance's later change is read.
+    other.loadProductSettings();
+    other.setProductDouble (GlobalSettings::windowSizeKey, 0.75);
+    ASSERT_TRUE (other.saveProductSettings());
+    EXPECT_EQ (settings.readProductPreferences().windowSize, 0.75);
 }

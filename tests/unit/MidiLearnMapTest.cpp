@@ -1,7 +1,9 @@
 #include "processor/MidiLearnMap.h"
 
 #include "processor/GlobalSettings.h"
+#include "processor/SafeXml.h"
 
+#include "ReadOnlyFolder.h"
 #include "ScopedDataHome.h"
 #include "StubProcessor.h"
 
@@ -258,6 +260,80 @@ TEST (MidiLearnMap, TheAudioThreadOnlyRaisesSavePending)
     auto written = juce::parseXML (file.loadFileAsString());
     ASSERT_NE (written, nullptr);
     EXPECT_EQ (written->getIntAttribute ("Vibrato", -1), 12);
+}
+
+// A file that cannot be read used to be ignored, and the first learn wrote over it: its bindings
+// were gone for good. It is kept aside first, whole, beside the copies of earlier ones.
+TEST (MidiLearnMap, AnUnreadableFileIsKeptAsideBeforeALearnWritesItsPlace)
+{
+    ScopedDataHome data ("midilearn-unreadable");
+    const auto file = LearnFixture::learnFile();
+    const juce::String bindings ("<Brelix_MidiLearn Glide=\"74\" FilterFrequency=\"71\" Vibrato=\"1\"/>");
+
+    const auto bytesOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    auto latin1 = bytesOf (bindings + "<!-- caf");
+    latin1.append ("\xe9 -->", 5);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "a Latin-1 byte in a comment", latin1 },
+        { "padded just over 1 MB", bytesOf (bindings + juce::String::repeatedString (" ", (int) marlo::maxXmlBytes + 1 - bindings.length())) },
+        { "malformed", bytesOf ("<Brelix_MidiLearn Glide=\"74\" FilterFrequency=\"71\" Vibrato=\"1\" <<<") },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        SmallProcessor processor;
+        MidiLearnMap map (processor);
+        map.resize();
+        EXPECT_FALSE (map.loadFile());
+        EXPECT_EQ (map.getControllerForParameter (glide), -1);
+
+        map.armLearning (vibrato);
+        map.handleControllerMessage (12, 127);
+        EXPECT_TRUE (map.savePendingChanges());
+        EXPECT_EQ (juce::parseXML (file)->getIntAttribute ("Vibrato"), 12);
+
+        // This file's copy and every earlier one, whole.
+        for (size_t k = 0; k <= i; ++k)
+        {
+            juce::MemoryBlock kept;
+            EXPECT_TRUE (marlo::movedAsideFileFor (file, (int) k + 1).loadFileAsData (kept));
+            EXPECT_EQ (kept, cases[k].bytes) << "copy " << k + 1;
+        }
+    }
+
+    // While it cannot be moved aside (a read-only folder), nothing is written in its place; the
+    // next write that can keeps it aside first.
+    ASSERT_TRUE (file.replaceWithData (latin1.getData(), latin1.getSize()));
+    SmallProcessor processor;
+    MidiLearnMap map (processor);
+    map.resize();
+    {
+        testing_support::ScopedReadOnlyFolder readOnly (file.getParentDirectory());
+        ASSERT_TRUE (readOnly.isEffective) << "the settings folder could not be made read-only";
+        EXPECT_FALSE (map.loadFile());
+        map.armLearning (vibrato);
+        map.handleControllerMessage (12, 127);
+        EXPECT_FALSE (map.savePendingChanges());
+    }
+    juce::MemoryBlock stuck;
+    file.loadFileAsData (stuck);
+    EXPECT_EQ (stuck, latin1);
+
+    EXPECT_TRUE (map.save());
+    EXPECT_EQ (juce::parseXML (file)->getIntAttribute ("Vibrato"), 12);
+    juce::MemoryBlock kept;
+    EXPECT_TRUE (marlo::movedAsideFileFor (file, (int) std::size (cases) + 1).loadFileAsData (kept));
+    EXPECT_EQ (kept, latin1);
 }
 
 // Run under ThreadSanitizer: one thread learns and follows controllers as block processing

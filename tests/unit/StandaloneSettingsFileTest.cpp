@@ -94,3 +94,29 @@ TEST (StandaloneSettingsFile, FileThatCannotBeMovedAsideIsNotRead)
     EXPECT_EQ (MarloStandaloneFilterApp::checkSettingsFile (file), Check::absent);
     folder.deleteRecursively();
 }
+
+// The copy of a damaged file used to be replaced by the next one's.
+TEST (StandaloneSettingsFile, EachDamagedFileKeepsACopyOfItsOwn)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("damaged-twice");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto file = optionsIn (folder).getDefaultFile();
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        const auto damaged = "<PROPERTIES><VALUE name=\"" + juce::String (i) + "\"";
+        ASSERT_TRUE (file.replaceWithText (damaged, false, false, nullptr));
+
+        juce::File keptAs;
+        EXPECT_EQ (MarloStandaloneFilterApp::checkSettingsFile (file, &keptAs), Check::movedAside);
+        EXPECT_EQ (keptAs, MarloStandaloneFilterApp::movedAsideFileFor (file, i));
+        EXPECT_TRUE (MarloStandaloneFilterApp::describeSettingsCheck (Check::movedAside, file, keptAs).contains (keptAs.getFullPathName()));
+    }
+
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ (MarloStandaloneFilterApp::movedAsideFileFor (file, i).loadFileAsString(),
+                   "<PROPERTIES><VALUE name=\"" + juce::String (i) + "\"");
+    EXPECT_EQ (MarloStandaloneFilterApp::movedAsideFileFor (file, 2), folder.getChildFile ("Brelix.settings.bad-2"));
+    folder.deleteRecursively();
+}

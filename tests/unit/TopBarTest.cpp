@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "MenuDescription.h"
+#include "ReadOnlyFolder.h"
 #include "ScriptedDialogs.h"
 #include "platform/PlatformLauncher.h"
 #include "platform/PlatformTrash.h"
@@ -788,6 +789,58 @@ TEST_F (TopBar, EachOptionReachesItsSettingAndWritesOnlyItsKey)
     EXPECT_TRUE (about.isVisible());
     EXPECT_EQ (about.getBounds(), window().getLocalBounds());
     EXPECT_EQ (about.getPanelBounds().getPosition(), juce::Point<int> (430, 177));
+}
+
+// A choice made while the settings folder cannot be written used to be dropped: the next save of
+// another key wrote the file without it, and the menu showed the file's value again. The running
+// instance keeps it, and the next save that succeeds writes it.
+TEST_F (TopBar, ChoicesMadeWhileTheSettingsCannotBeWrittenReachThemLater)
+{
+    openEditor();
+    const auto folder = processor->globalSettings.getSettingsFolder();
+
+    {
+        testing_support::ScopedReadOnlyFolder readOnly (folder);
+        ASSERT_TRUE (readOnly.isEffective) << "the settings folder could not be made read-only";
+
+        choose ("Show Notifications");
+        choose ("Accelerated Drawing (OpenGL)");
+        choose ("Window Size > 75%");
+        choose ("Appearance > Contrast > +10%");
+        waitForRecolouring();
+
+        EXPECT_FALSE (isTicked ("Show Notifications"));
+        EXPECT_TRUE (isTicked ("Accelerated Drawing (OpenGL)"));
+        EXPECT_TRUE (isTicked ("Window Size > 75%"));
+        EXPECT_TRUE (isTicked ("Appearance > Contrast > +10%"));
+
+        // The editor's own size, saved at closing.
+        editor->setSize (1650, 1073);
+        closeEditor();
+        EXPECT_DOUBLE_EQ (processor->windowScale, 1.5);
+        EXPECT_FALSE (productSettings() != nullptr && productSettings()->hasAttribute ("Contrast"));
+        EXPECT_FALSE (makerSettings() != nullptr && makerSettings()->hasAttribute ("VK-AccelerateGUI"));
+    }
+
+    // The next change to each file writes the earlier ones with it.
+    openEditor();
+    EXPECT_FALSE (isTicked ("Show Notifications")) << "a new window shows the instance's choice";
+    choose ("Appearance > Brightness > +5%");
+    waitForRecolouring();
+    auto product = productSettings();
+    ASSERT_NE (product, nullptr);
+    EXPECT_DOUBLE_EQ (product->getDoubleAttribute ("WindowSize"), 1.5);
+    EXPECT_NEAR (product->getDoubleAttribute ("Contrast"), 0.1, 1.0e-6);
+    EXPECT_NEAR (product->getDoubleAttribute ("Brightness"), 0.05, 1.0e-6);
+
+    choose ("Swap Mouse Buttons");
+    auto maker = makerSettings();
+    ASSERT_NE (maker, nullptr);
+    EXPECT_EQ (maker->getIntAttribute ("VK-pn1", -1), 0);
+    EXPECT_EQ (maker->getIntAttribute ("VK-AccelerateGUI", -1), 1);
+    EXPECT_EQ (maker->getIntAttribute ("VK-LHMouse", -1), 1);
+    choose ("Accelerated Drawing (OpenGL)");
+    EXPECT_EQ (makerSettings()->getIntAttribute ("VK-AccelerateGUI", -1), 0);
 }
 
 TEST_F (TopBar, TwoInstancesShareTheColoursWithoutUndoingEachOther)
