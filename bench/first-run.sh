@@ -136,7 +136,7 @@ for ((run = 1; run <= runs; ++run)); do
     echo "largest compiler process: $(cat "$root"/*.compiler-peak-kb 2>/dev/null | sort -n | tail -n1) kB at its peak"
     echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2-)"
   } >>"$report"
-  sed -n '5,$p' "$report"
+  sed -n '5,$p' "$report"  # the step lines were shown as they came
 
   for m in "${mounts[@]}"; do umount -R -l "$m" 2>/dev/null || true; done
   trap - EXIT
