@@ -27,7 +27,7 @@ else
 fi
 
 log="$log_dir/build.log"
-: >"$log"
+start_log "$log"
 if [ "$jobs" -eq 1 ]; then job_text="1 job"; else job_text="$jobs jobs"; fi
 stage "Building $what with $job_text (log: $log)"
 
