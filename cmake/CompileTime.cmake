@@ -6,8 +6,12 @@
 #
 # A precompiled header serves only compiles with the code-generation settings it was made with, so
 # a target that borrows one compiles as its owner does: position-independent and with hidden
-# symbols, which changes nothing for a static library or a test program. A compile that could not
-# use the header is an error, not a silent full parse.
+# symbols, which changes nothing for a static library or a test program, with the same macros,
+# and with debug information only where its owner has some (GCC refuses a header made without
+# debug information to a compile with it). A compile that could not use the header is an error, not
+# a silent full parse. The test Build.PrecompiledHeaderUsersAgreeWithTheirOwner checks every
+# compile that uses a precompiled header against its owner's, in every standard configuration
+# (cmake/CheckPrecompiledHeaders.cmake).
 
 # The product library's modules, as its JuceHeader.h includes them (without its
 # `using namespace juce` and project constants, which every file would then see).
@@ -44,6 +48,27 @@ function(brelix_borrow_precompiled_headers target owner)
     endif()
 endfunction()
 
+# Whether a Release build asks for debug information: CMake's Release flags carry none, the
+# scripts add -g (scripts/common.sh). The last of the flags' -g options decides, as for the compiler.
+set(_release_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_RELEASE}")
+separate_arguments(_release_flags UNIX_COMMAND "${_release_flags}")
+set(BRELIX_RELEASE_HAS_DEBUG_INFO OFF)
+foreach(flag IN LISTS _release_flags)
+    if(flag MATCHES "^-g(gdb)?0$")
+        set(BRELIX_RELEASE_HAS_DEBUG_INFO OFF)
+    elseif(flag MATCHES "^-g(gdb)?[1-3]?$" OR flag MATCHES "^-gdwarf(-[0-9]+)?$")
+        set(BRELIX_RELEASE_HAS_DEBUG_INFO ON)
+    endif()
+endforeach()
+
+# Line tables in place of full debug information, where a Release build has debug information at
+# all: in a Release build without it (CMake's own Release flags) nothing carries any.
+if(BRELIX_RELEASE_HAS_DEBUG_INFO)
+    set(BRELIX_RELEASE_LINE_TABLES "$<$<CONFIG:Release>:-g1>")
+else()
+    set(BRELIX_RELEASE_LINE_TABLES "")
+endif()
+
 # brelix_test_code(TARGET [TEST_PROGRAM]): TARGET's own code (a test program's, a benchmark's, a
 # tool's, the host programs' JUCE hosting code) is compiled at -O2 in a Release build, as before the
 # installed and the tested build were one, and with line tables only for debugging (a failure's
@@ -51,21 +76,22 @@ endfunction()
 # nearly half of the test programs' compile time. A unit or engine test program (TEST_PROGRAM) is
 # compiled at -O1: its own code sets up cases and checks results while the code under test runs
 # from the libraries, and -O1 takes a third less time than -O2 over its many test bodies. The
-# product and engine code they link keeps the product's -O3 and its full debug information.
+# product and engine code they link keeps the product's -O3 and its full debug information. (The
+# other configurations keep CMake's own levels for every target.)
 function(brelix_test_code target)
     cmake_parse_arguments(ARG "TEST_PROGRAM" "" "" ${ARGN})
     if(ARG_TEST_PROGRAM)
-        target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O1;-g1>")
+        target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O1>" ${BRELIX_RELEASE_LINE_TABLES})
     else()
-        target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O2;-g1>")
+        target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-O2>" ${BRELIX_RELEASE_LINE_TABLES})
     endif()
 endfunction()
 
 # JUCE's own code (its modules, its plug-in client code) keeps the product's optimisation, but in a
-# Release build carries line tables only: a backtrace through it still names files and lines, and
-# full debug information for JUCE's types made its largest module take a third longer to compile.
-# (Installed plug-ins are stripped either way.)
-set(BRELIX_JUCE_CODE_OPTIONS "$<$<CONFIG:Release>:-g1>")
+# Release build with debug information carries line tables only: a backtrace through it still names
+# files and lines, and full debug information for JUCE's types made its largest module take a third
+# longer to compile. (Installed plug-ins are stripped either way.)
+set(BRELIX_JUCE_CODE_OPTIONS ${BRELIX_RELEASE_LINE_TABLES})
 
 # brelix_unity_build(TARGET [ALONE FILE...]): compiles TARGET's sources in batches of eight, each
 # batch as one compile, which halves the test programs' compile time. In a batch, names at file

@@ -27,7 +27,7 @@ else
 fi
 
 log="$log_dir/build.log"
-: >"$log"
+start_log "$log"
 if [ "$jobs" -eq 1 ]; then job_text="1 job"; else job_text="$jobs jobs"; fi
 stage "Building $what with $job_text (log: $log)"
 
@@ -78,19 +78,9 @@ fi
 if grep -q '^ninja: no work to do' "$log"; then
   echo "    up to date"
 fi
-# Warnings in our own sources are shown; those from JUCE's and FST's headers stay in the log.
-# (With ccache's base folder set, the compiler names files relative to the build folder.)
-build_path="$(cd "$build_dir" && pwd)"
-own_warnings=()
-while IFS= read -r line; do
-  file="${line%%:*}"
-  [[ "$file" = /* ]] || file="$build_path/$file"
-  file="$(realpath -m "$file")"
-  if [[ "$file" = "$PWD/"* && "$file" != "$build_path/"* ]]; then
-    own_warnings+=("    ${file#"$PWD/"}:${line#*:}")
-  fi
-done < <(grep -E '^[^ ]+:[0-9]+:[0-9]+: warning:' "$log" | sort -u)
-if [ ${#own_warnings[@]} -gt 0 ]; then
+# Warnings in our own code are shown; those of JUCE's and FST's code stay in the log.
+own_warnings="$(scripts/own-warnings.sh "$log" "$build_dir")"
+if [ -n "$own_warnings" ]; then
   echo "    Compiler warnings in Brelix's sources:"
-  printf '%s\n' "${own_warnings[@]}"
+  printf '%s\n' "$own_warnings"
 fi

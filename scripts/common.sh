@@ -26,6 +26,27 @@ show_log_end() {
   echo "---- (the whole output is in $log) ----" >&2
 }
 
+# The logs of earlier runs kept beside each log: LOG.1 (the run before) to LOG.3.
+kept_logs=3
+
+# start_log LOG: starts LOG afresh for a run of its step, and keeps the earlier runs' logs beside
+# it: LOG becomes LOG.1, LOG.1 becomes LOG.2 and so on, and the oldest beyond LOG.$kept_logs is
+# dropped. A log of a run that did nothing (only the commands and Ninja's "no work to do") is not
+# kept, so that repeated runs with nothing to do never push a real run's output out.
+start_log() {
+  local log="$1" i
+  mkdir -p "$(dirname "$log")"
+  if [ -s "$log" ] && grep -qvE '^(\$ .*|\[0/[0-9]+\] Re-checking globbed directories\.\.\.|ninja: no work to do\.|)$' "$log"; then
+    for ((i = kept_logs - 1; i >= 1; i--)); do
+      if [ -f "$log.$i" ]; then
+        mv -f "$log.$i" "$log.$((i + 1))"
+      fi
+    done
+    mv -f "$log" "$log.1"
+  fi
+  : >"$log"
+}
+
 # run_logged LOG COMMAND...: runs COMMAND with its output appended to LOG; on failure shows the
 # log's end and returns COMMAND's status.
 run_logged() {
@@ -45,6 +66,8 @@ run_logged() {
 # Configures the build folder with Ninja when it is new, when the last configure failed, or when
 # the configure arguments differ from the last successful one. Afterwards CMake re-runs itself
 # from the build whenever a CMake file changes, so there is no need to configure on every call.
+# Sets configured_now when it configured.
+configured_now=false
 configure_if_needed() {
   local args=(-S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g)
   # Word splitting is wanted: BRELIX_CMAKE_ARGS holds several arguments.
@@ -64,7 +87,8 @@ configure_if_needed() {
     rm -f "$build_dir/CMakeCache.txt"
   fi
   rm -f "$stamp"
-  : >"$log_dir/configure.log"
+  start_log "$log_dir/configure.log"
   run_logged "$log_dir/configure.log" cmake "${args[@]}"
   printf '%s\n' "${args[*]}" >"$stamp"
+  configured_now=true
 }

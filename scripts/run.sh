@@ -26,7 +26,10 @@ source scripts/installed.sh
 scripts/setup.sh
 configure_if_needed
 # Brings the build files up to date with the CMake files first, so that the list of targets is
-# current.
+# current: in the configure step's log when it configured just now, else as a run of its own.
+if ! $configured_now; then
+  start_log "$log_dir/configure.log"
+fi
 run_logged "$log_dir/configure.log" cmake --build "$build_dir" --target build.ninja
 
 targets=(Brelix_VST3 Brelix_VST)

@@ -52,8 +52,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 log="$log_dir/setup.log"
-mkdir -p "$log_dir"
-: >"$log"
+start_log "$log"
 if [ ${#missing[@]} -eq 1 ]; then count="1 package"; else count="${#missing[@]} packages"; fi
 stage "Installing $count: ${missing[*]} (log: $log)"
 if [ ${#as_root[@]} -gt 0 ]; then

@@ -277,7 +277,7 @@ std::vector<std::uint8_t> encodeWav24 (const StereoResponse& response)
     std::vector<std::uint8_t> bytes;
     bytes.reserve (44 + dataBytes);
 
-    auto text = [&] (const char* s) { bytes.insert (bytes.end(), s, s + 4); };
+    auto text = [&] (const char* s) { for (int i = 0; i < 4; ++i) bytes.push_back ((std::uint8_t) s[i]); };
     auto u32 = [&] (std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back ((std::uint8_t) (v >> (8 * i))); };
     auto u16 = [&] (std::uint32_t v) { for (int i = 0; i < 2; ++i) bytes.push_back ((std::uint8_t) (v >> (8 * i))); };
 
