@@ -15,7 +15,8 @@
 # and reads off the packages apt installed, the build's and the tests' shares, the disk the build
 # folders, ccache and the installed files take, and the machine's load before and after each
 # step. One line per step goes to the terminal; WORK_FOLDER/run-N/report.txt has them all.
-# The base root (WORK_FOLDER/base) is made once and kept for later calls.
+# The base root (WORK_FOLDER/base) is made once and kept for later calls; it may be a link to
+# another work folder's, so that runs in several work folders (on different cores) share it.
 set -euo pipefail
 
 runs=1
@@ -56,7 +57,8 @@ for ((run = 1; run <= runs; ++run)); do
   report="$root/report.txt"
   echo "==> Run $run of $runs in $root (cores $cores, $jobs jobs)"
   rm -rf "$root"
-  cp -a "$base" "$root"
+  mkdir "$root"
+  cp -a "$base/." "$root/"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mounts=()
   # As on a booted system: /dev with what is mounted in it (/dev/pts, the shared-memory tmpfs).
