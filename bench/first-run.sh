@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures what the README's two commands cost a new user: on a new Debian 12 system (a minimal
-# root made by debootstrap, plus git and sudo), as a new user with sudo rights, from a fresh clone
-# of this repository, pinned to a few cores. Needs root (debootstrap, chroot) and the network.
+# root made by debootstrap, plus git, sudo and ca-certificates, which apt brings with git), as a
+# new user with sudo rights, from a fresh clone of this repository, pinned to a few cores. Needs
+# root (debootstrap, chroot) and the network.
 #
 #   sudo bench/first-run.sh [--runs N] [--cores LIST] [--jobs N] WORK_FOLDER
 #
