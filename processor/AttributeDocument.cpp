@@ -549,6 +549,20 @@ juce::int64 AttributeDocument::textBound (const juce::StringArray& reservedKeys,
 }
 
 //==================================================================================================
+namespace
+{
+/** What a file of the data folder held for its reader. */
+enum class AttributeFileReading
+{
+    read,       ///< a document
+    empty,      ///< a regular file of no bytes
+    unusable,   ///< a file that holds something that cannot be read: larger than the limit, not
+                ///< text, not of the form that AttributeDocument reads, or not readable by this user
+    absent      ///< nothing at the path, or no regular file (a folder, a pipe, a device)
+};
+
+/** Reads a regular file of at most maxBytes bytes whole, as text (UTF-8, or UTF-16 after its
+    byte-order mark), and parses it. */
 AttributeFileReading readAttributeFile (const juce::File& file, juce::int64 maxBytes, std::optional<AttributeDocument>& document)
 {
     document.reset();
@@ -581,6 +595,7 @@ AttributeFileReading readAttributeFile (const juce::File& file, juce::int64 maxB
 
     return AttributeFileReading::absent;
 }
+} // namespace
 
 KeptAttributeFile readKeepingUnusableAside (const juce::File& file, juce::int64 maxBytes, bool createIfAbsent,
                                             const std::function<bool (const AttributeDocument&)>& isUsable)

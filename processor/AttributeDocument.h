@@ -82,29 +82,18 @@ private:
 };
 
 //==================================================================================================
-/** What a file of the data folder held for its reader. */
-enum class AttributeFileReading
-{
-    read,       ///< a document
-    empty,      ///< a regular file of no bytes
-    unusable,   ///< a file that holds something that cannot be read: larger than the limit, not
-                ///< text, not of the form that AttributeDocument reads, or not readable by this user
-    absent      ///< nothing at the path, or no regular file (a folder, a pipe, a device)
-};
-
-/** Reads a regular file of at most maxBytes bytes whole, as text (UTF-8, or UTF-16 after its
-    byte-order mark), and parses it. */
-AttributeFileReading readAttributeFile (const juce::File& file, juce::int64 maxBytes, std::optional<AttributeDocument>& document);
-
 struct KeptAttributeFile
 {
     std::optional<AttributeDocument> document;  ///< what the file held, when it was read
     bool canBeReplaced = true;                  ///< false while a file that cannot be used is in its place
 };
 
-/** Reads a file of the data folder; a file that cannot be used (as readAttributeFile finds, or
-    a document that isUsable refuses) is kept aside (keepAside) and what then stands in its
-    place is read. When a missing file is to be created, it is created empty before each read.
+/** Reads a regular file of the data folder of at most maxBytes bytes whole, as text (UTF-8, or
+    UTF-16 after its byte-order mark), and parses it. A file that cannot be used (larger, not
+    text, not of the form that AttributeDocument reads, not readable by this user, or a document
+    that isUsable refuses) is kept aside (keepAside) and what then stands in its place is read;
+    nothing at the path, or no regular file there (a folder, a pipe, a device), gives no
+    document. When a missing file is to be created, it is created empty before each read.
     When the file cannot be kept aside, nothing is read and canBeReplaced is false: the caller
     must not save over it. */
 KeptAttributeFile readKeepingUnusableAside (const juce::File& file, juce::int64 maxBytes, bool createIfAbsent,

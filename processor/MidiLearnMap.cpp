@@ -272,7 +272,7 @@ void MidiLearnMap::load (const juce::XmlElement& element)
 std::unique_ptr<juce::XmlElement> MidiLearnMap::readFile()
 {
     auto kept = readKeepingUnusableAside (settings.getMidiLearnFile(), maxXmlBytes, false,
-                                                             [] (const AttributeDocument&) { return true; });
+                                          [] (const AttributeDocument&) { return true; });
     fileReplaceable = kept.canBeReplaced;
 
     if (! kept.document.has_value())
